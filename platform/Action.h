@@ -1,0 +1,58 @@
+#pragma once
+// One unit of scheduled work: an operation sent to one object (with at most
+// one argument fixed when the action is built), or an operation without
+// arguments sent to every member of a list, visiting the list as it stands
+// when the action starts.
+//
+//   auto step = platform::sendTo(&space, &FinSpace::stepRFin);
+//   auto shuffle = platform::sendTo(&shuffler, &Shuffler::shuffleList<Femagent>, &females);
+//   auto walk = platform::sendToEach(&females, &Femagent::stepfem);
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/List.h"
+
+namespace platform {
+
+class Action {
+ public:
+  virtual ~Action() = default;
+  virtual void perform() = 0;
+};
+
+namespace detail {
+class CallAction final : public Action {
+ public:
+  explicit CallAction(std::function<void()> call) : call_(std::move(call)) {}
+  void perform() override { call_(); }
+
+ private:
+  std::function<void()> call_;
+};
+}  // namespace detail
+
+template <class T, class R>
+std::unique_ptr<Action> sendTo(T* receiver, R (T::*operation)()) {
+  return std::make_unique<detail::CallAction>([receiver, operation] { (receiver->*operation)(); });
+}
+
+template <class T, class R, class P, class A>
+std::unique_ptr<Action> sendTo(T* receiver, R (T::*operation)(P), A argument) {
+  return std::make_unique<detail::CallAction>(
+      [receiver, operation, argument] { (receiver->*operation)(argument); });
+}
+
+template <class T, class R>
+std::unique_ptr<Action> sendToEach(const List<T>* list, R (T::*operation)()) {
+  return std::make_unique<detail::CallAction>(
+      [list, operation] { list->forEach([operation](T* member) { (member->*operation)(); }); });
+}
+
+// An action built from any callable, for the platform's own bookkeeping.
+inline std::unique_ptr<Action> callback(std::function<void()> call) {
+  return std::make_unique<detail::CallAction>(std::move(call));
+}
+
+}  // namespace platform

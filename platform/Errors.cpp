@@ -1,0 +1,53 @@
+#include "platform/Errors.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace platform {
+namespace {
+
+void report(const char* kind, std::string_view condition, std::string_view message, const char* trailer) {
+  std::string text = "*** event raised for ";
+  text += kind;
+  text += ": ";
+  text += condition;
+  text += '\n';
+  text += message;
+  if (message.empty() || message.back() != '\n') text += '\n';
+  text += trailer;
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void raiseError(std::string_view condition, std::string_view message) {
+  report("error", condition, message, "*** execution terminating due to error\n");
+  std::abort();
+}
+
+void raiseWarning(std::string_view condition, std::string_view message) {
+  report("warning", condition, message, "*** execution continuing...\n");
+}
+
+std::string format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list copy;
+  va_copy(copy, args);
+  const int needed = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  std::string out;
+  if (needed > 0) {
+    std::vector<char> buffer(static_cast<size_t>(needed) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), fmt, args);
+    out.assign(buffer.data(), static_cast<size_t>(needed));
+  }
+  va_end(args);
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+// Named conditions: the one way the system reports a failure.
+//
+// An error prints its report on standard error and ends the program
+// abnormally; a warning prints its report and returns. Reports look like
+//
+//   *** event raised for error: InvalidCombination
+//   FinSpace was created with an invalid size
+//   *** execution terminating due to error
+//
+// Single-threaded, like the rest of the program.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr std::string_view kInvalidCombination = "InvalidCombination";
+inline constexpr std::string_view kInvalidArgument = "InvalidArgument";
+inline constexpr std::string_view kSaveError = "SaveError";
+inline constexpr std::string_view kWarningMessage = "WarningMessage";
+
+// The message is printed as given; a line end is added when it has none.
+[[noreturn]] void raiseError(std::string_view condition, std::string_view message);
+void raiseWarning(std::string_view condition, std::string_view message);
+
+// printf-style formatting into a std::string, for building messages.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace platform

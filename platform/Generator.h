@@ -1,0 +1,100 @@
+#pragma once
+// The one pseudo-random stream of a run: MT19937 with its own seeding, and the
+// two uniform draws that every random decision of the model takes.
+//
+// Seeding fills state word k with seed * 69069^(17 + k) mod 2^32 and starts
+// output at word 1, so a reference MT19937 seeded the usual way does not
+// reproduce a run. The draws use no standard-library distribution: their
+// results must not change with the library version.
+#include <array>
+#include <cstdint>
+
+namespace platform {
+
+class MersenneTwister {
+ public:
+  static constexpr int kStateWords = 624;
+
+  // A seed of 0 raises "InvalidCombination".
+  explicit MersenneTwister(uint32_t seed);
+
+  uint32_t next() {
+    if (position_ >= kStateWords) regenerate();
+    ++consumed_;
+    return temper(state_[position_++]);
+  }
+
+  uint32_t getSeed() const { return seed_; }
+  // Outputs taken since seeding.
+  uint64_t getDrawsConsumed() const { return consumed_; }
+  const std::array<uint32_t, kStateWords>& getState() const { return state_; }
+  int getPosition() const { return position_; }
+
+ private:
+  static uint32_t temper(uint32_t y) {
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    y ^= y >> 18;
+    return y;
+  }
+  void regenerate();
+
+  std::array<uint32_t, kStateWords> state_{};
+  int position_ = 1;
+  uint32_t seed_;
+  uint64_t consumed_ = 0;
+};
+
+// Uniform integer draw over an inclusive range; the bounds may come in either
+// order. Virtual so that tests can hand the shuffler a draw of their own.
+class IntegerDraw {
+ public:
+  virtual ~IntegerDraw() = default;
+  virtual int32_t draw(int32_t minimum, int32_t maximum) = 0;
+};
+
+// Uniform real draw over a half-open range [min, max).
+class RealDraw {
+ public:
+  virtual ~RealDraw() = default;
+  virtual double draw(double minimum, double maximum) = 0;
+};
+
+class UniformIntegerDraw final : public IntegerDraw {
+ public:
+  explicit UniformIntegerDraw(MersenneTwister& generator) : generator_(generator) {}
+  // A range wider than 4294967294 raises "InvalidCombination".
+  int32_t draw(int32_t minimum, int32_t maximum) override;
+
+ private:
+  MersenneTwister& generator_;
+};
+
+class UniformRealDraw final : public RealDraw {
+ public:
+  explicit UniformRealDraw(MersenneTwister& generator) : generator_(generator) {}
+  double draw(double minimum, double maximum) override;
+
+ private:
+  MersenneTwister& generator_;
+};
+
+// The generator and its two draws, as the program and the model share them.
+struct RandomSource {
+  explicit RandomSource(uint32_t seed) : generator(seed), integers(generator), reals(generator) {}
+  RandomSource(const RandomSource&) = delete;
+  RandomSource& operator=(const RandomSource&) = delete;
+
+  MersenneTwister generator;
+  UniformIntegerDraw integers;
+  UniformRealDraw reals;
+};
+
+inline constexpr uint32_t kDefaultSeed = 321654789u;
+
+// The seed of a run: the default, or with vary-seed the process id times the
+// calendar time in seconds, low 32 bits.
+uint32_t chooseSeed(bool varySeed);
+
+}  // namespace platform

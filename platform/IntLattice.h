@@ -1,0 +1,45 @@
+#pragma once
+// A fixed W x H lattice of signed 32-bit cells, zero at creation, stored in
+// one contiguous row-major block (cell (x, y) at y * W + x). get and put do no
+// bounds check: callers pass wrapped coordinates.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+class IntLattice {
+ public:
+  // Returns null when W * H overflows or the cells cannot be allocated.
+  static std::unique_ptr<IntLattice> tryCreate(int32_t width, int32_t height);
+
+  int32_t getSizeX() const { return width_; }
+  int32_t getSizeY() const { return height_; }
+  int32_t get(int32_t x, int32_t y) const { return cells_[index(x, y)]; }
+  void put(int32_t x, int32_t y, int32_t value) { cells_[index(x, y)] = value; }
+
+  int32_t* data() { return cells_.get(); }
+  const int32_t* data() const { return cells_.get(); }
+  size_t cellCount() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_); }
+
+ private:
+  struct FreeCells {
+    void operator()(int32_t* cells) const;
+  };
+  using Cells = std::unique_ptr<int32_t[], FreeCells>;
+  IntLattice(int32_t width, int32_t height, Cells cells)
+      : width_(width), height_(height), cells_(std::move(cells)) {}
+  size_t index(int32_t x, int32_t y) const {
+    return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
+  }
+
+  int32_t width_;
+  int32_t height_;
+  Cells cells_;
+};
+
+// Whether W x H cells of the given size can be addressed at all (positive
+// sizes, no overflow of the byte count).
+bool latticeSizeFits(int32_t width, int32_t height, size_t cellBytes);
+
+}  // namespace platform
