@@ -1,0 +1,235 @@
+#include "platform/ProbeRegistry.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/Errors.h"
+
+namespace platform {
+namespace {
+
+// Display precision of reals in field entries.
+constexpr int kDisplayPrecision = 6;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view skipBlanks(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  return text.substr(i);
+}
+
+// Length of the longest decimal integer prefix (sign, digits); 0 when none.
+size_t integerPrefix(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t digitsFrom = i;
+  while (i < text.size() && isDigit(text[i])) ++i;
+  return i > digitsFrom ? i : 0;
+}
+
+// Length of the longest decimal real prefix (sign, digits, point, digits,
+// exponent); 0 when none. Hexadecimal forms, "nan" and "inf" are no decimal reals.
+size_t realPrefix(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    const size_t expFrom = j;
+    while (j < text.size() && isDigit(text[j])) ++j;
+    if (j > expFrom) i = j;
+  }
+  return i;
+}
+
+bool scanInteger(std::string_view text, long long minimum, unsigned long long maximum, long long& signedOut,
+                 unsigned long long& unsignedOut) {
+  text = skipBlanks(text);
+  const size_t length = integerPrefix(text);
+  if (length == 0) return false;
+  const std::string prefix(text.substr(0, length));
+  errno = 0;
+  if (prefix[0] == '-') {
+    const long long value = std::strtoll(prefix.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < minimum) return false;
+    signedOut = value;
+    unsignedOut = static_cast<unsigned long long>(value);
+    return minimum < 0 || value == 0;
+  }
+  const unsigned long long value = std::strtoull(prefix.c_str(), nullptr, 10);
+  if (errno == ERANGE || value > maximum) return false;
+  unsignedOut = value;
+  signedOut = static_cast<long long>(value);
+  return true;
+}
+
+template <class T>
+bool parseIntegral(std::string_view text, T& out) {
+  long long s = 0;
+  unsigned long long u = 0;
+  if (!scanInteger(text, static_cast<long long>(std::numeric_limits<T>::min()),
+                   static_cast<unsigned long long>(std::numeric_limits<T>::max()), s, u))
+    return false;
+  out = std::numeric_limits<T>::is_signed ? static_cast<T>(s) : static_cast<T>(u);
+  return true;
+}
+
+bool scanReal(std::string_view text, double& out) {
+  text = skipBlanks(text);
+  const size_t length = realPrefix(text);
+  if (length == 0) return false;
+  const std::string prefix(text.substr(0, length));
+  errno = 0;
+  const double value = std::strtod(prefix.c_str(), nullptr);
+  if (!std::isfinite(value)) return false;
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+std::string formatField(int8_t v) { return format("%d '%c'", v, static_cast<char>(v)); }
+std::string formatField(uint8_t v) { return format("%u '%c'", v, static_cast<char>(v)); }
+std::string formatField(int16_t v) { return format("%hd", v); }
+std::string formatField(uint16_t v) { return format("%hu", v); }
+std::string formatField(int32_t v) { return format("%d", v); }
+std::string formatField(uint32_t v) { return format("%u", v); }
+std::string formatField(long v) { return format("%ld", v); }
+std::string formatField(unsigned long v) { return format("%lu", v); }
+std::string formatField(float v) { return format("%.*g", kDisplayPrecision, static_cast<double>(v)); }
+std::string formatField(double v) { return format("%.*g", kDisplayPrecision, v); }
+std::string formatField(const std::optional<std::string>& v) { return v ? *v : std::string("<NULL>"); }
+std::string formatField(const Object* v) { return v ? std::string(v->className()) : std::string("nil"); }
+std::string formatPointerField(const void* v) { return format("0x%p", v); }
+
+bool parseField(std::string_view text, int8_t& out) { return parseIntegral(text, out); }
+bool parseField(std::string_view text, uint8_t& out) { return parseIntegral(text, out); }
+bool parseField(std::string_view text, int16_t& out) { return parseIntegral(text, out); }
+bool parseField(std::string_view text, uint16_t& out) { return parseIntegral(text, out); }
+bool parseField(std::string_view text, int32_t& out) { return parseIntegral(text, out); }
+bool parseField(std::string_view text, uint32_t& out) { return parseIntegral(text, out); }
+bool parseField(std::string_view text, long& out) { return parseIntegral(text, out); }
+bool parseField(std::string_view text, unsigned long& out) { return parseIntegral(text, out); }
+bool parseField(std::string_view text, float& out) {
+  double value = 0;
+  if (!scanReal(text, value)) return false;
+  if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+  out = static_cast<float>(value);
+  return true;
+}
+bool parseField(std::string_view text, double& out) { return scanReal(text, out); }
+bool parseField(std::string_view text, std::optional<std::string>& out) {
+  out = std::string(text);
+  return true;
+}
+
+std::string formatResult(int16_t v) { return format("%hd", v); }
+std::string formatResult(uint16_t v) { return format("%hu", v); }
+std::string formatResult(int32_t v) { return format("%d", v); }
+std::string formatResult(uint32_t v) { return format("%u", v); }
+std::string formatResult(long v) { return format("%ld", v); }
+std::string formatResult(unsigned long v) { return format("%lu", v); }
+std::string formatResult(float v) { return format("%f", static_cast<double>(v)); }
+std::string formatResult(double v) { return format("%f", v); }
+std::string formatResult(signed char v) { return format("%c", v); }
+std::string formatResult(unsigned char v) {
+  std::string text = format("%o", v);
+  if (v == 0) text += " (NO)";
+  if (v == 1) text += " (YES)";
+  return text;
+}
+std::string formatResult(const Object* v) { return v ? std::string(v->className()) : std::string("nil"); }
+
+int64_t argumentInteger(std::string_view text) {
+  long long s = 0;
+  unsigned long long u = 0;
+  if (!scanInteger(text, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max(), s, u)) return 0;
+  return s;
+}
+
+double argumentReal(std::string_view text) {
+  double value = 0;
+  return scanReal(text, value) ? value : 0.0;
+}
+
+namespace detail {
+std::vector<std::string> splitKeywords(std::string_view name) {
+  std::vector<std::string> keywords;
+  size_t from = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == ':') {
+      keywords.emplace_back(name.substr(from, i + 1 - from));
+      from = i + 1;
+    }
+  }
+  if (from < name.size()) keywords.emplace_back(name.substr(from));
+  return keywords;
+}
+}  // namespace detail
+
+ProbeRegistry::ProbeRegistry() {
+  add(ClassProbe{"Object", "", {}, {}});
+  add(ClassProbe{"Container", "Object", {}, {}});
+}
+
+bool ProbeRegistry::has(std::string_view className) const { return classes_.find(className) != classes_.end(); }
+
+void ProbeRegistry::add(ClassProbe probe) {
+  std::string name = probe.name;
+  classes_[name] = std::move(probe);
+}
+
+const ClassProbe* ProbeRegistry::find(std::string_view className) const {
+  auto it = classes_.find(className);
+  return it == classes_.end() ? nullptr : &it->second;
+}
+
+std::vector<const ClassProbe*> ProbeRegistry::chain(std::string_view className) const {
+  std::vector<const ClassProbe*> out;
+  for (const ClassProbe* c = find(className); c != nullptr && out.size() < 64; c = c->parent.empty() ? nullptr : find(c->parent))
+    out.push_back(c);
+  return out;
+}
+
+void ProbeRegistry::setParameterMap(std::string_view className, std::vector<std::string> fieldNames) {
+  parameterMaps_[std::string(className)] = std::move(fieldNames);
+}
+
+const FieldProbe* ProbeRegistry::findField(std::string_view className, std::string_view fieldName) const {
+  for (const ClassProbe* c : chain(className))
+    for (const FieldProbe& f : c->fields)
+      if (f.name == fieldName) return &f;
+  return nullptr;
+}
+
+std::vector<const FieldProbe*> ProbeRegistry::fieldList(std::string_view className) const {
+  std::vector<const FieldProbe*> out;
+  if (auto map = parameterMaps_.find(className); map != parameterMaps_.end()) {
+    for (const std::string& name : map->second)
+      if (const FieldProbe* f = findField(className, name)) out.push_back(f);
+    return out;
+  }
+  if (const ClassProbe* c = find(className))
+    for (const FieldProbe& f : c->fields) out.push_back(&f);
+  return out;
+}
+
+ProbeRegistry& probeRegistry() {
+  static ProbeRegistry registry;
+  return registry;
+}
+
+}  // namespace platform

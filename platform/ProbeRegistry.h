@@ -1,0 +1,270 @@
+#pragma once
+// The data side of probing: per class, its name, its parent in the class
+// chain, the fields it declares (in declaration order) and the operations it
+// implements (in order). Field values are read as text in the display formats
+// and written from text by the conversion rules; operations are called with
+// arguments given as text (or a dropped object) and answer a formatted result.
+// Parameter maps (the fields a parameter window shows) are registered per
+// class; a class without one gets its default list: its own fields.
+//
+// A class describes itself once, from inside (so private fields are reachable):
+//
+//   void Menagent::registerProbes(platform::ProbeRegistry& registry) {
+//     if (registry.has("Menagent")) return;
+//     platform::ClassProbeBuilder<Menagent> c("Menagent", "Agent");
+//     c.field("menFin", &Menagent::menFin).field("menGam", &Menagent::menGam)
+//      .field("x", &Menagent::x).field("y", &Menagent::y);
+//     c.operation("stepmen", &Menagent::stepmen).operation("getMenFin", &Menagent::getMenFin)
+//      .operation("setMenFin:", &Menagent::setMenFin) ...;
+//     registry.add(c.build());
+//   }
+//
+// No Qt here: the probe windows are built on top of this. Single-threaded.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/Object.h"
+
+namespace platform {
+
+// The kinds of value a probe distinguishes (they select display formats).
+enum class ProbeType {
+  Int8, UInt8, Int16, UInt16, Int32, UInt32, Long, ULong, Float, Double,
+  Text, ObjectRef, Pointer, Operation, Other, None
+};
+
+// Field display formats ("%d", "%u", "%hd", "%g" at precision 6, "<NULL>",
+// class name or "nil", "0x%p", "...").
+std::string formatField(int8_t v);
+std::string formatField(uint8_t v);
+std::string formatField(int16_t v);
+std::string formatField(uint16_t v);
+std::string formatField(int32_t v);
+std::string formatField(uint32_t v);
+std::string formatField(long v);
+std::string formatField(unsigned long v);
+std::string formatField(float v);
+std::string formatField(double v);
+std::string formatField(const std::optional<std::string>& v);
+std::string formatField(const Object* v);
+std::string formatPointerField(const void* v);
+
+// Conversions from entry text: leading blanks skipped, the longest valid
+// numeric prefix taken ("12abc" gives 12). Return false, leaving `out`
+// unchanged, when the text holds no valid value for the type (no number, or a
+// number outside the type's range).
+bool parseField(std::string_view text, int8_t& out);
+bool parseField(std::string_view text, uint8_t& out);
+bool parseField(std::string_view text, int16_t& out);
+bool parseField(std::string_view text, uint16_t& out);
+bool parseField(std::string_view text, int32_t& out);
+bool parseField(std::string_view text, uint32_t& out);
+bool parseField(std::string_view text, long& out);
+bool parseField(std::string_view text, unsigned long& out);
+bool parseField(std::string_view text, float& out);
+bool parseField(std::string_view text, double& out);
+bool parseField(std::string_view text, std::optional<std::string>& out);
+
+// Operation results ("%hd", "%d", "%ld", "%f", "%c", "%o (NO)/(YES)", class name, "none").
+std::string formatResult(int16_t v);
+std::string formatResult(uint16_t v);
+std::string formatResult(int32_t v);
+std::string formatResult(uint32_t v);
+std::string formatResult(long v);
+std::string formatResult(unsigned long v);
+std::string formatResult(float v);
+std::string formatResult(double v);
+std::string formatResult(signed char v);
+std::string formatResult(unsigned char v);
+std::string formatResult(const Object* v);
+
+// Operation arguments from entry text: the leading number, 0 when there is none.
+int64_t argumentInteger(std::string_view text);
+double argumentReal(std::string_view text);
+
+struct FieldProbe {
+  std::string name;
+  ProbeType type = ProbeType::Other;
+  bool editable = false;
+  std::function<std::string(const Object&)> read;
+  // Stores the converted text; false when the text holds no valid value (the
+  // caller reports it). Null for fields that cannot be edited.
+  std::function<bool(Object&, std::string_view)> write;
+  // Object-valued fields only: the referenced object, and storing a dropped one.
+  std::function<Object*(const Object&)> getObject;
+  std::function<void(Object&, Object*)> setObject;
+};
+
+struct ProbeArgument {
+  std::string text;
+  Object* object = nullptr;  // for object-valued arguments: the dropped object
+};
+
+struct OperationResult {
+  std::string text;          // shown in the result field
+  Object* object = nullptr;  // an object-valued result, for opening a window on it
+};
+
+struct OperationProbe {
+  std::string name;                   // keyword name, "setMenGam:"
+  std::vector<std::string> keywords;  // "addMenAgent:", "atX:", "Y:"; the whole name without arguments
+  std::vector<ProbeType> argumentTypes;
+  ProbeType resultType = ProbeType::None;
+  std::function<OperationResult(Object&, const std::vector<ProbeArgument>&)> call;
+};
+
+struct ClassProbe {
+  std::string name;
+  std::string parent;  // empty for the root of the chain
+  std::vector<FieldProbe> fields;
+  std::vector<OperationProbe> operations;
+};
+
+class ProbeRegistry {
+ public:
+  // Registers the platform's own base classes ("Object", "Container", ...).
+  ProbeRegistry();
+
+  bool has(std::string_view className) const;
+  void add(ClassProbe probe);
+  const ClassProbe* find(std::string_view className) const;
+  // Own class first, then each parent up to the root; unknown names end it.
+  std::vector<const ClassProbe*> chain(std::string_view className) const;
+
+  // The parameter map of a class: the named fields (of the class or its
+  // parents), in this order. Registering again replaces the map.
+  void setParameterMap(std::string_view className, std::vector<std::string> fieldNames);
+  // The registered map when there is one, else the class's own fields.
+  std::vector<const FieldProbe*> fieldList(std::string_view className) const;
+  // A field of the class or of a class up its chain.
+  const FieldProbe* findField(std::string_view className, std::string_view fieldName) const;
+
+ private:
+  std::map<std::string, ClassProbe, std::less<>> classes_;
+  std::map<std::string, std::vector<std::string>, std::less<>> parameterMaps_;
+};
+
+// The program's one store of field lists.
+ProbeRegistry& probeRegistry();
+
+namespace detail {
+
+template <class T>
+constexpr ProbeType probeTypeOf() {
+  using U = std::remove_cv_t<T>;
+  if constexpr (std::is_same_v<U, int8_t> || std::is_same_v<U, char>) return ProbeType::Int8;
+  else if constexpr (std::is_same_v<U, uint8_t>) return ProbeType::UInt8;
+  else if constexpr (std::is_same_v<U, int16_t>) return ProbeType::Int16;
+  else if constexpr (std::is_same_v<U, uint16_t>) return ProbeType::UInt16;
+  else if constexpr (std::is_same_v<U, int32_t>) return ProbeType::Int32;
+  else if constexpr (std::is_same_v<U, uint32_t>) return ProbeType::UInt32;
+  else if constexpr (std::is_same_v<U, long>) return ProbeType::Long;
+  else if constexpr (std::is_same_v<U, unsigned long>) return ProbeType::ULong;
+  else if constexpr (std::is_same_v<U, float>) return ProbeType::Float;
+  else if constexpr (std::is_same_v<U, double>) return ProbeType::Double;
+  else if constexpr (std::is_same_v<U, std::optional<std::string>>) return ProbeType::Text;
+  else if constexpr (std::is_pointer_v<U> && std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<U>>>)
+    return ProbeType::ObjectRef;
+  else if constexpr (std::is_pointer_v<U>) return ProbeType::Pointer;
+  else if constexpr (std::is_void_v<U>) return ProbeType::None;
+  else return ProbeType::Other;
+}
+
+std::vector<std::string> splitKeywords(std::string_view name);
+
+template <class A>
+A convertArgument(const ProbeArgument& argument) {
+  using U = std::remove_cvref_t<A>;
+  if constexpr (std::is_floating_point_v<U>) return static_cast<U>(argumentReal(argument.text));
+  else if constexpr (std::is_integral_v<U>) return static_cast<U>(argumentInteger(argument.text));
+  else if constexpr (std::is_pointer_v<U>) return dynamic_cast<U>(argument.object);
+  else static_assert(sizeof(U) == 0, "unsupported operation argument type");
+}
+
+template <class R>
+OperationResult makeResult(R value) {
+  using U = std::remove_cvref_t<R>;
+  if constexpr (std::is_pointer_v<U> && std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<U>>>) {
+    Object* object = const_cast<Object*>(static_cast<const Object*>(value));
+    return {formatResult(static_cast<const Object*>(value)), object};
+  } else {
+    return {formatResult(value), nullptr};
+  }
+}
+
+}  // namespace detail
+
+template <class C>
+class ClassProbeBuilder {
+ public:
+  ClassProbeBuilder(std::string name, std::string parent) {
+    probe_.name = std::move(name);
+    probe_.parent = std::move(parent);
+  }
+
+  template <class T>
+  ClassProbeBuilder& field(std::string name, T C::*member) {
+    FieldProbe f;
+    f.name = std::move(name);
+    f.type = detail::probeTypeOf<T>();
+    if constexpr (detail::probeTypeOf<T>() == ProbeType::ObjectRef) {
+      f.editable = false;
+      f.read = [member](const Object& o) { return formatField(static_cast<const Object*>(static_cast<const C&>(o).*member)); };
+      f.getObject = [member](const Object& o) -> Object* { return static_cast<const C&>(o).*member; };
+      f.setObject = [member](Object& o, Object* value) {
+        if (auto* typed = dynamic_cast<T>(value); typed || !value) static_cast<C&>(o).*member = typed;
+      };
+    } else if constexpr (detail::probeTypeOf<T>() == ProbeType::Pointer) {
+      f.editable = false;
+      f.read = [member](const Object& o) { return formatPointerField(static_cast<const void*>(static_cast<const C&>(o).*member)); };
+    } else if constexpr (detail::probeTypeOf<T>() == ProbeType::Other) {
+      f.editable = false;
+      f.read = [](const Object&) { return std::string("..."); };
+    } else {
+      f.editable = true;
+      f.read = [member](const Object& o) { return formatField(static_cast<const C&>(o).*member); };
+      f.write = [member](Object& o, std::string_view text) { return parseField(text, static_cast<C&>(o).*member); };
+    }
+    probe_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  template <class R, class... A>
+  ClassProbeBuilder& operation(std::string name, R (C::*method)(A...)) {
+    OperationProbe op;
+    op.keywords = detail::splitKeywords(name);
+    op.name = std::move(name);
+    op.argumentTypes = {detail::probeTypeOf<std::remove_cvref_t<A>>()...};
+    op.resultType = detail::probeTypeOf<R>();
+    op.call = [method](Object& o, const std::vector<ProbeArgument>& args) -> OperationResult {
+      return invoke(static_cast<C&>(o), method, args, std::index_sequence_for<A...>{});
+    };
+    probe_.operations.push_back(std::move(op));
+    return *this;
+  }
+
+  ClassProbe build() { return std::move(probe_); }
+
+ private:
+  template <class R, class... A, size_t... I>
+  static OperationResult invoke(C& object, R (C::*method)(A...), const std::vector<ProbeArgument>& args,
+                                std::index_sequence<I...>) {
+    if constexpr (std::is_void_v<R>) {
+      (object.*method)(detail::convertArgument<A>(args.at(I))...);
+      return {"none", nullptr};
+    } else {
+      return detail::makeResult<R>((object.*method)(detail::convertArgument<A>(args.at(I))...));
+    }
+  }
+
+  ClassProbe probe_;
+};
+
+}  // namespace platform
