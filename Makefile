@@ -1,7 +1,7 @@
 # finworld: one-command set-up on a Debian machine.
 #   make run   installs what is missing, builds, starts the program (ARGS=... passes options)
 #   make test  installs what is missing, builds, runs every test
-.PHONY: all deps build run test bench clean
+.PHONY: all deps fuzz-deps build run test test-sanitize bench fuzz clean
 
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-charts-dev libgl-dev fonts-dejavu-core \
@@ -33,6 +33,17 @@ run: build
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+# AddressSanitizer, UndefinedBehaviorSanitizer (float-cast-overflow included, every finding
+# fatal) and LeakSanitizer, over the whole suite. FINWORLD_SANITIZED asks the tests for small worlds.
+test-sanitize: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFINWORLD_SANITIZE=ON
+	cmake --build build-asan -j $(JOBS)
+	FINWORLD_SANITIZED=1 \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 bench: build
 	./build/finworld-bench
