@@ -2,13 +2,25 @@
 // The per-user window-geometry store: the file ".zelmoArchiver" in HOME,
 // keyed by application name, mode string and record name. Read once at
 // start-up (unless inhibited); a window tracked under a record name opens at
-// the recorded position; "Save" records the position of every open tracked
-// window and rewrites the file atomically, keeping all other entries.
+// the recorded position (and size, when one is on record); "Save" records the
+// position of every open tracked window and rewrites the file atomically,
+// keeping every other entry.
 //
 //   auto& store = platform::gui::GeometryStore::instance();
-//   store.configure("finworld", "default", homeFilePath, /*load=*/true);
+//   store.configure("finworld", "default", GeometryStore::defaultFilePath(), /*load=*/true);
 //   store.track(window, "panelWidget");   // moves it to the saved position
 //   store.saveOpenWindows();              // "SaveError" when it cannot write
+//
+// The file is JSON, indented, keys sorted:
+//   {"applications": {"finworld": {"default": {"panelWidget": {"x": 10, "y": 20}}}},
+//    "format": 1}
+// A missing, unreadable or malformed file gives no positions and no message;
+// it is left as it is until the next save, which starts from empty contents
+// when the file on disk is not a sound store.
+//
+// Positions are frame positions (QWidget::pos()) for both save and restore.
+// Single-threaded: the GUI thread only.
+#include <QJsonObject>
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
@@ -22,29 +34,37 @@ namespace platform::gui {
 
 class GeometryStore {
  public:
+  static constexpr int kFormatVersion = 1;
+
   static GeometryStore& instance();
 
   // The file to use (empty when HOME is unset), and whether to read it now.
+  // Without `load` no saved position applies for the whole run; a save still
+  // keeps the entries found in the file then.
   void configure(QString applicationName, QString modeString, QString filePath, bool load);
   // The path of ".zelmoArchiver" under $HOME, or empty without HOME.
   static QString defaultFilePath();
+  const QString& filePath() const { return filePath_; }
 
   struct Geometry {
     QPoint position;
     std::optional<QSize> size;
   };
+  // The geometry on record for the configured application and mode.
   std::optional<Geometry> recorded(const QString& recordName) const;
 
   // Applies a recorded geometry to `window` (before it is shown) and keeps
-  // the window for the next save, as long as it lives.
+  // the window for the next save, as long as it lives. Tracking a window
+  // again changes its record name.
   void track(QWidget* window, const QString& recordName);
   void untrack(QWidget* window);
 
-  // Records every open tracked window's position and rewrites the file.
-  // Raises "SaveError" ("Cannot open lisp archive %s") when it cannot write.
+  // Records every open (visible) tracked window's position and rewrites the
+  // file. Raises "SaveError" ("Cannot open lisp archive %s") when it cannot
+  // write the file.
   void saveOpenWindows();
 
-  // Forget everything (tests).
+  // Forget everything: configuration, contents and tracked windows (tests).
   void reset();
 
  private:
@@ -56,9 +76,9 @@ class GeometryStore {
   QString applicationName_;
   QString modeString_;
   QString filePath_;
+  // The "applications" object as read at start-up and after each save.
+  QJsonObject applications_;
   std::vector<Tracked> tracked_;
-  struct Impl;
-  // The file's parsed contents live in the implementation unit.
 };
 
 }  // namespace platform::gui
