@@ -1,0 +1,68 @@
+#include "model/Femagent.h"
+
+#include <cmath>
+
+#include "model/FinSpace.h"
+#include "model/ModelSwarm.h"
+
+namespace model {
+
+Femagent::Femagent() { registerProbes(platform::probeRegistry()); }
+
+Femagent* Femagent::stepfem() { return moveToBestSpot(); }
+
+// Precision. The four side values are doubles (lattice integers, exact). The
+// direction vector, its length and the unit vector are carried in extended
+// precision and the unit vector is compared with the thresholds in extended
+// precision: nothing of steps 2 to 4 is rounded to double. (The vector itself
+// is exact in either precision: half-integers of at most 34 bits.)
+int Femagent::directionClass(double finN, double finW, double finS, double finE) {
+  long double finDx = (static_cast<long double>(finE) - finW) * 0.5L - finW;
+  long double finDy = (static_cast<long double>(finN) - finS) * 0.5L - finS;
+  // A vector of no length would give 0/0, not a number, in both components,
+  // which falls in the middle column and row: class 5. It is taken directly.
+  if (finDx == 0.0L && finDy == 0.0L) return 5;
+  const long double len = std::sqrt(finDx * finDx + finDy * finDy);
+  finDx = finDx / len;
+  finDy = finDy / len;
+  const int column = finDx < -0.5L ? 0 : (finDx >= 0.5L ? 2 : 1);
+  const int row = finDy >= 0.5L ? 0 : (finDy < -0.5L ? 2 : 1);
+  return 1 + column + 3 * row;
+}
+
+Femagent* Femagent::moveToBestSpot() {
+  const double finN = finSpace->getFinAtXY(x, y + 1);
+  const double finW = finSpace->getFinAtXY(x - 1, y);
+  const double finS = finSpace->getFinAtXY(x, y - 1);
+  const double finE = finSpace->getFinAtXY(x + 1, y);
+  int cel = directionClass(finN, finW, finS, finE);
+  if (cel == 5) cel = modelSwarm->getRandomSource().integers.draw(1, 9);
+  const int32_t xm1 = finSpace->xnorm(x - 1);
+  const int32_t xp1 = finSpace->xnorm(x + 1);
+  const int32_t ym1 = finSpace->ynorm(y - 1);
+  const int32_t yp1 = finSpace->ynorm(y + 1);
+  // Columns x - 1, x, x + 1; rows y + 1, y, y - 1.
+  const int column = (cel - 1) % 3;
+  const int row = (cel - 1) / 3;
+  const int32_t newX = column == 0 ? xm1 : (column == 1 ? x : xp1);
+  const int32_t newY = row == 0 ? yp1 : (row == 1 ? y : ym1);
+  if (finSpace->getFemAgentAtXY(newX, newY) == nullptr) finSpace->moveFemAgentToXY(this, newX, newY);
+  return this;
+}
+
+Femagent* Femagent::drawSelfOn(platform::Raster* raster) {
+  if (raster != nullptr) raster->drawPointXYColor(x, y, kColour);
+  return this;
+}
+
+void Femagent::registerProbes(platform::ProbeRegistry& registry) {
+  if (registry.has("Femagent")) return;
+  platform::ClassProbeBuilder<Femagent> c("Femagent", "Agent");
+  c.field("x", &Femagent::x).field("y", &Femagent::y);
+  c.operation("stepfem", &Femagent::stepfem)
+      .operation("moveToBestSpot", &Femagent::moveToBestSpot)
+      .operation("drawSelfOn:", &Femagent::drawSelfOn);
+  registry.add(c.build());
+}
+
+}  // namespace model

@@ -1,0 +1,44 @@
+#pragma once
+// The female agent: once per tick (stepfem) it samples the four side values of
+// the field around its cell, turns them into one of nine direction classes and
+// steps to that cell of its 3 x 3 neighbourhood unless another female holds
+// it; a vector of no length takes one uniform integer draw from [1, 9] of the
+// model's shared draw. Its coordinates are written only by the field space.
+// Single-threaded.
+#include <cstdint>
+#include <string_view>
+
+#include "model/Agent.h"
+#include "platform/Raster.h"
+
+namespace model {
+
+class Femagent : public Agent {
+ public:
+  // Colour index of a female on the world raster.
+  static constexpr int kColour = 251;
+
+  Femagent();
+  std::string_view className() const override { return "Femagent"; }
+  static void registerProbes(platform::ProbeRegistry& registry);
+
+  Femagent* stepfem();
+  Femagent* moveToBestSpot();
+  // Fills the agent's cell in colour 251 (nothing for a null raster).
+  Femagent* drawSelfOn(platform::Raster* raster);
+
+  int32_t getX() const { return x; }
+  int32_t getY() const { return y; }
+
+  // The direction class (1 to 9) of the field values around a cell, before
+  // the random replacement of class 5. Exposed for the movement tests.
+  static int directionClass(double finN, double finW, double finS, double finE);
+
+ private:
+  friend class FinSpace;  // the add operation writes x and y
+
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+}  // namespace model

@@ -1,0 +1,100 @@
+#pragma once
+// The model's container: its parameters with their defaults, the field space,
+// the two agent lists (which, with the owners below, own every agent), the
+// shuffler, and the per-tick schedule.
+//
+//   platform::RandomSource random(platform::kDefaultSeed);
+//   model::ModelSwarm model(random);      // defaults; parameter map registered
+//   model.numMenAgents = 10;              // edits before the build
+//   model.buildObjects();                 // field space, males, one field update, females, shuffler
+//   model.buildActions();                 // modelActions (5 actions), modelSchedule (interval 1)
+//   platform::Activity* activity = model.activateIn(nullptr);   // or inside the observer
+//   activity->advanceUntil(3);            // ticks 0, 1, 2
+//
+// Every random decision takes the shared draws of `random`, in a fixed order:
+// per male x, y, menFin, menGam; per female x, y; then per tick the female
+// shuffle, the draws of the female moves, the male shuffle. Single-threaded.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "model/Femagent.h"
+#include "model/FinSpace.h"
+#include "model/Menagent.h"
+#include "model/Shuffler.h"
+#include "platform/ActionGroup.h"
+#include "platform/Activity.h"
+#include "platform/Container.h"
+#include "platform/Generator.h"
+#include "platform/List.h"
+#include "platform/ProbeRegistry.h"
+#include "platform/Schedule.h"
+
+namespace model {
+
+class ModelSwarm : public platform::Container {
+ public:
+  explicit ModelSwarm(platform::RandomSource& random);
+  ~ModelSwarm() override;
+  ModelSwarm(const ModelSwarm&) = delete;
+  ModelSwarm& operator=(const ModelSwarm&) = delete;
+
+  std::string_view className() const override { return "ModelSwarm"; }
+  static void registerProbes(platform::ProbeRegistry& registry);
+
+  // Builds the field space, both populations and the shuffler; once per model
+  // (a second call warns and does nothing).
+  ModelSwarm* buildObjects();
+  // One agent at a random cell, appended to its list (needs the field space).
+  ModelSwarm* addNewRandomMenAgent();
+  ModelSwarm* addNewRandomFemAgent();
+  ModelSwarm* MenAgentBirth(Menagent* agent);
+  ModelSwarm* FemAgentBirth(Femagent* agent);
+  FinSpace* getFinSpace() const { return finSpace; }
+  platform::List<Femagent>* getFemAgentList() const { return femagentList.get(); }
+  platform::List<Menagent>* getMenAgentList() const { return menagentList.get(); }
+  // Builds modelActions and modelSchedule; once, after buildObjects.
+  ModelSwarm* buildActions();
+  // Activates the model in `parent` (top level when null), then modelSchedule
+  // inside the model; returns the model's activity.
+  platform::Activity* activateIn(platform::Container* parent) override;
+
+  Shuffler* getShuffler() const { return shuffler; }
+  platform::ActionGroup* getModelActions() const { return modelActions.get(); }
+  platform::Schedule* getModelSchedule() const { return modelSchedule.get(); }
+  // The shared draws the model takes its random decisions from.
+  platform::RandomSource& getRandomSource() const { return random_; }
+
+  // --- parameters (read by buildObjects only) --------------------------------
+  int32_t numFemAgents = 50;
+  int32_t numMenAgents = 50;
+  int32_t minInitialFin = 800;
+  int32_t maxInitialFin = 2000;
+  double eps = 0.05;
+  double mingam = 0.0001;
+  double maxgam = 0.001;
+  double bef = 0.7;
+  double bem = 0.5;
+  double delt = 1.0;
+  int32_t worldXSize = 75;
+  int32_t worldYSize = 75;
+
+ private:
+  void reserveAgents(int32_t count, const char* countName, size_t agentBytes);
+
+  std::unique_ptr<platform::List<Femagent>> femagentList;
+  std::unique_ptr<platform::List<Menagent>> menagentList;
+  Shuffler* shuffler = nullptr;
+  FinSpace* finSpace = nullptr;
+  std::unique_ptr<platform::ActionGroup> modelActions;
+  std::unique_ptr<platform::Schedule> modelSchedule;
+
+  platform::RandomSource& random_;
+  std::unique_ptr<Shuffler> ownedShuffler_;
+  std::unique_ptr<FinSpace> ownedFinSpace_;
+  std::vector<std::unique_ptr<Femagent>> femagents_;
+  std::vector<std::unique_ptr<Menagent>> menagents_;
+};
+
+}  // namespace model

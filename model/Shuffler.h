@@ -1,0 +1,54 @@
+#pragma once
+// Puts an ordered list into a uniformly random order, in place: a backward
+// Fisher-Yates shuffle drawing k from [0, i] for i = n - 1 down to 1 from the
+// integer draw it was given (not owned). Two-phase creation:
+//
+//   Shuffler shuffler;
+//   shuffler.setUniformRandom(&random.integers)->createEnd();
+//   shuffler.shuffleList(&females);
+//
+// Single-threaded.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/Generator.h"
+#include "platform/List.h"
+#include "platform/Object.h"
+#include "platform/ProbeRegistry.h"
+
+namespace model {
+
+class Shuffler : public platform::Object {
+ public:
+  Shuffler();
+  std::string_view className() const override { return "Shuffler"; }
+  static void registerProbes(platform::ProbeRegistry& registry);
+
+  // A second call raises "InvalidArgument".
+  Shuffler* setUniformRandom(platform::IntegerDraw* draw);
+  // Without a source raises "InvalidCombination".
+  Shuffler* createEnd();
+
+  template <class T>
+  Shuffler* shuffleList(platform::List<T>* list) {
+    if (list == nullptr) return this;
+    if (uniformRandom == nullptr) createEnd();  // refuses a shuffler without a source
+    const size_t count = list->getCount();
+    if (count <= 1) return this;
+    for (size_t i = count - 1; i >= 1; --i) {
+      const size_t k = static_cast<size_t>(uniformRandom->draw(0, static_cast<int32_t>(i)));
+      T* member = list->atOffset(k);
+      list->atOffsetPut(k, list->atOffset(i));
+      list->atOffsetPut(i, member);
+    }
+    return this;
+  }
+
+  platform::IntegerDraw* getUniformRandom() const { return uniformRandom; }
+
+ private:
+  platform::IntegerDraw* uniformRandom = nullptr;
+};
+
+}  // namespace model
