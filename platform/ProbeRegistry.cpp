@@ -1,11 +1,11 @@
 #include "platform/ProbeRegistry.h"
 
 #include <cerrno>
-#include <cinttypes>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <locale.h>
 
 #include "platform/Errors.h"
 
@@ -55,52 +55,96 @@ size_t realPrefix(std::string_view text) {
   return i;
 }
 
-bool scanInteger(std::string_view text, long long minimum, unsigned long long maximum, long long& signedOut,
+enum class Scan { kNoNumber, kOutOfRange, kValue };
+
+// The "C" locale, so that a decimal point is a point whatever the user's
+// LC_NUMERIC (the windowing library adopts the user's locale at start-up).
+locale_t cLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+float strtoReal(const char* text, float*) { return strtof_l(text, nullptr, cLocale()); }
+double strtoReal(const char* text, double*) { return strtod_l(text, nullptr, cLocale()); }
+long double strtoReal(const char* text, long double*) { return strtold_l(text, nullptr, cLocale()); }
+
+// The leading decimal real. Overflow is out of range ("1e999" is no double);
+// a value too small to hold rounds toward zero as any decimal real does.
+template <class T>
+Scan scanReal(std::string_view text, T& out) {
+  text = skipBlanks(text);
+  const size_t length = realPrefix(text);
+  if (length == 0) return Scan::kNoNumber;
+  const std::string prefix(text.substr(0, length));
+  const T value = strtoReal(prefix.c_str(), static_cast<T*>(nullptr));
+  if (!std::isfinite(value)) return Scan::kOutOfRange;
+  out = value;
+  return Scan::kValue;
+}
+
+// "%g" and "%f" without the locale's decimal separator.
+template <class T>
+std::string realText(T v, std::chars_format style, int precision) {
+  // The longest "%f" text of a long double (about 4940 characters) fits.
+  char buffer[5000];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, style, precision);
+  return std::string(buffer, result.ptr);
+}
+
+// The leading decimal integer, checked against [minimum, maximum].
+Scan scanInteger(std::string_view text, long long minimum, unsigned long long maximum, long long& signedOut,
                  unsigned long long& unsignedOut) {
   text = skipBlanks(text);
   const size_t length = integerPrefix(text);
-  if (length == 0) return false;
+  if (length == 0) return Scan::kNoNumber;
   const std::string prefix(text.substr(0, length));
   errno = 0;
   if (prefix[0] == '-') {
     const long long value = std::strtoll(prefix.c_str(), nullptr, 10);
-    if (errno == ERANGE || value < minimum) return false;
+    if (errno == ERANGE || value < minimum) return Scan::kOutOfRange;
     signedOut = value;
     unsignedOut = static_cast<unsigned long long>(value);
-    return minimum < 0 || value == 0;
+    return Scan::kValue;
   }
   const unsigned long long value = std::strtoull(prefix.c_str(), nullptr, 10);
-  if (errno == ERANGE || value > maximum) return false;
+  if (errno == ERANGE || value > maximum) return Scan::kOutOfRange;
   unsignedOut = value;
   signedOut = static_cast<long long>(value);
-  return true;
+  return Scan::kValue;
+}
+
+template <class T>
+Scan scanIntegral(std::string_view text, T& out) {
+  long long s = 0;
+  unsigned long long u = 0;
+  const Scan scan = scanInteger(text, static_cast<long long>(std::numeric_limits<T>::min()),
+                                static_cast<unsigned long long>(std::numeric_limits<T>::max()), s, u);
+  if (scan == Scan::kValue) out = std::numeric_limits<T>::is_signed ? static_cast<T>(s) : static_cast<T>(u);
+  return scan;
 }
 
 template <class T>
 bool parseIntegral(std::string_view text, T& out) {
-  long long s = 0;
-  unsigned long long u = 0;
-  if (!scanInteger(text, static_cast<long long>(std::numeric_limits<T>::min()),
-                   static_cast<unsigned long long>(std::numeric_limits<T>::max()), s, u))
-    return false;
-  out = std::numeric_limits<T>::is_signed ? static_cast<T>(s) : static_cast<T>(u);
+  return scanIntegral(text, out) == Scan::kValue;
+}
+
+// Arguments: no number is 0, a number out of range refuses the call.
+template <class T>
+bool argumentFrom(Scan scan, T& value, T& out) {
+  if (scan == Scan::kOutOfRange) return false;
+  out = scan == Scan::kValue ? value : T{};
   return true;
 }
 
-bool scanReal(std::string_view text, double& out) {
-  text = skipBlanks(text);
-  const size_t length = realPrefix(text);
-  if (length == 0) return false;
-  const std::string prefix(text.substr(0, length));
-  errno = 0;
-  const double value = std::strtod(prefix.c_str(), nullptr);
-  if (!std::isfinite(value)) return false;
-  out = value;
-  return true;
+template <class T>
+bool parseIntegralArgument(std::string_view text, T& out) {
+  T value{};
+  return argumentFrom(scanIntegral(text, value), value, out);
 }
 
 }  // namespace
 
+std::string formatField(char v) { return formatField(static_cast<int8_t>(v)); }
 std::string formatField(int8_t v) { return format("%d '%c'", v, static_cast<char>(v)); }
 std::string formatField(uint8_t v) { return format("%u '%c'", v, static_cast<char>(v)); }
 std::string formatField(int16_t v) { return format("%hd", v); }
@@ -109,12 +153,13 @@ std::string formatField(int32_t v) { return format("%d", v); }
 std::string formatField(uint32_t v) { return format("%u", v); }
 std::string formatField(long v) { return format("%ld", v); }
 std::string formatField(unsigned long v) { return format("%lu", v); }
-std::string formatField(float v) { return format("%.*g", kDisplayPrecision, static_cast<double>(v)); }
-std::string formatField(double v) { return format("%.*g", kDisplayPrecision, v); }
+std::string formatField(float v) { return formatField(static_cast<double>(v)); }
+std::string formatField(double v) { return realText(v, std::chars_format::general, kDisplayPrecision); }
 std::string formatField(const std::optional<std::string>& v) { return v ? *v : std::string("<NULL>"); }
 std::string formatField(const Object* v) { return v ? std::string(v->className()) : std::string("nil"); }
 std::string formatPointerField(const void* v) { return format("0x%p", v); }
 
+bool parseField(std::string_view text, char& out) { return parseIntegral(text, out); }
 bool parseField(std::string_view text, int8_t& out) { return parseIntegral(text, out); }
 bool parseField(std::string_view text, uint8_t& out) { return parseIntegral(text, out); }
 bool parseField(std::string_view text, int16_t& out) { return parseIntegral(text, out); }
@@ -123,27 +168,25 @@ bool parseField(std::string_view text, int32_t& out) { return parseIntegral(text
 bool parseField(std::string_view text, uint32_t& out) { return parseIntegral(text, out); }
 bool parseField(std::string_view text, long& out) { return parseIntegral(text, out); }
 bool parseField(std::string_view text, unsigned long& out) { return parseIntegral(text, out); }
-bool parseField(std::string_view text, float& out) {
-  double value = 0;
-  if (!scanReal(text, value)) return false;
-  if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) return false;
-  out = static_cast<float>(value);
-  return true;
-}
-bool parseField(std::string_view text, double& out) { return scanReal(text, out); }
+bool parseField(std::string_view text, float& out) { return scanReal(text, out) == Scan::kValue; }
+bool parseField(std::string_view text, double& out) { return scanReal(text, out) == Scan::kValue; }
 bool parseField(std::string_view text, std::optional<std::string>& out) {
   out = std::string(text);
   return true;
 }
 
+std::string formatResult(char v) { return format("%c", v); }
 std::string formatResult(int16_t v) { return format("%hd", v); }
 std::string formatResult(uint16_t v) { return format("%hu", v); }
 std::string formatResult(int32_t v) { return format("%d", v); }
 std::string formatResult(uint32_t v) { return format("%u", v); }
 std::string formatResult(long v) { return format("%ld", v); }
 std::string formatResult(unsigned long v) { return format("%lu", v); }
-std::string formatResult(float v) { return format("%f", static_cast<double>(v)); }
-std::string formatResult(double v) { return format("%f", v); }
+std::string formatResult(long long v) { return format("%lld", v); }
+std::string formatResult(unsigned long long v) { return format("%llu", v); }
+std::string formatResult(float v) { return formatResult(static_cast<double>(v)); }
+std::string formatResult(double v) { return realText(v, std::chars_format::fixed, 6); }
+std::string formatResult(long double v) { return realText(v, std::chars_format::fixed, 6); }
 std::string formatResult(signed char v) { return format("%c", v); }
 std::string formatResult(unsigned char v) {
   std::string text = format("%o", v);
@@ -153,16 +196,44 @@ std::string formatResult(unsigned char v) {
 }
 std::string formatResult(const Object* v) { return v ? std::string(v->className()) : std::string("nil"); }
 
+bool parseArgument(std::string_view text, char& out) { return parseIntegralArgument(text, out); }
+bool parseArgument(std::string_view text, int8_t& out) { return parseIntegralArgument(text, out); }
+bool parseArgument(std::string_view text, uint8_t& out) { return parseIntegralArgument(text, out); }
+bool parseArgument(std::string_view text, int16_t& out) { return parseIntegralArgument(text, out); }
+bool parseArgument(std::string_view text, uint16_t& out) { return parseIntegralArgument(text, out); }
+bool parseArgument(std::string_view text, int32_t& out) { return parseIntegralArgument(text, out); }
+bool parseArgument(std::string_view text, uint32_t& out) { return parseIntegralArgument(text, out); }
+bool parseArgument(std::string_view text, long& out) { return parseIntegralArgument(text, out); }
+bool parseArgument(std::string_view text, unsigned long& out) { return parseIntegralArgument(text, out); }
+bool parseArgument(std::string_view text, long long& out) { return parseIntegralArgument(text, out); }
+bool parseArgument(std::string_view text, unsigned long long& out) { return parseIntegralArgument(text, out); }
+bool parseArgument(std::string_view text, bool& out) {
+  long long value = 0;
+  if (!parseIntegralArgument(text, value)) return false;
+  out = value != 0;
+  return true;
+}
+bool parseArgument(std::string_view text, float& out) {
+  float value = 0;
+  return argumentFrom(scanReal(text, value), value, out);
+}
+bool parseArgument(std::string_view text, double& out) {
+  double value = 0;
+  return argumentFrom(scanReal(text, value), value, out);
+}
+bool parseArgument(std::string_view text, long double& out) {
+  long double value = 0;
+  return argumentFrom(scanReal(text, value), value, out);
+}
+
 int64_t argumentInteger(std::string_view text) {
-  long long s = 0;
-  unsigned long long u = 0;
-  if (!scanInteger(text, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max(), s, u)) return 0;
-  return s;
+  long long value = 0;
+  return parseArgument(text, value) ? value : 0;
 }
 
 double argumentReal(std::string_view text) {
   double value = 0;
-  return scanReal(text, value) ? value : 0.0;
+  return parseArgument(text, value) ? value : 0.0;
 }
 
 namespace detail {

@@ -19,6 +19,9 @@
 //     registry.add(c.build());
 //   }
 //
+// Conversions never depend on the process's locale: "0.5" is one half
+// whatever LC_NUMERIC says, and reals are always shown with a point.
+//
 // No Qt here: the probe windows are built on top of this. Single-threaded.
 #include <cstdint>
 #include <functional>
@@ -27,7 +30,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/Object.h"
@@ -42,6 +47,7 @@ enum class ProbeType {
 
 // Field display formats ("%d", "%u", "%hd", "%g" at precision 6, "<NULL>",
 // class name or "nil", "0x%p", "...").
+std::string formatField(char v);
 std::string formatField(int8_t v);
 std::string formatField(uint8_t v);
 std::string formatField(int16_t v);
@@ -60,6 +66,7 @@ std::string formatPointerField(const void* v);
 // numeric prefix taken ("12abc" gives 12). Return false, leaving `out`
 // unchanged, when the text holds no valid value for the type (no number, or a
 // number outside the type's range).
+bool parseField(std::string_view text, char& out);
 bool parseField(std::string_view text, int8_t& out);
 bool parseField(std::string_view text, uint8_t& out);
 bool parseField(std::string_view text, int16_t& out);
@@ -73,19 +80,42 @@ bool parseField(std::string_view text, double& out);
 bool parseField(std::string_view text, std::optional<std::string>& out);
 
 // Operation results ("%hd", "%d", "%ld", "%f", "%c", "%o (NO)/(YES)", class name, "none").
+std::string formatResult(char v);
 std::string formatResult(int16_t v);
 std::string formatResult(uint16_t v);
 std::string formatResult(int32_t v);
 std::string formatResult(uint32_t v);
 std::string formatResult(long v);
 std::string formatResult(unsigned long v);
+std::string formatResult(long long v);
+std::string formatResult(unsigned long long v);
 std::string formatResult(float v);
 std::string formatResult(double v);
+std::string formatResult(long double v);
 std::string formatResult(signed char v);
 std::string formatResult(unsigned char v);
 std::string formatResult(const Object* v);
 
-// Operation arguments from entry text: the leading number, 0 when there is none.
+// Operation arguments from entry text: the leading number, 0 when there is
+// none. False, leaving `out` unchanged, only when the text starts with a
+// number the argument's type cannot hold (it would wrap or overflow).
+bool parseArgument(std::string_view text, char& out);
+bool parseArgument(std::string_view text, int8_t& out);
+bool parseArgument(std::string_view text, uint8_t& out);
+bool parseArgument(std::string_view text, int16_t& out);
+bool parseArgument(std::string_view text, uint16_t& out);
+bool parseArgument(std::string_view text, int32_t& out);
+bool parseArgument(std::string_view text, uint32_t& out);
+bool parseArgument(std::string_view text, long& out);
+bool parseArgument(std::string_view text, unsigned long& out);
+bool parseArgument(std::string_view text, long long& out);
+bool parseArgument(std::string_view text, unsigned long long& out);
+bool parseArgument(std::string_view text, float& out);
+bool parseArgument(std::string_view text, double& out);
+bool parseArgument(std::string_view text, long double& out);
+bool parseArgument(std::string_view text, bool& out);
+// The leading number of the text as a 64-bit integer or a double, 0 when
+// there is none or when it does not fit.
 int64_t argumentInteger(std::string_view text);
 double argumentReal(std::string_view text);
 
@@ -97,9 +127,10 @@ struct FieldProbe {
   // Stores the converted text; false when the text holds no valid value (the
   // caller reports it). Null for fields that cannot be edited.
   std::function<bool(Object&, std::string_view)> write;
-  // Object-valued fields only: the referenced object, and storing a dropped one.
+  // Object-valued fields only: the referenced object, and storing a dropped
+  // one (false, field unchanged, when the object is not of the field's class).
   std::function<Object*(const Object&)> getObject;
-  std::function<void(Object&, Object*)> setObject;
+  std::function<bool(Object&, Object*)> setObject;
 };
 
 struct ProbeArgument {
@@ -108,8 +139,15 @@ struct ProbeArgument {
 };
 
 struct OperationResult {
+  OperationResult() = default;
+  OperationResult(std::string shown, Object* result = nullptr) : text(std::move(shown)), object(result) {}
+
   std::string text;          // shown in the result field
   Object* object = nullptr;  // an object-valued result, for opening a window on it
+  // Set when the operation was not called: the argument (0-based) that could
+  // not be converted (a number out of the argument's range, or a missing
+  // object or one of the wrong class).
+  std::optional<size_t> refusedArgument;
 };
 
 struct OperationProbe {
@@ -158,7 +196,7 @@ namespace detail {
 
 template <class T>
 constexpr ProbeType probeTypeOf() {
-  using U = std::remove_cv_t<T>;
+  using U = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<U, int8_t> || std::is_same_v<U, char>) return ProbeType::Int8;
   else if constexpr (std::is_same_v<U, uint8_t>) return ProbeType::UInt8;
   else if constexpr (std::is_same_v<U, int16_t>) return ProbeType::Int16;
@@ -177,25 +215,72 @@ constexpr ProbeType probeTypeOf() {
   else return ProbeType::Other;
 }
 
+// Arguments: an object taken by reference is an object argument too.
+template <class A>
+constexpr ProbeType argumentTypeOf() {
+  if constexpr (std::is_reference_v<A> && std::is_base_of_v<Object, std::remove_cvref_t<A>>) return ProbeType::ObjectRef;
+  else return probeTypeOf<A>();
+}
+
+template <class T>
+constexpr bool isObjectPointer() {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (std::is_pointer_v<U>) return std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<U>>>;
+  else return false;
+}
+
 std::vector<std::string> splitKeywords(std::string_view name);
 
+// An argument as the operation takes it; objects are held by pointer (also
+// for reference parameters) and are never null.
 template <class A>
-A convertArgument(const ProbeArgument& argument) {
+using StoredArgument = std::conditional_t<std::is_reference_v<A> && std::is_class_v<std::remove_cvref_t<A>>,
+                                          std::remove_reference_t<A>*, std::remove_cvref_t<A>>;
+
+template <class A>
+std::optional<StoredArgument<A>> convertArgument(const ProbeArgument& argument) {
   using U = std::remove_cvref_t<A>;
-  if constexpr (std::is_floating_point_v<U>) return static_cast<U>(argumentReal(argument.text));
-  else if constexpr (std::is_integral_v<U>) return static_cast<U>(argumentInteger(argument.text));
-  else if constexpr (std::is_pointer_v<U>) return dynamic_cast<U>(argument.object);
-  else static_assert(sizeof(U) == 0, "unsupported operation argument type");
+  if constexpr (std::is_arithmetic_v<U>) {
+    U value{};
+    if (!parseArgument(argument.text, value)) return std::nullopt;
+    return value;
+  } else if constexpr (std::is_pointer_v<U> && std::is_class_v<std::remove_pointer_t<U>>) {
+    auto* typed = dynamic_cast<U>(argument.object);
+    if (typed == nullptr) return std::nullopt;
+    return typed;
+  } else if constexpr (std::is_reference_v<A> && std::is_class_v<U>) {
+    auto* typed = dynamic_cast<std::remove_reference_t<A>*>(argument.object);
+    if (typed == nullptr) return std::nullopt;
+    return typed;
+  } else {
+    static_assert(sizeof(U) == 0, "unsupported operation argument type");
+  }
+}
+
+template <class A>
+decltype(auto) passArgument(StoredArgument<A>& stored) {
+  if constexpr (std::is_reference_v<A> && std::is_class_v<std::remove_cvref_t<A>>) return static_cast<A>(*stored);
+  else return static_cast<std::remove_cvref_t<A>>(stored);
 }
 
 template <class R>
-OperationResult makeResult(R value) {
+OperationResult makeResult(R&& value) {
   using U = std::remove_cvref_t<R>;
-  if constexpr (std::is_pointer_v<U> && std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<U>>>) {
+  if constexpr (isObjectPointer<U>()) {
     Object* object = const_cast<Object*>(static_cast<const Object*>(value));
     return {formatResult(static_cast<const Object*>(value)), object};
-  } else {
+  } else if constexpr (std::is_base_of_v<Object, U>) {
+    // An object handed back by reference.
+    Object* object = const_cast<Object*>(static_cast<const Object*>(&value));
+    return {formatResult(static_cast<const Object*>(object)), object};
+  } else if constexpr (std::is_same_v<U, bool>) {
+    return {formatResult(static_cast<unsigned char>(value)), nullptr};
+  } else if constexpr (requires { formatResult(value); }) {
     return {formatResult(value), nullptr};
+  } else if constexpr (std::is_pointer_v<U>) {
+    return {formatPointerField(static_cast<const void*>(value)), nullptr};
+  } else {
+    return {"...", nullptr};
   }
 }
 
@@ -217,9 +302,14 @@ class ClassProbeBuilder {
     if constexpr (detail::probeTypeOf<T>() == ProbeType::ObjectRef) {
       f.editable = false;
       f.read = [member](const Object& o) { return formatField(static_cast<const Object*>(static_cast<const C&>(o).*member)); };
-      f.getObject = [member](const Object& o) -> Object* { return static_cast<const C&>(o).*member; };
+      f.getObject = [member](const Object& o) -> Object* {
+        return const_cast<Object*>(static_cast<const Object*>(static_cast<const C&>(o).*member));
+      };
       f.setObject = [member](Object& o, Object* value) {
-        if (auto* typed = dynamic_cast<T>(value); typed || !value) static_cast<C&>(o).*member = typed;
+        auto* typed = dynamic_cast<T>(value);
+        if (value != nullptr && typed == nullptr) return false;
+        static_cast<C&>(o).*member = typed;
+        return true;
       };
     } else if constexpr (detail::probeTypeOf<T>() == ProbeType::Pointer) {
       f.editable = false;
@@ -238,30 +328,58 @@ class ClassProbeBuilder {
 
   template <class R, class... A>
   ClassProbeBuilder& operation(std::string name, R (C::*method)(A...)) {
-    OperationProbe op;
-    op.keywords = detail::splitKeywords(name);
-    op.name = std::move(name);
-    op.argumentTypes = {detail::probeTypeOf<std::remove_cvref_t<A>>()...};
-    op.resultType = detail::probeTypeOf<R>();
-    op.call = [method](Object& o, const std::vector<ProbeArgument>& args) -> OperationResult {
-      return invoke(static_cast<C&>(o), method, args, std::index_sequence_for<A...>{});
-    };
-    probe_.operations.push_back(std::move(op));
-    return *this;
+    return addOperation<R, A...>(std::move(name), [method](C& object, auto&&... args) -> decltype(auto) {
+      return (object.*method)(std::forward<decltype(args)>(args)...);
+    });
+  }
+
+  template <class R, class... A>
+  ClassProbeBuilder& operation(std::string name, R (C::*method)(A...) const) {
+    return addOperation<R, A...>(std::move(name), [method](C& object, auto&&... args) -> decltype(auto) {
+      return (object.*method)(std::forward<decltype(args)>(args)...);
+    });
   }
 
   ClassProbe build() { return std::move(probe_); }
 
  private:
-  template <class R, class... A, size_t... I>
-  static OperationResult invoke(C& object, R (C::*method)(A...), const std::vector<ProbeArgument>& args,
+  template <class R, class... A, class F>
+  ClassProbeBuilder& addOperation(std::string name, F callMethod) {
+    OperationProbe op;
+    op.keywords = detail::splitKeywords(name);
+    op.name = std::move(name);
+    op.argumentTypes = {detail::argumentTypeOf<A>()...};
+    op.resultType = detail::isObjectPointer<R>() || std::is_base_of_v<Object, std::remove_cvref_t<R>>
+                        ? ProbeType::ObjectRef
+                        : detail::probeTypeOf<R>();
+    op.call = [callMethod](Object& o, const std::vector<ProbeArgument>& args) -> OperationResult {
+      return invoke<R, A...>(static_cast<C&>(o), callMethod, args, std::index_sequence_for<A...>{});
+    };
+    probe_.operations.push_back(std::move(op));
+    return *this;
+  }
+
+  template <class R, class... A, class F, size_t... I>
+  static OperationResult invoke(C& object, const F& callMethod, const std::vector<ProbeArgument>& args,
                                 std::index_sequence<I...>) {
+    if (args.size() < sizeof...(A)) return refused(args.size());
+    std::tuple<std::optional<detail::StoredArgument<A>>...> converted{detail::convertArgument<A>(args[I])...};
+    // Nothing is called unless every argument converted.
+    std::optional<size_t> firstRefused;
+    (void)((std::get<I>(converted).has_value() || (firstRefused = I, false)) && ...);
+    if (firstRefused) return refused(*firstRefused);
     if constexpr (std::is_void_v<R>) {
-      (object.*method)(detail::convertArgument<A>(args.at(I))...);
+      callMethod(object, detail::passArgument<A>(*std::get<I>(converted))...);
       return {"none", nullptr};
     } else {
-      return detail::makeResult<R>((object.*method)(detail::convertArgument<A>(args.at(I))...));
+      return detail::makeResult<R>(callMethod(object, detail::passArgument<A>(*std::get<I>(converted))...));
     }
+  }
+
+  static OperationResult refused(size_t argument) {
+    OperationResult result;
+    result.refusedArgument = argument;
+    return result;
   }
 
   ClassProbe probe_;
