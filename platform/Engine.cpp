@@ -1,10 +1,15 @@
 #include "platform/Engine.h"
 
 #include "platform/ActionGroup.h"
+#include "platform/Errors.h"
 
 namespace platform {
 
 void Engine::place(Tick tick, const ActivationPath& path, uint64_t rank, Action* action, Source* source) {
+  if (tick < now_) {
+    raiseError(kInvalidArgument, format("An action cannot be placed at tick %llu, before the current tick %llu\n",
+                                        static_cast<unsigned long long>(tick), static_cast<unsigned long long>(now_)));
+  }
   queue_[Key{tick, path, rank}] = Entry{action, source};
 }
 

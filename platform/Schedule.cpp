@@ -15,7 +15,12 @@ std::unique_ptr<Schedule> Schedule::oneShot() { return std::unique_ptr<Schedule>
 void Schedule::atOffset(Tick offset, Action& action) {
   const Placement placement{offset, &action, nextRank_++};
   if (engine_) {
-    engine_->place(start_ + offset, path_, placement.rank, placement.action, this);
+    // Joining a running schedule: the first tick of its period grid that is
+    // not already past, so the clock never runs backwards.
+    Tick when = start_ + offset;
+    const Tick now = engine_->getCurrentTime();
+    if (when < now) when += (now - when + interval_ - 1) / interval_ * interval_;
+    engine_->place(when, path_, placement.rank, placement.action, this);
   } else {
     waiting_.push_back(placement);
   }
@@ -32,6 +37,8 @@ void Schedule::atTick(Tick tick, std::unique_ptr<Action> action) {
 }
 
 void Schedule::activateIn(Container& parent) {
+  if (engine_) raiseError(kInvalidArgument, "A schedule can be activated only once\n");
+  if (!parent.getActivity()) raiseError(kInvalidArgument, "Activation inside a container that is not active\n");
   engine_ = &parent.getEngine();
   path_ = parent.nextActivationPath();
   start_ = engine_->getCurrentTime();

@@ -1,0 +1,97 @@
+// Grids of object references: empty at creation, get and put, and the
+// overwrite warning (on at creation, silent when switched off).
+#include "platform/ObjectGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+namespace {
+
+class Marker : public platform::Object {
+ public:
+  std::string_view className() const override { return "Marker"; }
+};
+class Walker : public platform::Object {
+ public:
+  std::string_view className() const override { return "Walker"; }
+};
+
+std::string address(const void* p) { return platform::format("%p", p); }
+
+TEST(ObjectGridTest, StartsEmptyAndHoldsWhatIsPut) {
+  auto grid = platform::ObjectGrid<platform::Object>::tryCreate(4, 6);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->getSizeX(), 4);
+  EXPECT_EQ(grid->getSizeY(), 6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(grid->get(x, y), nullptr) << x << "," << y;
+  Marker a, b;
+  grid->put(3, 5, &a);
+  grid->put(0, 1, &b);
+  EXPECT_EQ(grid->get(3, 5), &a);
+  EXPECT_EQ(grid->get(0, 1), &b);
+  EXPECT_EQ(grid->data()[5 * 4 + 3], &a);
+  grid->put(3, 5, nullptr);
+  EXPECT_EQ(grid->get(3, 5), nullptr);
+}
+
+TEST(ObjectGridTest, OverwriteWarnsUnlessSwitchedOff) {
+  Marker old;
+  Walker incoming;
+  const std::string warning = "*** event raised for warning: WarningMessage\nCell (2,3) held Marker " + address(&old) +
+                              "; replacing it by Walker " + address(&incoming) +
+                              ": a grid holds one object per cell\n*** execution continuing...\n";
+  struct {
+    const char* name;
+    bool switchOff;
+    platform::Object* first;
+    platform::Object* second;
+    std::string expectedWarning;
+  } cases[] = {
+      {"occupied cell, warning on", false, &old, &incoming, warning},
+      {"occupied cell, warning off", true, &old, &incoming, ""},
+      {"empty cell", false, nullptr, &incoming, ""},
+      {"emptying a cell", false, &old, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto grid = platform::ObjectGrid<platform::Object>::tryCreate(5, 5);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->getOverwriteWarnings());
+    if (c.first) grid->put(2, 3, c.first);
+    if (c.switchOff) grid->setOverwriteWarnings(false);
+    testing::internal::CaptureStderr();
+    grid->put(2, 3, c.second);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expectedWarning);
+    EXPECT_EQ(grid->get(2, 3), c.second);
+  }
+}
+
+TEST(ObjectGridTest, WarningComesBackWhenSwitchedOnAgain) {
+  auto grid = platform::ObjectGrid<platform::Object>::tryCreate(3, 3);
+  ASSERT_NE(grid, nullptr);
+  Marker a, b, c;
+  grid->setOverwriteWarnings(false);
+  grid->put(1, 1, &a);
+  grid->put(1, 1, &b);
+  grid->setOverwriteWarnings(true);
+  testing::internal::CaptureStderr();
+  grid->put(1, 1, &c);
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(text.find("Cell (1,1) held Marker " + address(&b)), std::string::npos) << text;
+  EXPECT_EQ(grid->get(1, 1), &c);
+}
+
+TEST(ObjectGridTest, SizesThatCannotBeAddressedGiveNull) {
+  struct {
+    int32_t width, height;
+  } cases[] = {{INT32_MAX, INT32_MAX}, {0, 1}, {1, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    EXPECT_EQ(platform::ObjectGrid<platform::Object>::tryCreate(c.width, c.height), nullptr);
+  }
+}
+
+}  // namespace
