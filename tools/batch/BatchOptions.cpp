@@ -1,1 +1,284 @@
-// Command line of the headless tool.
+#include "tools/batch/BatchOptions.h"
+
+#include <argp.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/Errors.h"
+
+namespace batch {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the run of digits at `from`.
+size_t digitsAt(std::string_view text, size_t from) {
+  size_t i = from;
+  while (i < text.size() && isDigit(text[i])) ++i;
+  return i - from;
+}
+
+// [+-] digits, and nothing else.
+bool isDecimalInteger(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t digits = digitsAt(text, i);
+  return digits > 0 && i + digits == text.size();
+}
+
+// [+-] (digits [. digits] | . digits) [(e|E) [+-] digits], and nothing else:
+// no blanks, no hexadecimal form, no "inf" or "nan".
+bool isDecimalReal(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t mantissa = digitsAt(text, i);
+  i += mantissa;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    const size_t fraction = digitsAt(text, i);
+    i += fraction;
+    mantissa += fraction;
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t exponent = digitsAt(text, i);
+    if (exponent == 0) return false;
+    i += exponent;
+  }
+  return i == text.size();
+}
+
+// True when the digits of a real's mantissa are not all zero.
+bool hasNonZeroMantissa(std::string_view text) {
+  for (char c : text) {
+    if (c == 'e' || c == 'E') break;
+    if (c >= '1' && c <= '9') return true;
+  }
+  return false;
+}
+
+std::string quoted(std::string_view word) {
+  std::string out = "`";
+  out += word;
+  out += "'";
+  return out;
+}
+
+std::string parameterNames() {
+  std::string out;
+  for (const ParameterInfo& p : kParameters) {
+    if (!out.empty()) out += ", ";
+    out += p.name;
+  }
+  return out;
+}
+
+}  // namespace
+
+const ParameterInfo* findParameter(std::string_view name) {
+  for (const ParameterInfo& p : kParameters)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+std::string Setting::canonicalText() const {
+  if (const int32_t* i = std::get_if<int32_t>(&value)) return platform::format("%d", *i);
+  return platform::format("%.17g", std::get<double>(value));
+}
+
+Reading<Setting> parseSetting(std::string_view word) {
+  Reading<Setting> out;
+  const std::string prefix = "--set " + quoted(word) + ": ";
+  const size_t equals = word.find('=');
+  if (equals == std::string_view::npos) {
+    out.error = prefix + "expected NAME=VALUE";
+    return out;
+  }
+  const std::string_view name = word.substr(0, equals);
+  const std::string_view text = word.substr(equals + 1);
+  const ParameterInfo* parameter = findParameter(name);
+  if (parameter == nullptr) {
+    out.error = prefix + "unknown parameter " + quoted(name) + " (known: " + parameterNames() + ")";
+    return out;
+  }
+  if (text.empty()) {
+    out.error = prefix + "the value of " + std::string(name) + " is empty";
+    return out;
+  }
+  const std::string value(text);
+  if (parameter->kind == ParameterKind::Int32) {
+    if (!isDecimalInteger(text)) {
+      out.error = prefix + quoted(text) + " is not a whole number (" + std::string(name) + " is a 32-bit integer)";
+      return out;
+    }
+    errno = 0;
+    const long long parsed = std::strtoll(value.c_str(), nullptr, 10);
+    if (errno == ERANGE || parsed < std::numeric_limits<int32_t>::min() ||
+        parsed > std::numeric_limits<int32_t>::max()) {
+      out.error = prefix + quoted(text) + " is out of range (" + std::string(name) +
+                  " is a 32-bit integer, -2147483648 to 2147483647)";
+      return out;
+    }
+    out.value = Setting{std::string(name), static_cast<int32_t>(parsed)};
+    return out;
+  }
+  if (!isDecimalReal(text)) {
+    out.error = prefix + quoted(text) + " is not a decimal number (" + std::string(name) + " is a real)";
+    return out;
+  }
+  errno = 0;
+  const double parsed = std::strtod(value.c_str(), nullptr);
+  // A value beyond the largest double, or one so small that it would be
+  // read as 0 though its digits are not, cannot be held.
+  if (!std::isfinite(parsed) || (errno == ERANGE && parsed == 0.0 && hasNonZeroMantissa(text))) {
+    out.error = prefix + quoted(text) + " is out of range (" + std::string(name) + " is a double)";
+    return out;
+  }
+  out.value = Setting{std::string(name), parsed};
+  return out;
+}
+
+Reading<uint64_t> parseWholeNumber(std::string_view word, uint64_t maximum, std::string_view what) {
+  Reading<uint64_t> out;
+  const std::string prefix = std::string(what) + " " + quoted(word) + ": ";
+  if (word.empty() || digitsAt(word, 0) != word.size()) {
+    out.error = prefix + "expected a whole number of decimal digits";
+    return out;
+  }
+  uint64_t value = 0;
+  for (char c : word) {
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (maximum - digit) / 10) {
+      out.error = prefix + "out of range (at most " + std::to_string(maximum) + ")";
+      return out;
+    }
+    value = value * 10 + digit;
+  }
+  out.value = value;
+  return out;
+}
+
+std::string applicationName(std::string_view invocation) {
+  if (!invocation.empty() && invocation.front() == '"') {
+    invocation.remove_prefix(1);
+    if (!invocation.empty() && invocation.back() == '"') invocation.remove_suffix(1);
+  }
+  if (const size_t slash = invocation.rfind('/'); slash != std::string_view::npos)
+    invocation.remove_prefix(slash + 1);
+  if (const size_t dot = invocation.find('.'); dot != std::string_view::npos) invocation = invocation.substr(0, dot);
+  return std::string(invocation);
+}
+
+namespace {
+
+enum OptionKey : int {
+  kKeyVarySeed = 's',
+  kKeyTicks = 256,
+  kKeySeed,
+  kKeySet,
+  kKeyCsv,
+  kKeyState,
+  kKeyPng,
+  kKeyZoom,
+  kKeyQuiet,
+};
+
+const argp_option kOptions[] = {
+    {"ticks", kKeyTicks, "N", 0, "Run N ticks, 0, 1, ..., N-1 (default 100)", 1},
+    {"seed", kKeySeed, "N", 0, "Seed the generator with N (default 321654789)", 2},
+    {"varyseed", kKeyVarySeed, nullptr, 0, "Run with a random seed", 3},
+    {"set", kKeySet, "NAME=VALUE", 0, "Set a model parameter (repeatable)", 4},
+    {"csv", kKeyCsv, "FILE", 0, "A line per tick to FILE (- for standard output)", 5},
+    {"state", kKeyState, "FILE", 0, "The state after the last tick to FILE", 6},
+    {"png", kKeyPng, "FILE", 0, "The world after the last tick to FILE, as PNG", 7},
+    {"zoom", kKeyZoom, "Z", 0, "Pixels per cell side in the PNG image (default 6)", 8},
+    {"quiet", kKeyQuiet, nullptr, 0, "Show no progress line", 9},
+    {nullptr, 0, nullptr, 0, nullptr, 0},
+};
+
+template <class T>
+T take(argp_state* state, Reading<T> reading) {
+  if (!reading) argp_error(state, "%s", reading.error.c_str());
+  return *reading.value;
+}
+
+error_t parseOption(int key, char* arg, argp_state* state) {
+  auto& options = *static_cast<BatchOptions*>(state->input);
+  switch (key) {
+    case kKeyTicks:
+      options.ticks = take(state, parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--ticks"));
+      return 0;
+    case kKeySeed:
+      options.seed = static_cast<uint32_t>(
+          take(state, parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--seed")));
+      options.seedGiven = true;
+      return 0;
+    case kKeyVarySeed:
+      options.varySeed = true;
+      return 0;
+    case kKeySet:
+      options.settings.push_back(take(state, parseSetting(arg)));
+      return 0;
+    case kKeyCsv:
+      options.csvPath = arg;
+      return 0;
+    case kKeyState:
+      options.statePath = arg;
+      return 0;
+    case kKeyPng:
+      options.pngPath = arg;
+      return 0;
+    case kKeyZoom: {
+      const uint64_t zoom = take(state, parseWholeNumber(arg, std::numeric_limits<int32_t>::max(), "--zoom"));
+      if (zoom == 0) argp_error(state, "--zoom `%s': the zoom must be at least 1", arg);
+      options.zoom = static_cast<int32_t>(zoom);
+      return 0;
+    }
+    case kKeyQuiet:
+      options.quiet = true;
+      return 0;
+    case ARGP_KEY_END: {
+      if (options.seedGiven && options.varySeed) argp_error(state, "--seed and --varyseed exclude each other");
+      // Two outputs on one file would leave only the one renamed last.
+      const std::optional<std::string>* paths[] = {&options.csvPath, &options.statePath, &options.pngPath};
+      for (size_t i = 0; i < 3; ++i)
+        for (size_t j = i + 1; j < 3; ++j)
+          if (*paths[i] && *paths[j] && **paths[i] == **paths[j] && **paths[i] != "-")
+            argp_error(state, "`%s' is named for two outputs", (*paths[i])->c_str());
+      return 0;
+    }
+    default:
+      return ARGP_ERR_UNKNOWN;
+  }
+}
+
+}  // namespace
+
+BatchOptions parseCommandLine(int argc, char** argv) {
+  // argp keeps these pointers; they must outlive the parse.
+  static std::string version;
+  static std::string bugAddress;
+  const std::string name = applicationName(argc > 0 && argv[0] ? argv[0] : "finworld-batch");
+  version = name + " [no application version] (Zelmo 1.4.1)";
+  bugAddress = "bug-" + name + "@[none set]";
+  argp_program_version = version.c_str();
+  argp_program_bug_address = bugAddress.c_str();
+
+  static const argp parser = {kOptions, parseOption, nullptr,
+                              "Runs the model without windows and writes what it finds."
+                              "\vNAME is one of numFemAgents, numMenAgents, minInitialFin, maxInitialFin, eps, "
+                              "mingam, maxgam, bef, bem, delt, worldXSize, worldYSize; VALUE a whole number for "
+                              "the counts, bounds of menFin and sizes, a decimal real for the others.",
+                              nullptr, nullptr, nullptr};
+  BatchOptions options;
+  argp_parse(&parser, argc, argv, 0, nullptr, &options);
+  options.seed = options.varySeed ? platform::chooseSeed(true) : options.seed;
+  return options;
+}
+
+}  // namespace batch

@@ -1,0 +1,173 @@
+// The headless run on the real model: the build, the tick at which a row is
+// taken, determinism, and the --set values reaching the model.
+#include "tools/batch/BatchRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <numeric>
+
+namespace batch {
+namespace {
+
+// Small worlds keep the sanitizer run short; the defaults are 75 x 75 with 50 + 50 agents.
+std::vector<Setting> smallWorld() {
+  return {{"worldXSize", int32_t{17}}, {"worldYSize", int32_t{11}}, {"numMenAgents", int32_t{20}},
+          {"numFemAgents", int32_t{15}}};
+}
+
+TEST(BatchSimulation, AtTickZeroTheStateIsTheBuildsWithItsDrawsInOrder) {
+  BatchSimulation simulation(platform::kDefaultSeed, smallWorld());
+  const WorldState s = simulation.state();
+
+  // The same draws taken by hand: per male x, y, menFin, menGam; per female x, y.
+  platform::RandomSource reference(platform::kDefaultSeed);
+  ASSERT_EQ(s.men.size(), 20u);
+  for (const MaleState& m : s.men) {
+    SCOPED_TRACE(testing::Message() << "male at " << m.x << "," << m.y);
+    EXPECT_EQ(m.x, reference.integers.draw(0, 16));
+    EXPECT_EQ(m.y, reference.integers.draw(0, 10));
+    EXPECT_EQ(m.menFin, static_cast<double>(reference.integers.draw(800, 2000)));
+    EXPECT_EQ(m.menGam, reference.reals.draw(0.0001, 0.001));
+  }
+  ASSERT_EQ(s.women.size(), 15u);
+  for (const FemaleState& f : s.women) {
+    EXPECT_EQ(f.x, reference.integers.draw(0, 16));
+    EXPECT_EQ(f.y, reference.integers.draw(0, 10));
+  }
+  EXPECT_EQ(s.draws, reference.generator.getDrawsConsumed());
+  EXPECT_EQ(s.tick, 0u);
+  EXPECT_EQ(s.width, 17);
+  EXPECT_EQ(s.height, 11);
+  EXPECT_EQ(s.field.size(), 17u * 11u);
+}
+
+TEST(BatchSimulation, TheRowOfTickTShowsTheStateAfterTheModelsStepOfTickT) {
+  constexpr uint64_t kTicks = 6;
+  BatchSimulation recorded(platform::kDefaultSeed, smallWorld());
+  std::vector<TickRecord> rows;
+  std::vector<uint64_t> hookTicks;
+  recorded.setTickHook([&](uint64_t tick) {
+    hookTicks.push_back(tick);
+    rows.push_back(recorded.record(tick));
+  });
+  recorded.runTicks(kTicks);
+  ASSERT_EQ(hookTicks, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5}));
+
+  for (uint64_t t = 0; t < kTicks; ++t) {
+    SCOPED_TRACE(t);
+    BatchSimulation fresh(platform::kDefaultSeed, smallWorld());
+    fresh.runTicks(t + 1);
+    const WorldState s = fresh.state();
+    const TickRecord& row = rows[t];
+    EXPECT_EQ(row.tick, t);
+    EXPECT_EQ(row.females, s.women.size());
+    EXPECT_EQ(row.fieldSum, std::accumulate(s.field.begin(), s.field.end(), int64_t{0}));
+    EXPECT_EQ(row.fieldMax, *std::max_element(s.field.begin(), s.field.end()));
+    WealthBins bins;
+    for (const MaleState& m : s.men) bins.add(m.menFin);
+    EXPECT_EQ(row.wealth.bins, bins.bins);
+    EXPECT_EQ(row.wealth.outliers, bins.outliers);
+    // After a tick every male has recorded the value of his cell.
+    for (const MaleState& m : s.men)
+      EXPECT_EQ(m.menFin, s.field[static_cast<size_t>(m.y) * 17 + static_cast<size_t>(m.x)]);
+  }
+}
+
+TEST(BatchSimulation, SameSeedSameRunOtherSeedOtherRun) {
+  auto finalState = [](uint32_t seed) {
+    BatchSimulation simulation(seed, smallWorld());
+    simulation.runTicks(12);
+    return formatState(simulation.state());
+  };
+  const std::string first = finalState(platform::kDefaultSeed);
+  EXPECT_EQ(first, finalState(platform::kDefaultSeed));
+  EXPECT_NE(first, finalState(platform::kDefaultSeed + 1));
+}
+
+TEST(BatchSimulation, RunningInStepsEqualsRunningAtOnce) {
+  BatchSimulation once(platform::kDefaultSeed, smallWorld());
+  once.runTicks(9);
+  BatchSimulation steps(platform::kDefaultSeed, smallWorld());
+  for (uint64_t t = 1; t <= 9; ++t) steps.runTicks(t);
+  EXPECT_EQ(formatState(once.state()), formatState(steps.state()));
+  EXPECT_EQ(steps.getTicksRun(), 9u);
+}
+
+TEST(ApplySetting, EveryParameterReachesItsOwnField) {
+  platform::RandomSource random(platform::kDefaultSeed);
+  struct {
+    const char* word;
+    int32_t model::ModelSwarm::*integer;
+    double model::ModelSwarm::*real;
+  } cases[] = {
+      {"numFemAgents=11", &model::ModelSwarm::numFemAgents, nullptr},
+      {"numMenAgents=12", &model::ModelSwarm::numMenAgents, nullptr},
+      {"minInitialFin=13", &model::ModelSwarm::minInitialFin, nullptr},
+      {"maxInitialFin=14", &model::ModelSwarm::maxInitialFin, nullptr},
+      {"eps=0.15", nullptr, &model::ModelSwarm::eps},
+      {"mingam=0.16", nullptr, &model::ModelSwarm::mingam},
+      {"maxgam=0.17", nullptr, &model::ModelSwarm::maxgam},
+      {"bef=0.18", nullptr, &model::ModelSwarm::bef},
+      {"bem=0.19", nullptr, &model::ModelSwarm::bem},
+      {"delt=0.2", nullptr, &model::ModelSwarm::delt},
+      {"worldXSize=21", &model::ModelSwarm::worldXSize, nullptr},
+      {"worldYSize=22", &model::ModelSwarm::worldYSize, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    model::ModelSwarm fresh(random);
+    const model::ModelSwarm defaults(random);
+    const Reading<Setting> setting = parseSetting(c.word);
+    ASSERT_TRUE(setting) << setting.error;
+    applySetting(fresh, *setting.value);
+    const double expected = std::strtod(std::string(c.word).substr(std::string(c.word).find('=') + 1).c_str(), nullptr);
+    if (c.integer) EXPECT_EQ(fresh.*c.integer, static_cast<int32_t>(expected));
+    else EXPECT_EQ(fresh.*c.real, expected);
+    // No other parameter moved.
+    for (const auto& other : cases) {
+      if (&other == &c) continue;
+      if (other.integer) EXPECT_EQ(fresh.*other.integer, defaults.*other.integer) << other.word;
+      else EXPECT_EQ(fresh.*other.real, defaults.*other.real) << other.word;
+    }
+  }
+}
+
+TEST(BatchSimulation, SettingsShapeTheBuiltWorld) {
+  BatchSimulation simulation(platform::kDefaultSeed, {{"worldXSize", int32_t{5}}, {"worldYSize", int32_t{3}},
+                                                       {"numMenAgents", int32_t{0}}, {"numFemAgents", int32_t{4}},
+                                                       {"numFemAgents", int32_t{2}}});
+  const WorldState s = simulation.state();
+  EXPECT_EQ(s.width, 5);
+  EXPECT_EQ(s.height, 3);
+  EXPECT_TRUE(s.men.empty());
+  EXPECT_EQ(s.women.size(), 2u);  // the later --set wins
+}
+
+TEST(BatchSimulation, PictureMatchesTheStateCellByCell) {
+  BatchSimulation simulation(platform::kDefaultSeed, smallWorld());
+  simulation.runTicks(3);
+  const WorldState s = simulation.state();
+  std::string error;
+  const QImage image = simulation.picture(3, error);
+  ASSERT_FALSE(image.isNull()) << error;
+  ASSERT_EQ(image.width(), 17 * 3);
+  ASSERT_EQ(image.height(), 11 * 3);
+  std::vector<int> occupant(s.field.size(), 0);  // 0 none, 1 male, 2 female
+  for (const MaleState& m : s.men) occupant[static_cast<size_t>(m.y) * 17 + static_cast<size_t>(m.x)] = 1;
+  for (const FemaleState& f : s.women) occupant[static_cast<size_t>(f.y) * 17 + static_cast<size_t>(f.x)] = 2;
+  for (int32_t y = 0; y < 11; ++y) {
+    for (int32_t x = 0; x < 17; ++x) {
+      const size_t i = static_cast<size_t>(y) * 17 + static_cast<size_t>(x);
+      const int32_t display = std::min(5 * s.field[i], 249);
+      const uint32_t level = std::min(255u, static_cast<uint32_t>(256 * display / 249));
+      const uint32_t expected = occupant[i] == 2   ? 0xff00ff00u
+                                : occupant[i] == 1 ? 0xffff0000u
+                                                   : (0xff0000ffu | (level << 16) | (level << 8));
+      ASSERT_EQ(image.pixel(x * 3 + 1, y * 3 + 2), expected) << "cell " << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace batch

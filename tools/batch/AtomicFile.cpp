@@ -1,0 +1,177 @@
+#include "tools/batch/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+namespace batch {
+namespace {
+
+// Temporaries to remove from a signal handler: plain pointers to strings
+// owned by the AtomicFile objects, set after the string exists and cleared
+// before it goes.
+constexpr int kCleanupSlots = 16;
+const char* volatile cleanupPaths[kCleanupSlots] = {};
+
+int claimSlot(const char* path) {
+  for (int i = 0; i < kCleanupSlots; ++i) {
+    if (cleanupPaths[i] == nullptr) {
+      cleanupPaths[i] = path;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void releaseSlot(int slot) {
+  if (slot >= 0) cleanupPaths[slot] = nullptr;
+}
+
+extern "C" void removeTemporaries(int signalNumber) {
+  for (int i = 0; i < kCleanupSlots; ++i)
+    if (const char* path = cleanupPaths[i]) unlink(path);
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+std::string directoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t creationMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<mode_t>(0666) & ~mask;
+}
+
+std::string describe(const std::string& target, int errorNumber) {
+  return "cannot write `" + target + "': " + std::strerror(errorNumber);
+}
+
+}  // namespace
+
+std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& target, std::string& error) {
+  if (target.empty()) {
+    error = describe(target, ENOENT);
+    return nullptr;
+  }
+  struct stat info {};
+  if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    error = describe(target, EISDIR);
+    return nullptr;
+  }
+  if (target.back() == '/') {
+    error = describe(target, EISDIR);
+    return nullptr;
+  }
+  std::string pattern = directoryOf(target) + "/." + baseNameOf(target) + ".tmpXXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = describe(target, errno);
+    return nullptr;
+  }
+  // mkstemp makes the file private; give it the mode a newly created file gets.
+  fchmod(fd, creationMode());
+  std::FILE* stream = fdopen(fd, "w");
+  if (stream == nullptr) {
+    const int saved = errno;
+    close(fd);
+    unlink(buffer.data());
+    error = describe(target, saved);
+    return nullptr;
+  }
+  return std::unique_ptr<AtomicFile>(new AtomicFile(target, std::string(buffer.data()), stream));
+}
+
+AtomicFile::AtomicFile(std::string target, std::string temporary, std::FILE* stream)
+    : target_(std::move(target)), temporary_(std::move(temporary)), stream_(stream) {
+  slot_ = claimSlot(temporary_.c_str());
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::write(std::string_view bytes) {
+  if (stream_ == nullptr || firstErrno_ != 0 || bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) firstErrno_ = errno ? errno : EIO;
+}
+
+std::string AtomicFile::failure(int errorNumber) const { return describe(target_, errorNumber); }
+
+bool AtomicFile::finish(std::string& error) {
+  if (stream_ == nullptr) {
+    error = failure(EBADF);
+    return false;
+  }
+  int problem = firstErrno_;
+  if (problem == 0 && std::fflush(stream_) != 0) problem = errno ? errno : EIO;
+  if (problem == 0 && fsync(fileno(stream_)) != 0) problem = errno;
+  const int closed = std::fclose(stream_);
+  stream_ = nullptr;
+  if (problem == 0 && closed != 0) problem = errno ? errno : EIO;
+  if (problem != 0) {
+    discard();
+    error = failure(problem);
+    return false;
+  }
+  finished_ = true;
+  return true;
+}
+
+bool AtomicFile::publish(std::string& error) {
+  if (!finished_ || temporary_.empty()) {
+    error = failure(EBADF);
+    return false;
+  }
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int problem = errno;
+    discard();
+    error = failure(problem);
+    return false;
+  }
+  releaseSlot(slot_);
+  slot_ = -1;
+  temporary_.clear();
+  finished_ = false;
+  // Make the rename itself durable.
+  const int directory = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory >= 0) {
+    fsync(directory);
+    close(directory);
+  }
+  return true;
+}
+
+void AtomicFile::discard() {
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+  if (!temporary_.empty()) {
+    unlink(temporary_.c_str());
+    releaseSlot(slot_);
+    slot_ = -1;
+    temporary_.clear();
+  }
+  finished_ = false;
+}
+
+void AtomicFile::installCleanupHandlers() {
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGABRT}) std::signal(signalNumber, removeTemporaries);
+}
+
+}  // namespace batch

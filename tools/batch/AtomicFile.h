@@ -1,0 +1,66 @@
+#pragma once
+// An output file that appears whole or not at all.
+//
+// open() creates a temporary file beside the target (same directory, so the
+// final rename cannot cross file systems); writes go to it; commit() flushes,
+// fsyncs, renames it over the target and fsyncs the directory. Anything that
+// goes wrong before the rename leaves the target as it was and removes the
+// temporary file; so does destroying an uncommitted file. While temporaries
+// exist, the handlers of installCleanupHandlers() remove them when the
+// process is interrupted, terminated or aborted by a raised error.
+//
+// Failures are returned as a message naming the target ("cannot write
+// `out/run.csv': No space left on device"); the caller reports them.
+// Single-threaded.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace batch {
+
+class AtomicFile {
+ public:
+  // Null, with `error` set, when no temporary file can be made beside
+  // `target` or `target` is a directory.
+  static std::unique_ptr<AtomicFile> open(const std::string& target, std::string& error);
+
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Buffered; a failure is remembered and reported by commit().
+  void write(std::string_view bytes);
+  // Flush, fsync and close the temporary file: everything but the rename.
+  // False with `error` set on any failure, after which the temporary file is
+  // gone. Finishing every output before publishing any keeps a failure in
+  // one from following the others onto disk.
+  bool finish(std::string& error);
+  // Renames the finished temporary file over the target and makes the rename
+  // durable.
+  bool publish(std::string& error);
+  // finish() then publish().
+  bool commit(std::string& error) { return finish(error) && publish(error); }
+  // Drops the temporary file; the target is untouched.
+  void discard();
+
+  const std::string& getTarget() const { return target_; }
+  const std::string& getTemporaryPath() const { return temporary_; }
+
+  // SIGINT, SIGTERM, SIGHUP and SIGABRT remove the open temporaries, then
+  // take their default action.
+  static void installCleanupHandlers();
+
+ private:
+  AtomicFile(std::string target, std::string temporary, std::FILE* stream);
+  std::string failure(int errorNumber) const;
+
+  std::string target_;
+  std::string temporary_;
+  std::FILE* stream_;
+  int firstErrno_ = 0;
+  bool finished_ = false;
+  int slot_ = -1;  // entry in the cleanup table, -1 when none
+};
+
+}  // namespace batch

@@ -1,0 +1,95 @@
+#pragma once
+// The command line of finworld-batch: what to run and what to write.
+//
+// The strict readers below are pure functions, so the rules for a word are
+// testable without a process: a value is taken only when the whole word is a
+// number of the expected kind and range; anything else is refused with a
+// message that names the word. parseCommandLine drives glibc argp with them;
+// a refused word ends the process there with status 64, like every other
+// command-line error, and --help, --usage and --version end it with status 0.
+//
+//   BatchOptions options = parseCommandLine(argc, argv);
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/Generator.h"
+
+namespace batch {
+
+// The model parameters that --set may change, with the kind of their field.
+enum class ParameterKind { Int32, Real };
+
+struct ParameterInfo {
+  std::string_view name;
+  ParameterKind kind;
+};
+
+// The twelve parameters of ModelSwarm, in the model's declaration order.
+inline constexpr ParameterInfo kParameters[] = {
+    {"numFemAgents", ParameterKind::Int32}, {"numMenAgents", ParameterKind::Int32},
+    {"minInitialFin", ParameterKind::Int32}, {"maxInitialFin", ParameterKind::Int32},
+    {"eps", ParameterKind::Real},           {"mingam", ParameterKind::Real},
+    {"maxgam", ParameterKind::Real},        {"bef", ParameterKind::Real},
+    {"bem", ParameterKind::Real},           {"delt", ParameterKind::Real},
+    {"worldXSize", ParameterKind::Int32},   {"worldYSize", ParameterKind::Int32},
+};
+
+const ParameterInfo* findParameter(std::string_view name);
+
+// One NAME=VALUE of --set, its value already of the field's kind.
+struct Setting {
+  std::string name;
+  std::variant<int32_t, double> value;
+
+  // The value as text that reads back to exactly the same value
+  // ("%d" for integers, "%.17g" for reals).
+  std::string canonicalText() const;
+};
+
+// The outcome of reading one word: a value, or the message that refuses it.
+template <class T>
+struct Reading {
+  std::optional<T> value;
+  std::string error;
+  explicit operator bool() const { return value.has_value(); }
+};
+
+// NAME=VALUE for one of kParameters; the whole VALUE must be a decimal number
+// of the field's kind: a signed 32-bit integer, or a finite real that a
+// double can hold.
+Reading<Setting> parseSetting(std::string_view word);
+
+// A whole number of decimal digits (no sign, no blanks) not above `maximum`.
+// `what` names the option in the message ("--ticks").
+Reading<uint64_t> parseWholeNumber(std::string_view word, uint64_t maximum, std::string_view what);
+
+// The application name of an invocation word: a leading double quote and a
+// trailing one dropped, everything up to the last "/" dropped, cut at the
+// first ".": "/opt/bin/finworld-batch.exe" gives "finworld-batch".
+std::string applicationName(std::string_view invocation);
+
+struct BatchOptions {
+  uint64_t ticks = 100;
+  uint32_t seed = platform::kDefaultSeed;
+  bool seedGiven = false;
+  bool varySeed = false;
+  std::vector<Setting> settings;  // in command-line order; a later one wins
+  std::optional<std::string> csvPath;   // "-" is standard output
+  std::optional<std::string> statePath;
+  std::optional<std::string> pngPath;
+  int32_t zoom = 6;
+  bool quiet = false;
+};
+
+inline constexpr int32_t kDefaultZoom = 6;
+
+// Parses argv with argp. Exits with status 64 after a command-line error and
+// with 0 after --help, --usage or --version. The seed is final on return
+// (chosen here when --varyseed is given).
+BatchOptions parseCommandLine(int argc, char** argv);
+
+}  // namespace batch

@@ -1,0 +1,76 @@
+#pragma once
+// The headless run: the model with its defaults and the --set values, built
+// and activated in a top-level container of its own, so that it runs on the
+// platform scheduler with the schedule and the draws of the interactive
+// program. A per-tick recording schedule is activated after the model in the
+// same container, so on every tick it runs after the model's whole step and
+// sees the state the displays would show for that tick.
+//
+//   BatchSimulation simulation(seed, settings);   // built, activated, at tick 0
+//   simulation.setTickHook([&](uint64_t t) { rows += csvRow(simulation.record(t)); });
+//   simulation.runTicks(100);                      // ticks 0, 1, ..., 99
+//   std::string text = formatState(simulation.state());
+//
+// runBatch() is the whole tool: outputs opened before the first tick,
+// written whole or not at all. Single-threaded.
+#include <QImage>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/ModelSwarm.h"
+#include "platform/Container.h"
+#include "platform/Generator.h"
+#include "platform/Schedule.h"
+#include "tools/batch/BatchOptions.h"
+#include "tools/batch/CsvWriter.h"
+#include "tools/batch/StateWriter.h"
+
+namespace batch {
+
+// Stores one --set value into the model's field of that name.
+void applySetting(model::ModelSwarm& model, const Setting& setting);
+
+class BatchSimulation {
+ public:
+  // Errors raised by the model's build (an invalid size) end the process,
+  // as every raised error does.
+  BatchSimulation(uint32_t seed, const std::vector<Setting>& settings);
+  ~BatchSimulation();
+  BatchSimulation(const BatchSimulation&) = delete;
+  BatchSimulation& operator=(const BatchSimulation&) = delete;
+
+  // Called once per tick, with the tick, after the model's step of that tick.
+  void setTickHook(std::function<void(uint64_t)> hook) { hook_ = std::move(hook); }
+  // Runs the ticks up to `ticks` - 1; the ticks run so far become `ticks`.
+  void runTicks(uint64_t ticks);
+  uint64_t getTicksRun() const { return ticksRun_; }
+
+  // The CSV row of tick `tick`, from the state as it stands.
+  TickRecord record(uint64_t tick) const;
+  WorldState state() const;
+  // The world raster's picture of the state as it stands.
+  QImage picture(int32_t zoom, std::string& error) const;
+
+  model::ModelSwarm& getModel() { return *model_; }
+  const platform::RandomSource& getRandomSource() const { return *random_; }
+
+ private:
+  std::unique_ptr<platform::RandomSource> random_;
+  std::unique_ptr<model::ModelSwarm> model_;
+  platform::Container top_;
+  std::unique_ptr<platform::Schedule> recorder_;
+  std::unique_ptr<platform::Action> recordAction_;
+  std::function<void(uint64_t)> hook_;
+  uint64_t ticksRun_ = 0;
+};
+
+// The whole tool after the command line: returns the exit status (0, or 1
+// after a file that cannot be written, reported on standard error with its
+// name and prefixed with `programWord`).
+int runBatch(const BatchOptions& options, const std::string& programWord);
+
+}  // namespace batch

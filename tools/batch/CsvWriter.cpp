@@ -1,0 +1,58 @@
+#include "tools/batch/CsvWriter.h"
+
+#include <cinttypes>
+#include <limits>
+
+#include "platform/Errors.h"
+
+namespace batch {
+namespace {
+
+constexpr int kBinCount = 5;
+constexpr double kLowerBound = 0.0;
+constexpr double kUpperBound = 2000.0;
+
+}  // namespace
+
+void WealthBins::add(double value) {
+  if (value > kUpperBound || value < kLowerBound) {
+    ++outliers;
+    return;
+  }
+  const double width = (kUpperBound - kLowerBound) / kBinCount;
+  // The first bin whose limits hold the value; bin 4 takes what none holds,
+  // which is the upper bound itself.
+  int bin = kBinCount - 1;
+  for (int i = 0; i < kBinCount - 1; ++i) {
+    const double low = kLowerBound + width * i;
+    const double high = kLowerBound + width * (i + 1);
+    if (low <= value && value < high) {
+      bin = i;
+      break;
+    }
+  }
+  ++bins[static_cast<size_t>(bin)];
+}
+
+std::string csvHeader() { return "tick,females,field_sum,field_max,bin0,bin1,bin2,bin3,bin4,outliers\n"; }
+
+std::string csvRow(const TickRecord& r) {
+  const auto& b = r.wealth.bins;
+  return platform::format("%" PRIu64 ",%" PRIu64 ",%" PRId64 ",%" PRId32 ",%" PRId64 ",%" PRId64 ",%" PRId64
+                          ",%" PRId64 ",%" PRId64 ",%" PRId64 "\n",
+                          r.tick, r.females, r.fieldSum, r.fieldMax, b[0], b[1], b[2], b[3], b[4],
+                          r.wealth.outliers);
+}
+
+void summariseField(const int32_t* cells, size_t count, int64_t& sum, int32_t& maximum) {
+  int64_t total = 0;
+  int32_t highest = std::numeric_limits<int32_t>::min();
+  for (size_t i = 0; i < count; ++i) {
+    total += cells[i];
+    if (cells[i] > highest) highest = cells[i];
+  }
+  sum = total;
+  maximum = count > 0 ? highest : 0;
+}
+
+}  // namespace batch

@@ -1,0 +1,95 @@
+#include "tools/batch/PngWriter.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace batch {
+namespace {
+
+constexpr uint32_t kOpaque = 0xff000000u;
+
+uint32_t rgb(uint32_t red, uint32_t green, uint32_t blue) { return kOpaque | (red << 16) | (green << 8) | blue; }
+
+// A channel from a real in [0, 1]: the whole part of value * 256, out of
+// range becoming 255.
+uint32_t channelByte(double value) {
+  const double scaled = value * 256.0;
+  if (!(scaled >= 0.0) || scaled >= 256.0) return 255;
+  return static_cast<uint32_t>(scaled);
+}
+
+std::array<uint32_t, 256> buildColourMap() {
+  std::array<uint32_t, 256> map;
+  map.fill(rgb(0, 0, 0));
+  for (int i = 0; i <= 249; ++i) {
+    const uint32_t level = channelByte(static_cast<double>(i) / 249.0);
+    map[static_cast<size_t>(i)] = rgb(level, level, channelByte(1.0));
+  }
+  map[kFemaleColour] = rgb(0x00, 0xff, 0x00);
+  map[kMaleColour] = rgb(0xff, 0x00, 0x00);
+  map[kBackgroundColour] = rgb(0x00, 0x00, 0x00);
+  return map;
+}
+
+void fillBlock(QImage& image, const CellPosition& cell, int32_t width, int32_t height, int32_t zoom,
+               uint32_t colour) {
+  if (cell.x < 0 || cell.y < 0 || cell.x >= width || cell.y >= height) return;
+  const int left = cell.x * zoom;
+  for (int row = cell.y * zoom; row < (cell.y + 1) * zoom; ++row) {
+    auto* line = reinterpret_cast<uint32_t*>(image.scanLine(row));
+    std::fill(line + left, line + left + zoom, colour);
+  }
+}
+
+}  // namespace
+
+const std::array<uint32_t, 256>& colourMap() {
+  static const std::array<uint32_t, 256> map = buildColourMap();
+  return map;
+}
+
+uint32_t colourOfIndex(int32_t index) {
+  if (index < 0 || index > 255) return colourMap()[kBackgroundColour];
+  return colourMap()[static_cast<size_t>(index)];
+}
+
+QImage renderWorld(int32_t width, int32_t height, const int32_t* displayValues, const std::vector<CellPosition>& men,
+                   const std::vector<CellPosition>& women, int32_t zoom, std::string& error) {
+  const int64_t pixelsX = static_cast<int64_t>(width) * zoom;
+  const int64_t pixelsY = static_cast<int64_t>(height) * zoom;
+  // Four bytes a pixel; QImage addresses a scanline's bytes with an int.
+  constexpr int64_t kMaxLine = std::numeric_limits<int>::max() / 4;
+  if (width <= 0 || height <= 0 || zoom <= 0 || pixelsX > kMaxLine || pixelsY > std::numeric_limits<int>::max()) {
+    error = "an image of " + std::to_string(pixelsX) + " x " + std::to_string(pixelsY) + " pixels cannot be made";
+    return QImage();
+  }
+  QImage image(static_cast<int>(pixelsX), static_cast<int>(pixelsY), QImage::Format_RGB32);
+  if (image.isNull()) {
+    error = "an image of " + std::to_string(pixelsX) + " x " + std::to_string(pixelsY) +
+            " pixels is too large to make";
+    return QImage();
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    auto* first = reinterpret_cast<uint32_t*>(image.scanLine(y * zoom));
+    const int32_t* values = displayValues + static_cast<size_t>(y) * static_cast<size_t>(width);
+    for (int32_t x = 0; x < width; ++x) std::fill(first + x * zoom, first + (x + 1) * zoom, colourOfIndex(values[x]));
+    const size_t lineBytes = static_cast<size_t>(pixelsX) * sizeof(uint32_t);
+    for (int32_t k = 1; k < zoom; ++k) std::memcpy(image.scanLine(y * zoom + k), first, lineBytes);
+  }
+  for (const CellPosition& m : men) fillBlock(image, m, width, height, zoom, colourMap()[kMaleColour]);
+  for (const CellPosition& f : women) fillBlock(image, f, width, height, zoom, colourMap()[kFemaleColour]);
+  return image;
+}
+
+std::string encodePng(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return std::string();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+}  // namespace batch

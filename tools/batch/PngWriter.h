@@ -1,0 +1,45 @@
+#pragma once
+// The world as the raster window shows it, drawn into an image and encoded
+// as PNG, with QtGui's image classes only (no window, no display, no
+// application object).
+//
+// Painting order, as on screen: every cell's block in the field ramp colour
+// of its display value, then the males' blocks red, then the females' blocks
+// green over them. Cell (x, y) is the zoom x zoom block at (x*zoom, y*zoom),
+// y growing downwards. Rows of blocks are written a scanline at a time.
+#include <QImage>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace batch {
+
+struct CellPosition {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// The colour map as an image needs it, as 0xffRRGGBB: 0 to 249 the field
+// ramp (red = green = the whole part of 256 * i / 249 computed as a real,
+// 256 becoming 255; blue 255), 251 green, 252 red, 253 the black background.
+// The indices no one sets (250, 254, 255) are black.
+const std::array<uint32_t, 256>& colourMap();
+
+inline constexpr int kFemaleColour = 251;
+inline constexpr int kMaleColour = 252;
+inline constexpr int kBackgroundColour = 253;
+
+// The colour of a display value; a value outside the map is drawn black.
+uint32_t colourOfIndex(int32_t index);
+
+// `displayValues` holds width * height colour indices, row-major. Returns a
+// null image, with `error` set, when the image would be too large to make.
+QImage renderWorld(int32_t width, int32_t height, const int32_t* displayValues, const std::vector<CellPosition>& men,
+                   const std::vector<CellPosition>& women, int32_t zoom, std::string& error);
+
+// The image as PNG bytes; empty when it cannot be encoded.
+std::string encodePng(const QImage& image);
+
+}  // namespace batch
