@@ -1,0 +1,116 @@
+#include "platform/gui/GraphWindow.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QtCharts/QChart>
+#include <QtCharts/QLegend>
+#include <algorithm>
+
+#include "platform/gui/GeometryStore.h"
+#include "platform/gui/GraphWindowStyle.h"
+
+namespace platform::gui {
+namespace {
+
+// An axis range that shows a single value too.
+std::pair<double, double> spread(double low, double high) {
+  if (low < high) return {low, high};
+  return {low - 1, high + 1};
+}
+
+}  // namespace
+
+GraphWindow::GraphWindow(QWidget* parent) : QChartView(parent) {
+  auto* chart = new QChart;
+  setChart(chart);
+  chart->legend()->show();
+  axisX_ = new QValueAxis;
+  axisY_ = new QValueAxis;
+  axisX_->setLabelFormat("%g");
+  axisY_->setLabelFormat("%g");
+  detail::styleChart(chart);
+  detail::styleAxis(axisX_);
+  detail::styleAxis(axisY_);
+  chart->legend()->setFont(detail::smallChartFont(chart->legend()->font()));
+  chart->addAxis(axisX_, Qt::AlignBottom);
+  chart->addAxis(axisY_, Qt::AlignLeft);
+  setRubberBand(QChartView::RectangleRubberBand);
+  resize(detail::kChartWindowWidth, detail::kChartWindowHeight);
+}
+
+GraphWindow::~GraphWindow() { GeometryStore::instance().untrack(this); }
+
+void GraphWindow::setTitle(const QString& title) {
+  chart()->setTitle(title);
+  setWindowTitle(title);
+}
+
+void GraphWindow::setAxisLabels(const QString& xLabel, const QString& yLabel) {
+  axisX_->setTitleText(xLabel);
+  axisY_->setTitleText(yLabel);
+}
+
+void GraphWindow::createEnd() {
+  if (!recordName_.isEmpty()) GeometryStore::instance().track(this, recordName_);
+  show();
+}
+
+int GraphWindow::addSequence(const QString& name, Source source) {
+  auto* series = new QLineSeries;
+  series->setName(name);
+  series->setPointsVisible(false);
+  series->setPen(QPen(detail::chartColor(sequences_.size()), 1));
+  chart()->addSeries(series);
+  series->attachAxis(axisX_);
+  series->attachAxis(axisY_);
+  sequences_.push_back(Sequence{name, std::move(source), series, {}});
+  return static_cast<int>(sequences_.size()) - 1;
+}
+
+void GraphWindow::step() {
+  const double x = time_ ? time_() : 0.0;
+  for (Sequence& sequence : sequences_) {
+    const QPointF point(x, sequence.source ? sequence.source() : 0.0);
+    sequence.points.push_back(point);
+    if (!haveRange_) {
+      minX_ = maxX_ = point.x();
+      minY_ = maxY_ = point.y();
+      haveRange_ = true;
+    } else {
+      minX_ = std::min(minX_, point.x());
+      maxX_ = std::max(maxX_, point.x());
+      minY_ = std::min(minY_, point.y());
+      maxY_ = std::max(maxY_, point.y());
+    }
+    if (drawing_) sequence.series->append(point);
+  }
+  if (drawing_) fitAxes();
+}
+
+void GraphWindow::fitAxes() {
+  // A zoomed view keeps the region the user chose.
+  if (!haveRange_ || chart()->isZoomed()) return;
+  const auto [x0, x1] = spread(minX_, maxX_);
+  const auto [y0, y1] = spread(minY_, maxY_);
+  detail::setNiceTicks(axisX_, x0, x1, 0);
+  detail::setNiceTicks(axisY_, y0, y1, 0);
+}
+
+void GraphWindow::closeEvent(QCloseEvent* event) {
+  // Without its window the graph only keeps its points.
+  drawing_ = false;
+  for (Sequence& sequence : sequences_) sequence.series->clear();
+  QChartView::closeEvent(event);
+}
+
+void GraphWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    chart()->zoomReset();
+    fitAxes();
+    event->accept();
+    return;
+  }
+  QChartView::mouseReleaseEvent(event);
+}
+
+}  // namespace platform::gui

@@ -1,0 +1,82 @@
+#pragma once
+// A time-series graph window on Qt Charts: named sequences drawn as lines
+// without markers, coloured from the chart colour cycle
+// (platform/gui/X11Colors.h), axes over the range of the data, a legend with
+// the sequence names, 400 x 247 pixels at creation. Every point is kept.
+//
+// A step appends one point to every sequence: x from the time source, y
+// from the sequence's own source. Once the user has closed the window the
+// graph goes on taking points and draws nothing.
+//
+//   auto* graph = new GraphWindow;
+//   graph->setRecordName("populationGraph");
+//   graph->setTitle("Population over time");
+//   graph->setAxisLabels("time", "population");
+//   graph->setTimeSource([&] { return double(activity->getCurrentTime()); });
+//   graph->createEnd();   // shows the window
+//   graph->addSequence("population", [&] { return double(females.getCount()); });
+//   graph->step();
+//
+// Single-threaded; it serves no window events itself.
+#include <QPointF>
+#include <QString>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <functional>
+#include <vector>
+
+namespace platform::gui {
+
+class GraphWindow : public QChartView {
+  Q_OBJECT
+
+ public:
+  using Source = std::function<double()>;
+
+  explicit GraphWindow(QWidget* parent = nullptr);
+  ~GraphWindow() override;
+
+  void setRecordName(const QString& recordName) { recordName_ = recordName; }
+  void setTitle(const QString& title);
+  void setAxisLabels(const QString& xLabel, const QString& yLabel);
+  void setTimeSource(Source time) { time_ = std::move(time); }
+  // Puts the window at its recorded position and shows it.
+  void createEnd();
+
+  // Returns the sequence's number.
+  int addSequence(const QString& name, Source source);
+  void step();
+
+  int getSequenceCount() const { return static_cast<int>(sequences_.size()); }
+  const std::vector<QPointF>& points(int sequence) const { return sequences_.at(static_cast<size_t>(sequence)).points; }
+  // The series on the chart, with what it draws now.
+  const QLineSeries* series(int sequence) const { return sequences_.at(static_cast<size_t>(sequence)).series; }
+  const QValueAxis* axisX() const { return axisX_; }
+  const QValueAxis* axisY() const { return axisY_; }
+  bool isDrawing() const { return drawing_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  struct Sequence {
+    QString name;
+    Source source;
+    QLineSeries* series;
+    std::vector<QPointF> points;
+  };
+  void fitAxes();
+
+  QString recordName_;
+  Source time_;
+  std::vector<Sequence> sequences_;
+  QValueAxis* axisX_ = nullptr;
+  QValueAxis* axisY_ = nullptr;
+  bool drawing_ = true;
+  bool haveRange_ = false;
+  double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
+};
+
+}  // namespace platform::gui

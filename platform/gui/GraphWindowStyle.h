@@ -1,0 +1,67 @@
+#pragma once
+// The look that the graph and histogram windows share: small type and
+// margins so that every label fits whole into a 400 x 247 window, colours of
+// the chart cycle, and tick intervals of 1, 2 or 5 times a power of ten.
+#include <QColor>
+#include <QFont>
+#include <QtCharts/QChart>
+#include <QtCharts/QValueAxis>
+#include <cmath>
+#include <cstddef>
+
+#include "platform/gui/X11Colors.h"
+
+namespace platform::gui::detail {
+
+inline constexpr int kChartWindowWidth = 400;
+inline constexpr int kChartWindowHeight = 247;
+inline constexpr qreal kChartPointSize = 7.5;
+
+inline QColor chartColor(size_t series) {
+  const auto rgb = lookupX11Color(kChartColorCycle[series % kChartColorCycle.size()]);
+  return rgb ? QColor(rgb->red, rgb->green, rgb->blue) : QColor(Qt::white);
+}
+
+inline QFont smallChartFont(QFont font) {
+  font.setPointSizeF(kChartPointSize);
+  return font;
+}
+
+inline void styleChart(QChart* chart) {
+  chart->setMargins(QMargins(2, 2, 2, 2));
+  QFont title = chart->titleFont();
+  title.setPointSizeF(kChartPointSize + 1.5);
+  chart->setTitleFont(title);
+}
+
+inline void styleAxis(QValueAxis* axis) {
+  axis->setLabelsFont(smallChartFont(axis->labelsFont()));
+  QFont title = smallChartFont(axis->titleFont());
+  title.setBold(false);
+  axis->setTitleFont(title);
+}
+
+// The smallest interval of 1, 2 or 5 times a power of ten that divides
+// `span` into at most `maxTicks` steps, never below `minimum`.
+inline double niceTickInterval(double span, int maxTicks, double minimum) {
+  if (!(span > 0)) return minimum;
+  const double rough = span / maxTicks;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  double step = 10 * power;
+  for (double factor : {1.0, 2.0, 5.0})
+    if (factor * power >= rough) {
+      step = factor * power;
+      break;
+    }
+  return step < minimum ? minimum : step;
+}
+
+// Ticks at whole multiples of a nice interval over [low, high].
+inline void setNiceTicks(QValueAxis* axis, double low, double high, double minimumInterval) {
+  axis->setRange(low, high);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(0);
+  axis->setTickInterval(niceTickInterval(high - low, 5, minimumInterval));
+}
+
+}  // namespace platform::gui::detail

@@ -1,0 +1,187 @@
+#include "platform/gui/RasterWindow.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Errors.h"
+#include "platform/gui/ColorMap.h"
+#include "platform/gui/GeometryStore.h"
+
+namespace platform::gui {
+namespace {
+
+constexpr QRgb kBlack = 0xff000000u;
+
+int buttonNumber(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton:
+      return 1;
+    case Qt::MiddleButton:
+      return 2;
+    case Qt::RightButton:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+RasterWindow::RasterWindow(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  recreateImage(false);
+}
+
+RasterWindow::~RasterWindow() { GeometryStore::instance().untrack(this); }
+
+void RasterWindow::createEnd() {
+  if (!recordName_.isEmpty()) GeometryStore::instance().track(this, recordName_);
+}
+
+void RasterWindow::setColormap(ColorMap* colormap) {
+  colormap_ = colormap;
+  backgroundIndex_ = -1;
+  if (colormap_ == nullptr) return;
+  const int next = colormap_->highestSetIndex() + 1;
+  if (next < ColorMap::kSize) {
+    colormap_->setColorToName(next, "black");
+    backgroundIndex_ = next;
+  }
+}
+
+void RasterWindow::setZoomFactor(int32_t zoom) {
+  if (zoom < 1) platform::raiseError(platform::kInvalidArgument, platform::format("raster zoom factor %d is below 1\n", zoom));
+  zoom_ = zoom;
+  recreateImage(false);
+  sizeWindowToImage();
+}
+
+void RasterWindow::setWidthHeight(int32_t width, int32_t height) {
+  if (width < 1 || height < 1)
+    platform::raiseError(platform::kInvalidArgument,
+                         platform::format("raster size %d x %d is not a positive size\n", width, height));
+  width_ = width;
+  height_ = height;
+  // The window grows and shrinks by whole lattices only.
+  setSizeIncrement(width_, height_);
+  setBaseSize(0, 0);
+  setMinimumSize(width_, height_);
+  recreateImage(false);
+  sizeWindowToImage();
+}
+
+QRgb RasterWindow::colorOf(int index) const {
+  if (colormap_ == nullptr || index < 0 || index >= ColorMap::kSize) return kBlack;
+  return colormap_->table()[static_cast<size_t>(index)];
+}
+
+void RasterWindow::recreateImage(bool keepPicture) {
+  const int64_t pixelsX = int64_t{zoom_} * width_;
+  const int64_t pixelsY = int64_t{zoom_} * height_;
+  QImage fresh;
+  if (pixelsX <= 32767 && pixelsY <= 32767) fresh = QImage(static_cast<int>(pixelsX), static_cast<int>(pixelsY), QImage::Format_RGB32);
+  if (fresh.isNull())
+    platform::raiseError(platform::kInvalidArgument,
+                         platform::format("raster image of %lld x %lld pixels cannot be allocated\n",
+                                          static_cast<long long>(pixelsX), static_cast<long long>(pixelsY)));
+  fresh.fill(kBlack);
+  if (keepPicture && !image_.isNull()) {
+    QPainter painter(&fresh);
+    painter.drawImage(0, 0, image_);
+  }
+  image_ = std::move(fresh);
+}
+
+void RasterWindow::sizeWindowToImage() { resize(image_.width(), image_.height()); }
+
+void RasterWindow::drawPointXYColor(int32_t x, int32_t y, int colour) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  const QRgb rgb = colorOf(colour);
+  const int stride = static_cast<int>(image_.bytesPerLine() / 4);
+  QRgb* first = reinterpret_cast<QRgb*>(image_.bits()) + static_cast<ptrdiff_t>(y) * zoom_ * stride +
+                static_cast<ptrdiff_t>(x) * zoom_;
+  for (int32_t row = 0; row < zoom_; ++row) std::fill_n(first + static_cast<ptrdiff_t>(row) * stride, zoom_, rgb);
+}
+
+void RasterWindow::paintLattice(const int32_t* cells, int32_t width, int32_t height, int32_t divisor,
+                                int32_t offset) {
+  if (divisor == 0) platform::raiseError(platform::kInvalidArgument, "lattice display with a divisor of 0\n");
+  if (cells == nullptr) return;
+  const int32_t columns = std::min(width, width_);
+  const int32_t rows = std::min(height, height_);
+  if (columns <= 0 || rows <= 0) return;
+
+  // Colours by index once, so the pass below is a lookup per cell.
+  std::array<QRgb, ColorMap::kSize> table;
+  for (int i = 0; i < ColorMap::kSize; ++i) table[static_cast<size_t>(i)] = colorOf(i);
+  const QRgb background = colorOf(backgroundIndex_);
+  auto colourOfValue = [&](int32_t v) {
+    // 64-bit so that neither the division nor the offset can overflow.
+    const int64_t index = (divisor == 1 ? int64_t{v} : int64_t{v} / divisor) + offset;
+    return (index >= 0 && index < ColorMap::kSize) ? table[static_cast<size_t>(index)] : background;
+  };
+
+  const ptrdiff_t stride = image_.bytesPerLine() / 4;
+  QRgb* bits = reinterpret_cast<QRgb*>(image_.bits());
+  const size_t rowBytes = static_cast<size_t>(columns) * static_cast<size_t>(zoom_) * sizeof(QRgb);
+  for (int32_t y = 0; y < rows; ++y) {
+    const int32_t* source = cells + static_cast<ptrdiff_t>(y) * width;
+    QRgb* line = bits + static_cast<ptrdiff_t>(y) * zoom_ * stride;
+    QRgb* out = line;
+    for (int32_t x = 0; x < columns; ++x) {
+      const QRgb rgb = colourOfValue(source[x]);
+      for (int32_t k = 0; k < zoom_; ++k) *out++ = rgb;
+    }
+    // The other scanlines of the row of blocks repeat the first.
+    for (int32_t k = 1; k < zoom_; ++k) std::memcpy(line + k * stride, line, rowBytes);
+  }
+}
+
+void RasterWindow::erase() { image_.fill(colorOf(backgroundIndex_)); }
+
+void RasterWindow::copyToWindow() { update(); }
+
+void RasterWindow::setButtonClient(int button, ButtonClient client) {
+  if (button < 1 || button > kButtons)
+    platform::raiseError(platform::kInvalidArgument, platform::format("raster has no mouse button %d\n", button));
+  clients_[static_cast<size_t>(button - 1)] = std::move(client);
+}
+
+void RasterWindow::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QRect exposed = event->rect();
+  painter.drawImage(exposed.topLeft(), image_, exposed);
+  // Whatever lies beyond the image is the window's own background.
+  const QRegion beyond = QRegion(exposed) - QRegion(image_.rect());
+  for (const QRect& part : beyond) painter.fillRect(part, palette().window());
+}
+
+void RasterWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const QSize size = event->size();
+  const int32_t zoom = std::max<int32_t>(1, std::min(size.width() / width_, size.height() / height_));
+  if (zoom == zoom_ && image_.width() == zoom * width_ && image_.height() == zoom * height_) return;
+  zoom_ = zoom;
+  recreateImage(true);
+  copyToWindow();
+}
+
+void RasterWindow::mousePressEvent(QMouseEvent* event) {
+  const int button = buttonNumber(event->button());
+  if (button == 0) return;
+  const QPoint pixel = event->position().toPoint();
+  // Truncating division toward zero, as for every pixel inside the window.
+  const int32_t x = pixel.x() / zoom_;
+  const int32_t y = pixel.y() / zoom_;
+  if (auto& client = clients_[static_cast<size_t>(button - 1)]) {
+    // The client may release the raster; keep the call's own copy alive.
+    ButtonClient call = client;
+    call(x, y);
+  }
+}
+
+}  // namespace platform::gui

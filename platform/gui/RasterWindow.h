@@ -1,0 +1,109 @@
+#pragma once
+// The zoomable raster window: a lattice of W x H cells shown as an off-screen
+// image of (zoom * W) x (zoom * H) pixels, cell (x, y) being the block
+// x*zoom <= px < (x+1)*zoom, y*zoom <= py < (y+1)*zoom. All drawing goes to
+// the image; `copyToWindow` hands the whole picture to the window (one
+// update) and exposures repaint from the image alone.
+//
+// The window can be resized only in whole multiples of the lattice size
+// (size increments of W x H); the zoom then becomes min(width / W,
+// height / H), at least 1, and the image is re-created at the new size,
+// keeping the old top-left part and filling the rest with the background.
+// A press of mouse button 1, 2 or 3 is mapped to the cell (px / zoom,
+// py / zoom) and handed to the client bound to that button, if any (one
+// client per button; a second binding replaces the first).
+//
+//   auto* raster = new RasterWindow;
+//   raster->setRecordName("worldRaster");
+//   raster->createEnd();
+//   raster->setColormap(&colormap);       // claims the next index for "black"
+//   raster->setZoomFactor(6);
+//   raster->setWidthHeight(75, 75);
+//   raster->setWindowTitle("Fin World");
+//   raster->show();
+//
+// Single-threaded; the raster never serves window events itself.
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "platform/Raster.h"
+
+namespace platform::gui {
+
+class ColorMap;
+
+class RasterWindow : public QWidget, public platform::Raster {
+  Q_OBJECT
+
+ public:
+  using ButtonClient = std::function<void(int32_t x, int32_t y)>;
+  static constexpr int kButtons = 3;
+
+  explicit RasterWindow(QWidget* parent = nullptr);
+  ~RasterWindow() override;
+
+  std::string_view className() const override { return "RasterWindow"; }
+
+  // Creation: the window-geometry record name, then createEnd, which puts
+  // the window at its recorded position.
+  void setRecordName(const QString& recordName) { recordName_ = recordName; }
+  const QString& getRecordName() const { return recordName_; }
+  void createEnd();
+
+  // Attaches the colour map; the raster sets the index above the highest one
+  // set so far to "black" and uses it as its background. When the map is
+  // full the background is black without an index of its own.
+  void setColormap(ColorMap* colormap);
+  // Zoom factor (>= 1) and logical size (both >= 1); each re-creates the
+  // image in the background colour and sizes the window to it.
+  void setZoomFactor(int32_t zoom);
+  void setWidthHeight(int32_t width, int32_t height);
+
+  int32_t getZoomFactor() const { return zoom_; }
+  int32_t getWidth() const { return width_; }
+  int32_t getHeight() const { return height_; }
+  // -1 when the background has no index of its own.
+  int getBackgroundIndex() const { return backgroundIndex_; }
+  const QImage& image() const { return image_; }
+
+  // Fills the zoom block of cell (x, y) with colour index `colour`,
+  // clipped to the image.
+  void drawPointXYColor(int32_t x, int32_t y, int colour) override;
+  // Paints a row-major lattice of `width` x `height` values in one pass,
+  // cell value v taking colour index v / divisor + offset (integer division
+  // toward zero). Cells beyond the raster's size are clipped. A divisor of 0
+  // is refused with an "InvalidArgument" error. Indices outside the map draw
+  // in the background colour.
+  void paintLattice(const int32_t* cells, int32_t width, int32_t height, int32_t divisor, int32_t offset);
+  // The whole image in the background colour.
+  void erase();
+  // Hands the whole image to the window.
+  void copyToWindow();
+
+  void setButtonClient(int button, ButtonClient client);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  QRgb colorOf(int index) const;
+  void recreateImage(bool keepPicture);
+  void sizeWindowToImage();
+
+  QString recordName_;
+  ColorMap* colormap_ = nullptr;
+  int backgroundIndex_ = -1;
+  int32_t zoom_ = 1;
+  int32_t width_ = 1;
+  int32_t height_ = 1;
+  QImage image_;
+  std::array<ButtonClient, kButtons> clients_;
+};
+
+}  // namespace platform::gui

@@ -1,0 +1,83 @@
+#include "platform/gui/GraphWindow.h"
+
+#include <QTest>
+#include <QtCharts/QChart>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace platform::gui {
+namespace {
+
+class Graph : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    graph = std::make_unique<GraphWindow>();
+    graph->setTitle("Population over time");
+    graph->setAxisLabels("time", "population");
+    graph->setTimeSource([this] { return time; });
+    graph->createEnd();
+    graph->addSequence("population", [this] { return population; });
+  }
+  double time = 0;
+  double population = 0;
+  std::unique_ptr<GraphWindow> graph;
+};
+
+TEST_F(Graph, WindowSettingsAndTheSequencesLook) {
+  EXPECT_EQ(graph->size(), QSize(400, 247));
+  EXPECT_EQ(graph->windowTitle(), "Population over time");
+  EXPECT_EQ(graph->chart()->title(), "Population over time");
+  EXPECT_EQ(graph->axisX()->titleText(), "time");
+  EXPECT_EQ(graph->axisY()->titleText(), "population");
+  EXPECT_TRUE(graph->chart()->legend()->isVisible());
+  const auto markers = graph->chart()->legend()->markers();
+  ASSERT_EQ(markers.size(), 1);
+  EXPECT_EQ(markers[0]->label(), "population");
+  EXPECT_FALSE(graph->series(0)->pointsVisible());
+  EXPECT_EQ(graph->series(0)->pen().color(), QColor(255, 0, 0));
+  graph->addSequence("second", [] { return 1.0; });
+  EXPECT_EQ(graph->series(1)->pen().color(), QColor(0, 0, 255));
+}
+
+TEST_F(Graph, EachStepAppendsOnePointAndTheAxesSpanTheData) {
+  struct {
+    double time, population;
+  } steps[] = {{0, 50}, {5, 48}, {10, 53}, {15, 51}};
+  for (const auto& s : steps) {
+    time = s.time;
+    population = s.population;
+    graph->step();
+  }
+  const auto& points = graph->points(0);
+  ASSERT_EQ(points.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(points[i], QPointF(steps[i].time, steps[i].population));
+    EXPECT_EQ(graph->series(0)->at(static_cast<int>(i)), points[i]);
+  }
+  EXPECT_EQ(graph->axisX()->min(), 0.0);
+  EXPECT_EQ(graph->axisX()->max(), 15.0);
+  EXPECT_EQ(graph->axisY()->min(), 48.0);
+  EXPECT_EQ(graph->axisY()->max(), 53.0);
+}
+
+TEST_F(Graph, AClosedWindowKeepsTakingPointsAndDrawsNothing) {
+  population = 50;
+  graph->step();
+  graph->close();
+  EXPECT_FALSE(graph->isDrawing());
+  for (int t = 1; t <= 3; ++t) {
+    time = t;
+    population = 50 + t;
+    graph->step();
+  }
+  EXPECT_EQ(graph->points(0).size(), 4u);
+  EXPECT_EQ(graph->points(0).back(), QPointF(3, 53));
+  EXPECT_EQ(graph->series(0)->count(), 0);
+}
+
+}  // namespace
+}  // namespace platform::gui

@@ -1,0 +1,177 @@
+#include "platform/gui/HistogramWindow.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QTest>
+#include <QtCharts/QChart>
+#include <QtCharts/QLegend>
+#include <QtCharts/QValueAxis>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace platform::gui {
+namespace {
+
+// The observer's histogram over a list of values the test sets.
+class Histogram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    histogram = std::make_unique<HistogramWindow>(5, 0.0, 2000.0);
+    histogram->setTitle("Menagent wealth distribution");
+    histogram->setAxisLabels("wealth", "number of menagents");
+    histogram->setValueSource([this](const HistogramWindow::ValueSink& add) {
+      for (double v : values) add(v);
+    });
+    histogram->createEnd();
+  }
+  QStringList sceneTexts() const {
+    QStringList texts;
+    for (QGraphicsItem* item : histogram->scene()->items()) {
+      if (auto* text = dynamic_cast<QGraphicsTextItem*>(item)) texts << text->toPlainText();
+      if (auto* simple = dynamic_cast<QGraphicsSimpleTextItem*>(item)) texts << simple->text();
+    }
+    return texts;
+  }
+  std::vector<double> values;
+  std::unique_ptr<HistogramWindow> histogram;
+};
+
+TEST_F(Histogram, BarsStandOnTheBinCentresTouchingAndColouredFromTheCycle) {
+  struct {
+    double centre;
+    QColor colour;
+  } bars[] = {{200, QColor(255, 0, 0)},
+              {600, QColor(0, 0, 255)},
+              {1000, QColor(255, 165, 0)},
+              {1400, QColor(0, 100, 0)},
+              {1800, QColor(255, 0, 255)}};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(histogram->barCentre(i), bars[i].centre);
+    EXPECT_EQ(histogram->barWidth(i), 400.0);
+    EXPECT_EQ(histogram->barColor(i), bars[i].colour);
+    EXPECT_EQ(histogram->barHeight(i), 0.0);  // empty until the first refresh
+  }
+}
+
+TEST_F(Histogram, WindowSettings) {
+  EXPECT_EQ(histogram->size(), QSize(400, 247));
+  EXPECT_EQ(histogram->windowTitle(), "Menagent wealth distribution");
+  EXPECT_EQ(histogram->chart()->title(), "Menagent wealth distribution");
+  EXPECT_FALSE(histogram->chart()->legend()->isVisible());
+  const auto axes = histogram->chart()->axes(Qt::Horizontal);
+  ASSERT_EQ(axes.size(), 1);
+  auto* x = qobject_cast<QValueAxis*>(axes[0]);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->min(), 0.0);
+  EXPECT_EQ(x->max(), 2000.0);
+  EXPECT_EQ(x->titleText(), "wealth");
+  EXPECT_EQ(histogram->chart()->axes(Qt::Vertical).at(0)->titleText(), "number of menagents");
+}
+
+TEST_F(Histogram, TickLabelsReadWithThreeSignificantDigits) {
+  histogram->grab();  // lays the chart out
+  const QStringList texts = sceneTexts();
+  for (const char* label : {"0", "400", "800", "1.2e+03", "1.6e+03", "2e+03"}) {
+    SCOPED_TRACE(label);
+    EXPECT_TRUE(texts.contains(label)) << texts.join(" | ").toStdString();
+  }
+  EXPECT_FALSE(texts.contains("1200"));
+  // Nothing is cut short in the window's size at creation.
+  for (const char* title : {"wealth", "number of menagents", "Menagent wealth distribution"}) {
+    SCOPED_TRACE(title);
+    EXPECT_TRUE(texts.contains(title)) << texts.join(" | ").toStdString();
+  }
+}
+
+TEST_F(Histogram, RefreshShowsTheCurrentValuesOnlyAndTheOutlierText) {
+  values = {10, 500, 900, 1300, 1700, 2000, 2500, 3000, 0, 399};
+  const double heights[] = {3, 1, 1, 1, 2};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    histogram->refresh();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(histogram->barHeight(i), heights[i]) << "bar " << i;
+    EXPECT_EQ(histogram->outlierText(), "outliers: 2 (0.2)");
+  }
+  values.clear();
+  histogram->refresh();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(histogram->barHeight(i), 0.0);
+  EXPECT_EQ(histogram->outlierText(), "outliers: 0 (nan)");
+}
+
+TEST_F(Histogram, TheYAxisFollowsTheData) {
+  values = std::vector<double>(12, 100.0);
+  histogram->refresh();
+  auto* y = qobject_cast<QValueAxis*>(histogram->chart()->axes(Qt::Vertical).at(0));
+  EXPECT_EQ(y->min(), 0.0);
+  EXPECT_EQ(y->max(), 12.0);
+  values = {100, 900};
+  histogram->refresh();
+  EXPECT_EQ(y->max(), 1.0);
+}
+
+TEST_F(Histogram, KeyOHidesTheOutlierTextOnReleaseAndShowsItOnPress) {
+  EXPECT_TRUE(histogram->outlierTextVisible());
+  QTest::keyRelease(histogram.get(), Qt::Key_O);
+  EXPECT_FALSE(histogram->outlierTextVisible());
+  QTest::keyPress(histogram.get(), Qt::Key_O);
+  EXPECT_TRUE(histogram->outlierTextVisible());
+  QTest::keyClick(histogram.get(), Qt::Key_X);
+  EXPECT_TRUE(histogram->outlierTextVisible());
+}
+
+TEST_F(Histogram, ShiftLeftPressOnABarShowsPositionAndHeightUntilRelease) {
+  values = std::vector<double>(12, 100.0);
+  values.push_back(1500);
+  histogram->refresh();
+  histogram->grab();
+  struct {
+    QPointF value;
+    const char* text;  // nullptr: not on a bar
+  } cases[] = {{{200, 6}, "200,12"}, {{1400, 0.5}, "1400,1"}, {{1400, 5}, nullptr}, {{1000, 1}, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "no bar");
+    const QPoint pixel = histogram->pixelOf(c.value);
+    QTest::mousePress(histogram->viewport(), Qt::LeftButton, Qt::ShiftModifier, pixel);
+    EXPECT_EQ(histogram->barInfoVisible(), c.text != nullptr);
+    if (c.text) {
+      EXPECT_EQ(histogram->barInfoText(), c.text);
+    }
+    QTest::mouseRelease(histogram->viewport(), Qt::LeftButton, Qt::ShiftModifier, pixel);
+    EXPECT_FALSE(histogram->barInfoVisible());
+  }
+  // Without Shift nothing is shown.
+  QTest::mousePress(histogram->viewport(), Qt::LeftButton, {}, histogram->pixelOf({200, 6}));
+  EXPECT_FALSE(histogram->barInfoVisible());
+  QTest::mouseRelease(histogram->viewport(), Qt::LeftButton, {}, histogram->pixelOf({200, 6}));
+}
+
+TEST_F(Histogram, DraggingZoomsInAndARightClickZoomsBackOut) {
+  values = std::vector<double>(10, 100.0);
+  histogram->refresh();
+  histogram->grab();
+  auto* x = qobject_cast<QValueAxis*>(histogram->chart()->axes(Qt::Horizontal).at(0));
+  auto* view = histogram->viewport();
+  const QPoint from = histogram->pixelOf({400, 8});
+  const QPoint to = histogram->pixelOf({1200, 2});
+  QTest::mousePress(view, Qt::LeftButton, {}, from);
+  QTest::mouseMove(view, (from + to) / 2);
+  QTest::mouseMove(view, to);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+  EXPECT_TRUE(histogram->chart()->isZoomed());
+  EXPECT_NEAR(x->min(), 400, 20);
+  EXPECT_NEAR(x->max(), 1200, 20);
+  // A refresh while zoomed keeps the chosen region.
+  histogram->refresh();
+  EXPECT_NEAR(x->max(), 1200, 20);
+  QTest::mouseClick(view, Qt::RightButton, {}, from);
+  EXPECT_FALSE(histogram->chart()->isZoomed());
+  EXPECT_EQ(x->min(), 0.0);
+  EXPECT_EQ(x->max(), 2000.0);
+}
+
+}  // namespace
+}  // namespace platform::gui
