@@ -1,0 +1,325 @@
+// finworld-batch as a user runs it: the real binary, its exit status, its
+// messages and the files it leaves.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstdlib>
+#include <filesystem>
+#include <numeric>
+#include <sstream>
+
+#include "TempDirectory.h"
+#include "tools/batch/BatchRun.h"
+#include "tools/batch/CsvWriter.h"
+#include "tools/batch/StateWriter.h"
+
+namespace batch {
+namespace {
+
+using testing::TempDirectory;
+
+std::string toolPath() {
+  if (const char* dir = std::getenv("FINWORLD_BUILD_DIR")) return std::string(dir) + "/finworld-batch";
+  // Run by hand: the tool sits one directory above the test binary.
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "finworld-batch").string();
+}
+
+struct Outcome {
+  bool exited = false;
+  int status = -1;  // exit status, or the signal when !exited
+  std::string out;
+  std::string err;
+};
+
+// Starts the tool with `args` (the first word is the invocation name as typed).
+pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
+            const std::string& errFile) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (!freopen(outFile.c_str(), "w", stdout) || !freopen(errFile.c_str(), "w", stderr)) _exit(127);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+Outcome finish(pid_t pid, const std::string& outFile, const std::string& errFile) {
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  Outcome o;
+  o.exited = WIFEXITED(raw);
+  o.status = o.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
+  o.out = TempDirectory::read(outFile);
+  o.err = TempDirectory::read(errFile);
+  return o;
+}
+
+class BatchTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(tool_)) << "finworld-batch not found at " << tool_;
+    std::filesystem::create_directory(out_.file("w"));
+  }
+
+  Outcome run(std::vector<std::string> args, const std::string& program = "") {
+    args.insert(args.begin(), "finworld-batch");
+    const pid_t pid = start(program.empty() ? tool_ : program, args, streams_.file("out"), streams_.file("err"));
+    return finish(pid, streams_.file("out"), streams_.file("err"));
+  }
+  std::string file(const std::string& name) const { return out_.file("w/" + name); }
+  std::vector<std::string> written() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(out_.file("w"))) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  const std::string tool_ = toolPath();
+  TempDirectory out_;
+  TempDirectory streams_;
+};
+
+// A small world, so that sanitized builds stay quick.
+const std::vector<std::string> kSmall = {"--set", "worldXSize=13", "--set", "worldYSize=9", "--set",
+                                         "numMenAgents=12", "--set", "numFemAgents=10", "--quiet"};
+
+std::vector<std::string> small(std::vector<std::string> more) {
+  std::vector<std::string> args = kSmall;
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::vector<int64_t> numbers(const std::string& line, char separator) {
+  std::vector<int64_t> out;
+  std::istringstream in(line);
+  for (std::string word; std::getline(in, word, separator);) out.push_back(std::stoll(word));
+  return out;
+}
+
+// The state file read back.
+struct ParsedState {
+  uint64_t tick = 0;
+  int width = 0, height = 0;
+  std::vector<int32_t> field;
+  std::vector<MaleState> men;
+  std::vector<FemaleState> women;
+  uint64_t draws = 0;
+};
+
+ParsedState parseState(const std::string& text) {
+  ParsedState s;
+  std::istringstream in(text);
+  std::string word;
+  size_t count = 0;
+  in >> word >> s.tick >> word >> s.width >> s.height >> word;
+  s.field.resize(static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
+  for (int32_t& v : s.field) in >> v;
+  in >> word >> count;
+  s.men.resize(count);
+  for (MaleState& m : s.men) in >> m.x >> m.y >> m.menFin >> m.menGam;
+  in >> word >> count;
+  s.women.resize(count);
+  for (FemaleState& f : s.women) in >> f.x >> f.y;
+  in >> word >> s.draws;
+  return s;
+}
+
+TEST_F(BatchTool, RefusedSettingsEndWithStatus64AndNameTheWord) {
+  const char* words[] = {"foo=1",         "numMenAgents",          "numMenAgents=", "numMenAgents=12abc",
+                         "eps=1e999",     "worldXSize=2147483648", "numFemAgents=-0.5"};
+  for (const char* word : words) {
+    SCOPED_TRACE(word);
+    const Outcome o = run({"--set", word, "--state=" + file("s.txt")});
+    EXPECT_TRUE(o.exited);
+    EXPECT_EQ(o.status, 64);
+    EXPECT_NE(o.err.find(std::string("`") + word + "'"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Try `finworld-batch --help'"), std::string::npos) << o.err;
+    EXPECT_TRUE(o.out.empty());
+    EXPECT_TRUE(written().empty());
+  }
+}
+
+TEST_F(BatchTool, OtherCommandLineErrorsEndWithStatus64) {
+  const std::vector<std::string> cases[] = {
+      {"--ticks=-1"}, {"--ticks=ten"}, {"--seed=4294967296"}, {"--zoom=0"},
+      {"stray"},      {"--bogus"},     {"--seed=5", "-s"},    {"--csv=x", "--png=x"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.front());
+    const Outcome o = run(args);
+    EXPECT_TRUE(o.exited);
+    EXPECT_EQ(o.status, 64) << o.err;
+  }
+}
+
+TEST_F(BatchTool, VersionLineUsesTheApplicationNameOfTheInvocation) {
+  Outcome o = run({"--version"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "finworld-batch [no application version] (Zelmo 1.4.1)\n");
+
+  const std::string alias = out_.file("fwb.tool");
+  std::filesystem::create_symlink(tool_, alias);
+  const pid_t pid = start(alias, {alias, "--version"}, streams_.file("out"), streams_.file("err"));
+  o = finish(pid, streams_.file("out"), streams_.file("err"));
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "fwb [no application version] (Zelmo 1.4.1)\n");
+}
+
+TEST_F(BatchTool, CsvRowsAgreeWithTheStateFile) {
+  const Outcome o = run(small({"--ticks=1", "--csv=" + file("run.csv"), "--state=" + file("s.txt")}));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(o.err.empty()) << o.err;
+  const std::vector<std::string> csv = lines(TempDirectory::read(file("run.csv")));
+  ASSERT_EQ(csv.size(), 2u);
+  EXPECT_EQ(csv[0], "tick,females,field_sum,field_max,bin0,bin1,bin2,bin3,bin4,outliers");
+  const std::vector<int64_t> row = numbers(csv[1], ',');
+  ASSERT_EQ(row.size(), 10u);
+
+  const ParsedState s = parseState(TempDirectory::read(file("s.txt")));
+  EXPECT_EQ(s.tick, 1u);
+  EXPECT_EQ(s.width, 13);
+  EXPECT_EQ(s.height, 9);
+  EXPECT_EQ(row[0], 0);
+  EXPECT_EQ(row[1], static_cast<int64_t>(s.women.size()));
+  EXPECT_EQ(row[2], std::accumulate(s.field.begin(), s.field.end(), int64_t{0}));
+  EXPECT_EQ(row[3], *std::max_element(s.field.begin(), s.field.end()));
+  WealthBins bins;
+  for (const MaleState& m : s.men) bins.add(m.menFin);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(row[4 + i], bins.bins[i]) << "bin " << i;
+  EXPECT_EQ(row[9], bins.outliers);
+}
+
+TEST_F(BatchTool, CsvToStandardOutputHasOneRowPerTick) {
+  const Outcome o = run(small({"--ticks=7", "--csv=-"}));
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::vector<std::string> csv = lines(o.out);
+  ASSERT_EQ(csv.size(), 8u);
+  for (size_t t = 0; t < 7; ++t) EXPECT_EQ(numbers(csv[t + 1], ',').front(), static_cast<int64_t>(t));
+  EXPECT_TRUE(written().empty());
+}
+
+TEST_F(BatchTool, ZeroTicksWritesTheStateRightAfterTheBuild) {
+  const Outcome o = run(small({"--ticks=0", "--csv=" + file("run.csv"), "--state=" + file("s.txt")}));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(TempDirectory::read(file("run.csv")), csvHeader());
+  BatchSimulation built(platform::kDefaultSeed, {{"worldXSize", int32_t{13}}, {"worldYSize", int32_t{9}},
+                                                 {"numMenAgents", int32_t{12}}, {"numFemAgents", int32_t{10}}});
+  EXPECT_EQ(TempDirectory::read(file("s.txt")), formatState(built.state()));
+}
+
+TEST_F(BatchTool, SameSeedSameStateOtherSeedOtherState) {
+  ASSERT_EQ(run(small({"--ticks=25", "--state=" + file("a.txt")})).status, 0);
+  ASSERT_EQ(run(small({"--ticks=25", "--seed=321654789", "--state=" + file("b.txt")})).status, 0);
+  ASSERT_EQ(run(small({"--ticks=25", "--seed=7", "--state=" + file("c.txt")})).status, 0);
+  const std::string a = TempDirectory::read(file("a.txt"));
+  EXPECT_EQ(a.rfind("tick 25\n", 0), 0u);
+  EXPECT_EQ(a, TempDirectory::read(file("b.txt")));
+  EXPECT_NE(a, TempDirectory::read(file("c.txt")));
+}
+
+TEST_F(BatchTool, UnwritableOutputEndsWithStatus1AndLeavesNoFileAtAll) {
+  TempDirectory::write(file("plain"), "x");
+  const std::string missing = file("no/such/run.csv");
+  const std::string underFile = file("plain/s.txt");
+  const std::string directory = out_.file("w");
+  struct {
+    std::string option;
+    std::string path;
+  } cases[] = {
+      {"--csv=", missing},
+      {"--state=", underFile},
+      {"--png=", directory},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option + c.path);
+    // A writable output beside the bad one must not appear either.
+    const std::string good = c.option == "--csv=" ? "--state=" + file("good") : "--csv=" + file("good");
+    const Outcome o = run(small({"--ticks=3", good, c.option + c.path}));
+    EXPECT_TRUE(o.exited);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("`" + c.path + "'"), std::string::npos) << o.err;
+    EXPECT_EQ(written(), std::vector<std::string>{"plain"});
+  }
+}
+
+TEST_F(BatchTool, PngShowsTheStateCellByCell) {
+  const Outcome o = run(small({"--ticks=5", "--zoom=4", "--png=" + file("w.png"), "--state=" + file("s.txt")}));
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string bytes = TempDirectory::read(file("w.png"));
+  QImage image;
+  ASSERT_TRUE(image.loadFromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), "PNG"));
+  const ParsedState s = parseState(TempDirectory::read(file("s.txt")));
+  ASSERT_EQ(image.width(), 13 * 4);
+  ASSERT_EQ(image.height(), 9 * 4);
+  std::vector<int> occupant(s.field.size(), 0);
+  for (const MaleState& m : s.men) occupant[static_cast<size_t>(m.y * 13 + m.x)] = 1;
+  for (const FemaleState& f : s.women) occupant[static_cast<size_t>(f.y * 13 + f.x)] = 2;
+  for (int y = 0; y < 9; ++y) {
+    for (int x = 0; x < 13; ++x) {
+      const size_t i = static_cast<size_t>(y * 13 + x);
+      const int display = std::min(5 * s.field[i], 249);
+      const uint32_t level = std::min(255u, static_cast<uint32_t>(256 * display / 249));
+      const uint32_t expected = occupant[i] == 2   ? 0xff00ff00u
+                                : occupant[i] == 1 ? 0xffff0000u
+                                                   : (0xff0000ffu | (level << 16) | (level << 8));
+      for (int corner = 0; corner < 4; ++corner) {
+        const int px = x * 4 + (corner & 1) * 3;
+        const int py = y * 4 + (corner >> 1) * 3;
+        ASSERT_EQ(image.pixel(px, py) | 0xff000000u, expected) << "cell " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(BatchTool, ErrorsRaisedByTheModelEndTheToolAbnormally) {
+  struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--seed=0"}, "The seed of the random number generator cannot be zero"},
+      {{"--set", "worldXSize=0"}, "FinSpace was created with an invalid size"},
+      {{"--set", "worldYSize=-3"}, "FinSpace was created with an invalid size"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    c.args.push_back("--state=" + file("s.txt"));
+    const Outcome o = run(c.args);
+    EXPECT_FALSE(o.exited);
+    EXPECT_EQ(o.status, SIGABRT);
+    EXPECT_NE(o.err.find("*** event raised for error: InvalidCombination\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("*** execution terminating due to error\n"), std::string::npos) << o.err;
+    EXPECT_TRUE(written().empty());
+  }
+}
+
+TEST_F(BatchTool, ATerminatedRunLeavesNoTemporaryFile) {
+  const pid_t pid = start(tool_, {"finworld-batch", "--ticks=18446744073709551615", "--quiet", "--csv=" + file("run.csv")},
+                          streams_.file("out"), streams_.file("err"));
+  // The temporary file beside the target shows that the run has begun.
+  for (int i = 0; i < 2000 && written().empty(); ++i) usleep(5000);
+  ASSERT_EQ(written().size(), 1u);
+  kill(pid, SIGTERM);
+  const Outcome o = finish(pid, streams_.file("out"), streams_.file("err"));
+  EXPECT_FALSE(o.exited);
+  EXPECT_EQ(o.status, SIGTERM);
+  EXPECT_TRUE(written().empty());
+}
+
+}  // namespace
+}  // namespace batch
