@@ -257,6 +257,16 @@ TEST_F(BatchTool, UnwritableOutputEndsWithStatus1AndLeavesNoFileAtAll) {
   }
 }
 
+TEST_F(BatchTool, APictureTooLargeToMakeIsRefusedBeforeTheRun) {
+  // 13 x 9 cells at zoom 100000: about 4.7e12 bytes of pixels.
+  const Outcome o = run(small({"--zoom=100000", "--png=" + file("w.png"), "--state=" + file("s.txt")}));
+  EXPECT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("`" + file("w.png") + "'"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("1300000 x 900000 pixels"), std::string::npos) << o.err;
+  EXPECT_TRUE(written().empty());
+}
+
 TEST_F(BatchTool, PngShowsTheStateCellByCell) {
   const Outcome o = run(small({"--ticks=5", "--zoom=4", "--png=" + file("w.png"), "--state=" + file("s.txt")}));
   ASSERT_EQ(o.status, 0) << o.err;

@@ -149,6 +149,14 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   const Wanted wanted[] = {{csvToStandardOutput ? nullptr : &options.csvPath, &csv},
                            {&options.statePath, &state},
                            {&options.pngPath, &png}};
+  if (options.pngPath) {
+    // Known before the run: a picture too large to make fails now, not after it.
+    const model::FinSpace* space = simulation.getModel().getFinSpace();
+    if (!pictureFits(space->getSizeX(), space->getSizeY(), options.zoom, error)) {
+      report(programWord, "cannot write `" + *options.pngPath + "': " + error);
+      return 1;
+    }
+  }
   for (const Wanted& w : wanted) {
     if (w.path == nullptr || !*w.path) continue;
     *w.file = AtomicFile::open(**w.path, error);

@@ -1,5 +1,7 @@
 #include "tools/batch/PngWriter.h"
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QByteArray>
 
@@ -57,16 +59,33 @@ uint32_t colourOfIndex(int32_t index) {
   return colourMap()[static_cast<size_t>(index)];
 }
 
-QImage renderWorld(int32_t width, int32_t height, const int32_t* displayValues, const std::vector<CellPosition>& men,
-                   const std::vector<CellPosition>& women, int32_t zoom, std::string& error) {
+bool pictureFits(int32_t width, int32_t height, int32_t zoom, std::string& error) {
   const int64_t pixelsX = static_cast<int64_t>(width) * zoom;
   const int64_t pixelsY = static_cast<int64_t>(height) * zoom;
+  const std::string size = std::to_string(pixelsX) + " x " + std::to_string(pixelsY) + " pixels";
   // Four bytes a pixel; QImage addresses a scanline's bytes with an int.
   constexpr int64_t kMaxLine = std::numeric_limits<int>::max() / 4;
   if (width <= 0 || height <= 0 || zoom <= 0 || pixelsX > kMaxLine || pixelsY > std::numeric_limits<int>::max()) {
-    error = "an image of " + std::to_string(pixelsX) + " x " + std::to_string(pixelsY) + " pixels cannot be made";
-    return QImage();
+    error = "an image of " + size + " cannot be made";
+    return false;
   }
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageBytes = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageBytes > 0) {
+    const long double bytes = static_cast<long double>(pixelsX) * static_cast<long double>(pixelsY) * 4.0L;
+    if (bytes > static_cast<long double>(pages) * static_cast<long double>(pageBytes)) {
+      error = "an image of " + size + " cannot be made: it is larger than the machine's memory";
+      return false;
+    }
+  }
+  return true;
+}
+
+QImage renderWorld(int32_t width, int32_t height, const int32_t* displayValues, const std::vector<CellPosition>& men,
+                   const std::vector<CellPosition>& women, int32_t zoom, std::string& error) {
+  if (!pictureFits(width, height, zoom, error)) return QImage();
+  const int64_t pixelsX = static_cast<int64_t>(width) * zoom;
+  const int64_t pixelsY = static_cast<int64_t>(height) * zoom;
   QImage image(static_cast<int>(pixelsX), static_cast<int>(pixelsY), QImage::Format_RGB32);
   if (image.isNull()) {
     error = "an image of " + std::to_string(pixelsX) + " x " + std::to_string(pixelsY) +

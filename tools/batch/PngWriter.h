@@ -34,6 +34,11 @@ inline constexpr int kBackgroundColour = 253;
 // The colour of a display value; a value outside the map is drawn black.
 uint32_t colourOfIndex(int32_t index);
 
+// Whether a picture of width x height cells at `zoom` can be made: its sides
+// must fit QImage's int sizes and its pixels the machine's physical memory
+// (a larger one could only thrash or be killed). Sets `error` when not.
+bool pictureFits(int32_t width, int32_t height, int32_t zoom, std::string& error);
+
 // `displayValues` holds width * height colour indices, row-major. Returns a
 // null image, with `error` set, when the image would be too large to make.
 QImage renderWorld(int32_t width, int32_t height, const int32_t* displayValues, const std::vector<CellPosition>& men,
