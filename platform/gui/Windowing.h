@@ -2,7 +2,10 @@
 // The few windowing operations the run loop and the probe windows use beyond
 // plain Qt widgets. Window events are handled only through these two calls:
 // the stopped wait and the serving of pending events in the display actions.
-// No timer and no second thread drive the run.
+// No timer and no second thread drive the run, and Qt's own event loop never
+// runs; these calls also do what returning to that loop would do (queued
+// calls posted while serving, and deferred deletes, are carried out before
+// they return).
 #include <QObject>
 #include <functional>
 
@@ -19,9 +22,12 @@ void servePendingEvents();
 void bell();
 unsigned long bellCount();
 
-// Calls `handler` once when `window` is closed or destroyed by the user or
-// the window manager (not when the program deletes it itself after a call
-// of `forgetCloseHandler`).
+// Calls `handler` once after `window` has been closed by the user, the window
+// manager or a call of close(): when the close was accepted, and not before
+// the close has completed. It runs while events are served (within the same
+// call), so the handler may release the window. A refused close (the window's
+// closeEvent ignored it) does not count. After `forgetCloseHandler` the
+// handler never runs, so the program can delete the window itself.
 void onWindowClosed(QWidget* window, std::function<void()> handler);
 void forgetCloseHandler(QWidget* window);
 

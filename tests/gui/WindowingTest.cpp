@@ -1,0 +1,157 @@
+// The windowing helpers: serving events without an event loop of Qt's own
+// (queued calls, deferred deletes, closes), waiting for one event, close
+// notification and the counted bell.
+#include "platform/gui/Windowing.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+namespace platform::gui {
+namespace {
+
+TEST(WindowingTest, ServingPendingEventsRunsQueuedCallsAndReturns) {
+  int calls = 0;
+  QObject context;
+  for (int i = 0; i < 3; ++i) QMetaObject::invokeMethod(&context, [&calls] { ++calls; }, Qt::QueuedConnection);
+  servePendingEvents();
+  EXPECT_EQ(calls, 3);
+  // Nothing pending: returns at once.
+  servePendingEvents();
+  EXPECT_EQ(calls, 3);
+}
+
+TEST(WindowingTest, WaitingHandlesAnEventThatArrives) {
+  int calls = 0;
+  QObject context;
+  QMetaObject::invokeMethod(&context, [&calls] { ++calls; }, Qt::QueuedConnection);
+  while (calls == 0) waitForOneEvent();
+  EXPECT_EQ(calls, 1);
+}
+
+// Windows that delete themselves on close are gone once the events are served,
+// in the stopped wait as in the display actions, although no Qt event loop
+// ever runs.
+TEST(WindowingTest, WindowsClosedByTheUserAreDeletedWhenEventsAreServed) {
+  struct {
+    const char* name;
+    void (*serve)();
+  } cases[] = {
+      {"serve pending", servePendingEvents},
+      {"wait for one", waitForOneEvent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QPointer<QWidget> alive(window);
+    QObject context;
+    QMetaObject::invokeMethod(&context, [window] { window->close(); }, Qt::QueuedConnection);
+    c.serve();
+    EXPECT_TRUE(alive.isNull());
+    delete alive.data();
+  }
+}
+
+class Stubborn final : public QWidget {
+ protected:
+  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+// How a window gets closed: by the program, or as the window manager does it
+// (through the platform window, a spontaneous close event).
+void closeDirectly(QWidget* window) { window->close(); }
+void closeThroughPlatformWindow(QWidget* window) { window->windowHandle()->close(); }
+
+TEST(WindowingTest, CloseHandlerRunsOnceAfterAnAcceptedClose) {
+  struct {
+    const char* name;
+    void (*close)(QWidget*);
+    bool deleteOnClose;
+  } cases[] = {
+      {"close()", closeDirectly, false},
+      {"window manager", closeThroughPlatformWindow, false},
+      {"close() of a self-deleting window", closeDirectly, true},
+      {"window manager, self-deleting window", closeThroughPlatformWindow, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* window = new QWidget;
+    QPointer<QWidget> alive(window);
+    window->setAttribute(Qt::WA_DeleteOnClose, c.deleteOnClose);
+    window->show();
+    int closes = 0;
+    bool visibleInHandler = true;
+    onWindowClosed(window, [&] {
+      ++closes;
+      visibleInHandler = alive && alive->isVisible();
+    });
+    c.close(window);
+    servePendingEvents();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(visibleInHandler);
+    EXPECT_EQ(alive.isNull(), c.deleteOnClose);
+    if (alive) {
+      alive->show();
+      c.close(alive);
+      servePendingEvents();
+      EXPECT_EQ(closes, 1);
+      delete alive.data();
+    }
+  }
+}
+
+TEST(WindowingTest, CloseHandlerMayReleaseTheWindow) {
+  auto* window = new QWidget;
+  QPointer<QWidget> alive(window);
+  window->show();
+  onWindowClosed(window, [&window] {
+    delete window;
+    window = nullptr;
+  });
+  closeThroughPlatformWindow(window);
+  servePendingEvents();
+  EXPECT_EQ(window, nullptr);
+  EXPECT_TRUE(alive.isNull());
+}
+
+TEST(WindowingTest, RefusedCloseDoesNotRunTheHandler) {
+  for (auto close : {closeDirectly, closeThroughPlatformWindow}) {
+    Stubborn window;
+    window.show();
+    int closes = 0;
+    onWindowClosed(&window, [&closes] { ++closes; });
+    close(&window);
+    servePendingEvents();
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(window.isVisible());
+  }
+}
+
+TEST(WindowingTest, ForgottenCloseHandlerDoesNotRun) {
+  QWidget window;
+  window.show();
+  int closes = 0;
+  onWindowClosed(&window, [&closes] { ++closes; });
+  forgetCloseHandler(&window);
+  window.close();
+  servePendingEvents();
+  EXPECT_EQ(closes, 0);
+}
+
+TEST(WindowingTest, BellIsCounted) {
+  const unsigned long before = bellCount();
+  bell();
+  bell();
+  EXPECT_EQ(bellCount(), before + 2);
+}
+
+}  // namespace
+}  // namespace platform::gui
