@@ -23,8 +23,11 @@ int Femagent::directionClass(double finN, double finW, double finS, double finE)
   // which falls in the middle column and row: class 5. It is taken directly.
   if (finDx == 0.0L && finDy == 0.0L) return 5;
   const long double len = std::sqrt(finDx * finDx + finDy * finDy);
-  finDx = finDx / len;
-  finDy = finDy / len;
+  return directionClassOfUnit(finDx / len, finDy / len);
+}
+
+int Femagent::directionClassOfUnit(long double finDx, long double finDy) {
+  // Columns x - 1, x, x + 1; rows y + 1, y, y - 1.
   const int column = finDx < -0.5L ? 0 : (finDx >= 0.5L ? 2 : 1);
   const int row = finDy >= 0.5L ? 0 : (finDy < -0.5L ? 2 : 1);
   return 1 + column + 3 * row;

@@ -30,9 +30,13 @@ class Femagent : public Agent {
   int32_t getX() const { return x; }
   int32_t getY() const { return y; }
 
-  // The direction class (1 to 9) of the field values around a cell, before
-  // the random replacement of class 5. Exposed for the movement tests.
+  // The direction class (1 to 9) of the side values around a cell, before the
+  // random replacement of class 5.
   static int directionClass(double finN, double finW, double finS, double finE);
+  // The class of a unit vector: column by finDx, row by finDy (below -0.5,
+  // from -0.5 up to but excluding 0.5, 0.5 and above); not a number falls in
+  // the middle band.
+  static int directionClassOfUnit(long double finDx, long double finDy);
 
  private:
   friend class FinSpace;  // the add operation writes x and y

@@ -1,0 +1,119 @@
+#include "model/Shuffler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/List.h"
+#include "platform/Object.h"
+#include "tests/model/ModelTestSupport.h"
+
+namespace model {
+namespace {
+
+using testing::ScriptedDraw;
+
+struct Member : platform::Object {
+  explicit Member(char n) : name(n) {}
+  char name;
+};
+
+std::string order(const platform::List<Member>& list) {
+  std::string out;
+  list.forEach([&](Member* m) { out += m->name; });
+  return out;
+}
+
+struct Letters {
+  explicit Letters(const std::string& names) {
+    for (char c : names) members.emplace_back(c);
+    for (Member& m : members) list.addLast(&m);
+  }
+  std::vector<Member> members;
+  platform::List<Member> list;
+};
+
+TEST(Shuffler, ScriptedDrawsGiveTheirOrders) {
+  using Bounds = std::vector<std::pair<int32_t, int32_t>>;
+  struct {
+    const char* name;
+    std::string before;
+    int32_t (*answer)(int32_t, int32_t);
+    std::string after;
+    Bounds bounds;
+  } cases[] = {
+      {"always the upper bound", "abcd", [](int32_t, int32_t hi) { return hi; }, "abcd", {{0, 3}, {0, 2}, {0, 1}}},
+      {"always 0", "abcd", [](int32_t lo, int32_t) { return lo; }, "bcda", {{0, 3}, {0, 2}, {0, 1}}},
+      {"two members, 0 swaps", "ab", [](int32_t lo, int32_t) { return lo; }, "ba", {{0, 1}}},
+      {"two members, 1 keeps", "ab", [](int32_t, int32_t hi) { return hi; }, "ab", {{0, 1}}},
+      {"one member draws nothing", "a", [](int32_t lo, int32_t) { return lo; }, "a", {}},
+      {"empty list draws nothing", "", [](int32_t lo, int32_t) { return lo; }, "", {}},
+      // k = 2, 2, 1, 1, 0 for i = 5 down to 1, worked by hand.
+      {"six members, half the bound", "abcdef", [](int32_t, int32_t hi) { return hi / 2; }, "eadbfc",
+       {{0, 5}, {0, 4}, {0, 3}, {0, 2}, {0, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedDraw draw(c.answer);
+    Shuffler shuffler;
+    shuffler.setUniformRandom(&draw)->createEnd();
+    Letters letters(c.before);
+    EXPECT_EQ(shuffler.shuffleList(&letters.list), &shuffler);
+    EXPECT_EQ(order(letters.list), c.after);
+    EXPECT_EQ(draw.bounds, c.bounds);
+  }
+}
+
+TEST(Shuffler, SharedDrawKeepsEveryMemberOnce) {
+  platform::RandomSource random(platform::kDefaultSeed);
+  Shuffler shuffler;
+  shuffler.setUniformRandom(&random.integers)->createEnd();
+  Letters letters("abcdefghijklmnop");
+  const uint64_t before = random.generator.getDrawsConsumed();
+  shuffler.shuffleList(&letters.list);
+  std::string shuffled = order(letters.list);
+  EXPECT_NE(shuffled, "abcdefghijklmnop");
+  std::sort(shuffled.begin(), shuffled.end());
+  EXPECT_EQ(shuffled, "abcdefghijklmnop");
+  EXPECT_GE(random.generator.getDrawsConsumed() - before, 15u);
+}
+
+TEST(Shuffler, MatchesABackwardFisherYatesOnTheSameDraws) {
+  platform::RandomSource random(platform::kDefaultSeed);
+  platform::RandomSource reference(platform::kDefaultSeed);
+  Shuffler shuffler;
+  shuffler.setUniformRandom(&random.integers)->createEnd();
+  Letters letters("abcdefghij");
+  shuffler.shuffleList(&letters.list);
+  std::string expected = "abcdefghij";
+  for (int32_t i = 9; i >= 1; --i) std::swap(expected[static_cast<size_t>(reference.integers.draw(0, i))], expected[i]);
+  EXPECT_EQ(order(letters.list), expected);
+}
+
+using ShufflerDeathTest = ::testing::Test;
+
+TEST(ShufflerDeathTest, SecondSourceIsRefusedBeforeOrAfterCompletion) {
+  platform::RandomSource random(platform::kDefaultSeed);
+  for (bool completed : {false, true}) {
+    SCOPED_TRACE(completed);
+    Shuffler shuffler;
+    shuffler.setUniformRandom(&random.integers);
+    if (completed) shuffler.createEnd();
+    EXPECT_DEATH(shuffler.setUniformRandom(&random.integers),
+                 "^\\*\\*\\* event raised for error: InvalidArgument\nYou can only set the random number\ngenerator "
+                 "of the shuffler at creation time\n\\*\\*\\* execution terminating due to error\n$");
+  }
+}
+
+TEST(ShufflerDeathTest, CompletionWithoutASourceIsRefused) {
+  Shuffler shuffler;
+  EXPECT_DEATH(shuffler.createEnd(),
+               "^\\*\\*\\* event raised for error: InvalidCombination\nshuffler was created without a random\nnumber "
+               "generator.\n\\*\\*\\* execution terminating due to error\n$");
+}
+
+}  // namespace
+}  // namespace model
