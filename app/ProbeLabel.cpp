@@ -1,0 +1,68 @@
+#include "app/ProbeLabel.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include "app/ProbeFacility.h"
+
+namespace app {
+
+ProbeLabel::ProbeLabel(ProbeFacility& facility, platform::Object& object, bool opensCompleteWindow, QWidget* parent)
+    : QLabel(parent), facility_(facility), object_(&object), opensCompleteWindow_(opensCompleteWindow) {
+  const std::string_view name = object.className();
+  setText(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+  setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  setColour(kColour);
+}
+
+void ProbeLabel::setColour(const QColor& colour) {
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText, colour);
+  setPalette(p);
+}
+
+void ProbeLabel::enterEvent(QEnterEvent* event) {
+  QLabel::enterEvent(event);
+  setColour(kHoverColour);
+}
+
+void ProbeLabel::leaveEvent(QEvent* event) {
+  QLabel::leaveEvent(event);
+  setColour(kColour);
+}
+
+void ProbeLabel::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    event->accept();
+    if (opensCompleteWindow_ && object_ != nullptr) {
+      ProbeFacility::HandlerScope scope(facility_);
+      facility_.openCompleteWindow(*object_);
+    }
+    return;
+  }
+  if (event->button() == Qt::LeftButton) {
+    pressed_ = true;
+    pressedAt_ = event->position().toPoint();
+    event->accept();
+    return;
+  }
+  QLabel::mousePressEvent(event);
+}
+
+void ProbeLabel::mouseMoveEvent(QMouseEvent* event) {
+  if (!pressed_ || !(event->buttons() & Qt::LeftButton) || object_ == nullptr) {
+    QLabel::mouseMoveEvent(event);
+    return;
+  }
+  if ((event->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
+  pressed_ = false;
+  ProbeFacility::HandlerScope scope(facility_);
+  auto* drag = new QDrag(this);
+  drag->setMimeData(facility_.mimeDataFor(*object_));
+  drag->exec(Qt::LinkAction | Qt::CopyAction, Qt::LinkAction);
+}
+
+}  // namespace app

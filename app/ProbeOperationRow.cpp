@@ -1,0 +1,64 @@
+#include "app/ProbeOperationRow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/ProbeEntry.h"
+#include "app/ProbeFacility.h"
+#include "platform/gui/Windowing.h"
+
+namespace app {
+
+ProbeOperationRow::ProbeOperationRow(ProbeFacility& facility, platform::Object& object,
+                                     platform::OperationProbe operation, QWidget* parent)
+    : QWidget(parent), facility_(facility), object_(&object), operation_(std::move(operation)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  result_ = new ProbeEntry(facility, ProbeEntry::Kind::Result, operation_.resultType, this);
+  row->addWidget(result_);
+  const QString first =
+      QString::fromStdString(operation_.keywords.empty() ? operation_.name : operation_.keywords.front());
+  button_ = new QPushButton(first, this);
+  row->addWidget(button_);
+  for (size_t i = 0; i < operation_.argumentTypes.size(); ++i) {
+    if (i > 0) {
+      const std::string keyword = i < operation_.keywords.size() ? operation_.keywords[i] : std::string();
+      row->addWidget(new QLabel(QString::fromStdString(keyword), this));
+    }
+    auto* entry = new ProbeEntry(facility, ProbeEntry::Kind::Argument, operation_.argumentTypes[i], this);
+    arguments_.push_back(entry);
+    row->addWidget(entry);
+  }
+  row->addStretch(1);
+  connect(button_, &QPushButton::clicked, this, [this] { call(); });
+}
+
+void ProbeOperationRow::call() {
+  if (object_ == nullptr || !operation_.call) return;
+  ProbeFacility::HandlerScope scope(facility_);
+  std::vector<platform::ProbeArgument> arguments;
+  for (ProbeEntry* entry : arguments_) {
+    if (entry->text().trimmed().isEmpty()) {
+      platform::gui::bell();
+      return;
+    }
+    arguments.push_back(entry->argument());
+  }
+  const platform::OperationResult result = operation_.call(*object_, arguments);
+  if (result.refusedArgument) {
+    const size_t index = *result.refusedArgument;
+    // An object that is gone or of another class: the bell, as for an empty
+    // argument; a number the argument cannot hold: the scanning warning.
+    if (index >= arguments.size() || operation_.argumentTypes[index] == platform::ProbeType::ObjectRef ||
+        operation_.argumentTypes[index] == platform::ProbeType::Other)
+      platform::gui::bell();
+    else
+      warnUnreadableText(arguments[index].text);
+    return;
+  }
+  result_->showResult(result);
+  facility_.refresh();
+}
+
+}  // namespace app

@@ -1,0 +1,65 @@
+#include "app/ProbeWindow.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/ProbeEntry.h"
+#include "app/ProbeFacility.h"
+#include "app/ProbeLabel.h"
+
+namespace app {
+
+ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
+                         const std::vector<const platform::FieldProbe*>& fields)
+    : ProbeWindowBase(facility, object) {
+  scrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+
+  auto* titleRow = new QHBoxLayout;
+  titleLabel_ = new ProbeLabel(facility, object, /*opensCompleteWindow=*/true, content);
+  addLabel(titleLabel_);
+  closeButton_ = new QToolButton(content);
+  closeButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  closeButton_->setToolTip(QStringLiteral("Close"));
+  closeButton_->setAutoRaise(true);
+  titleRow->addWidget(titleLabel_);
+  titleRow->addStretch(1);
+  titleRow->addWidget(closeButton_);
+  column->addLayout(titleRow);
+
+  if (fields.empty()) {
+    column->addWidget(new QLabel(QString::fromLatin1(kEmptyText), content));
+  } else {
+    auto* grid = new QGridLayout;
+    int row = 0;
+    for (const platform::FieldProbe* field : fields) {
+      auto* name = new QLabel(QString::fromStdString(field->name), content);
+      name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      auto* entry = new ProbeEntry(facility, object, *field, content);
+      grid->addWidget(name, row, 0);
+      grid->addWidget(entry, row, 1);
+      nameLabels_.push_back(name);
+      addFieldEntry(entry);
+      ++row;
+    }
+    grid->setColumnStretch(0, 1);
+    column->addLayout(grid);
+  }
+  column->addStretch(1);
+
+  connect(closeButton_, &QToolButton::clicked, this, [this] {
+    ProbeFacility::HandlerScope scope(facility_);
+    facility_.requestClose(this);
+  });
+  setContent(content);
+}
+
+}  // namespace app

@@ -1,0 +1,38 @@
+#pragma once
+// A simple probe window (parameter and inspection windows): the class name as
+// title and as a blue label at the top left, a close button at the right end
+// of that row, then one row per field of the list (the name right-aligned, an
+// entry 10 characters wide), or "No Instance Variables or Messages." for an
+// empty list; all in a vertically scrolling area.
+#include <QString>
+#include <vector>
+
+#include "app/ProbeWindowBase.h"
+#include "platform/ProbeRegistry.h"
+
+class QToolButton;
+class QLabel;
+
+namespace app {
+
+class ProbeWindow : public ProbeWindowBase {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kEmptyText = "No Instance Variables or Messages.";
+
+  // Built by the facility; `fields` are copied.
+  ProbeWindow(ProbeFacility& facility, platform::Object& object, const std::vector<const platform::FieldProbe*>& fields);
+
+  ProbeLabel* titleLabel() const { return titleLabel_; }
+  QToolButton* closeButton() const { return closeButton_; }
+  // The name label of each field row, in order.
+  const std::vector<QLabel*>& nameLabels() const { return nameLabels_; }
+
+ private:
+  ProbeLabel* titleLabel_ = nullptr;
+  QToolButton* closeButton_ = nullptr;
+  std::vector<QLabel*> nameLabels_;
+};
+
+}  // namespace app

@@ -1,0 +1,74 @@
+#include "app/ProbeWindowBase.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/ProbeEntry.h"
+#include "app/ProbeLabel.h"
+#include "platform/gui/Windowing.h"
+
+namespace app {
+
+ProbeWindowBase::ProbeWindowBase(ProbeFacility& facility, platform::Object& object)
+    : QWidget(nullptr), facility_(facility), object_(&object) {
+  const std::string_view name = object.className();
+  setWindowTitle(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  scrollArea_ = new QScrollArea(this);
+  scrollArea_->setWidgetResizable(true);
+  layout->addWidget(scrollArea_);
+}
+
+ProbeWindowBase::~ProbeWindowBase() = default;
+
+void ProbeWindowBase::setContent(QWidget* content) {
+  scrollArea_->setWidget(content);
+  fitToContent();
+}
+
+void ProbeWindowBase::fitToContent() {
+  QWidget* content = scrollArea_->widget();
+  if (content == nullptr) return;
+  content->adjustSize();
+  const QSize wanted = content->sizeHint().expandedTo(content->minimumSizeHint());
+  const QSize visible(std::min(wanted.width(), kMaxVisibleWidth), std::min(wanted.height(), kMaxVisibleHeight));
+  // The scroll area around that visible part: its frame and the scrollbars
+  // that are shown.
+  const int frame = 2 * scrollArea_->frameWidth();
+  int width = visible.width() + frame;
+  int height = visible.height() + frame;
+  if (scrollArea_->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+    width += scrollArea_->verticalScrollBar()->sizeHint().width();
+  if (scrollArea_->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+    height += scrollArea_->horizontalScrollBar()->sizeHint().height();
+  resize(width, height);
+}
+
+void ProbeWindowBase::rewriteEntries(bool serveEvents) {
+  const QPointer<ProbeWindowBase> self(this);
+  for (size_t i = 0; i < fieldEntries_.size(); ++i) {
+    if (!self || marked_ || object_ == nullptr) return;
+    fieldEntries_[i]->rewrite();
+    if (serveEvents) platform::gui::servePendingEvents();
+  }
+}
+
+void ProbeWindowBase::detach() {
+  object_ = nullptr;
+  for (ProbeEntry* e : fieldEntries_) e->detach();
+  for (ProbeEntry* e : otherEntries_) e->detach();
+  for (ProbeLabel* l : labels_) l->detach();
+  detachParts();
+  // Operation buttons and the rest: nothing in the window acts any more.
+  if (scrollArea_->widget() != nullptr) scrollArea_->widget()->setEnabled(false);
+}
+
+void ProbeWindowBase::forgetObject(const platform::Object& object) {
+  for (ProbeEntry* e : otherEntries_) e->forgetObject(object);
+}
+
+}  // namespace app

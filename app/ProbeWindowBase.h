@@ -1,0 +1,67 @@
+#pragma once
+// What every probe window has: its object, its field entries (rewritten by
+// the facility's refresh), the mark for closing, and a scrollable content area
+// whose visible part grows with the content up to 809 x 500 pixels.
+#include <QWidget>
+#include <vector>
+
+#include "platform/Object.h"
+
+class QScrollArea;
+
+namespace app {
+
+class ProbeEntry;
+class ProbeFacility;
+class ProbeLabel;
+
+class ProbeWindowBase : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxVisibleWidth = 809;
+  static constexpr int kMaxVisibleHeight = 500;
+
+  ~ProbeWindowBase() override;
+
+  // Null once the object has ceased to exist.
+  platform::Object* object() const { return object_; }
+  bool isMarkedForClosing() const { return marked_; }
+  QScrollArea* scrollArea() const { return scrollArea_; }
+  const std::vector<ProbeEntry*>& fieldEntries() const { return fieldEntries_; }
+
+ protected:
+  ProbeWindowBase(ProbeFacility& facility, platform::Object& object);
+
+  // Puts `content` into the scroll area and sizes the window to it.
+  void setContent(QWidget* content);
+  // Sizes the visible area to the content, up to the maximum.
+  void fitToContent();
+  void addFieldEntry(ProbeEntry* entry) { fieldEntries_.push_back(entry); }
+  void addLabel(ProbeLabel* label) { labels_.push_back(label); }
+  void addEntry(ProbeEntry* entry) { otherEntries_.push_back(entry); }
+  // Called when the object is gone, for parts the base does not know.
+  virtual void detachParts() {}
+
+  ProbeFacility& facility_;
+
+ private:
+  friend class ProbeFacility;
+
+  // Rewrites every field entry, serving pending events after each when asked;
+  // stops once the window is marked (it may be closed meanwhile).
+  void rewriteEntries(bool serveEvents);
+  void mark() { marked_ = true; }
+  // The object is gone: no entry, label or button touches it again.
+  void detach();
+  void forgetObject(const platform::Object& object);
+
+  platform::Object* object_;
+  QScrollArea* scrollArea_ = nullptr;
+  std::vector<ProbeEntry*> fieldEntries_;
+  std::vector<ProbeEntry*> otherEntries_;
+  std::vector<ProbeLabel*> labels_;
+  bool marked_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,759 @@
+// Probe windows driven as a user drives them: parameter windows on the model,
+// edits with Return, inspection windows on agents, complete windows with
+// their operation rows and section buttons, closing while running and while
+// stopped, right clicks and drops of objects.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/CompleteProbeWindow.h"
+#include "app/ProbeEntry.h"
+#include "app/ProbeFacility.h"
+#include "app/ProbeLabel.h"
+#include "app/ProbeOperationRow.h"
+#include "app/ProbeWindow.h"
+#include "model/Femagent.h"
+#include "model/Menagent.h"
+#include "model/ModelSwarm.h"
+#include "platform/Generator.h"
+#include "platform/Raster.h"
+#include "platform/gui/GeometryStore.h"
+#include "platform/gui/Windowing.h"
+
+namespace {
+
+using app::CompleteProbeWindow;
+using app::ProbeEntry;
+using app::ProbeFacility;
+using app::ProbeWindow;
+
+// A small class of the test's own: a number, a real, a reference to another
+// probed object and one operation.
+class Holder : public platform::Object {
+ public:
+  Holder() { registerProbes(platform::probeRegistry()); }
+  std::string_view className() const override { return "ProbeTestHolder"; }
+  static void registerProbes(platform::ProbeRegistry& registry) {
+    if (registry.has("ProbeTestHolder")) return;
+    platform::ClassProbeBuilder<Holder> c("ProbeTestHolder", "Object");
+    c.field("count", &Holder::count).field("level", &Holder::level).field("agent", &Holder::agent);
+    c.operation("getCount", &Holder::getCount);
+    registry.add(c.build());
+  }
+  int32_t getCount() const { return count; }
+
+  int32_t count = 3;
+  double level = 0.5;
+  model::Menagent* agent = nullptr;
+};
+
+// Sixty fields: more than the visible area holds.
+class Tall : public platform::Object {
+ public:
+  Tall() {
+    platform::ProbeRegistry& registry = platform::probeRegistry();
+    if (registry.has("ProbeTestTall")) return;
+    platform::ClassProbeBuilder<Tall> c("ProbeTestTall", "Object");
+    for (int i = 0; i < 60; ++i) c.field("value" + std::to_string(i), &Tall::value);
+    registry.add(c.build());
+  }
+  std::string_view className() const override { return "ProbeTestTall"; }
+  int32_t value = 0;
+};
+
+class Unregistered : public platform::Object {
+ public:
+  std::string_view className() const override { return "ProbeTestUnregistered"; }
+};
+
+class RecordingRaster : public platform::Raster {
+ public:
+  void drawPointXYColor(int32_t x, int32_t y, int colour) override { points.push_back({x, y, colour}); }
+  struct Point {
+    int32_t x, y;
+    int colour;
+  };
+  std::vector<Point> points;
+};
+
+class ProbeWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::gui::GeometryStore::instance().reset(); }
+  void TearDown() override {
+    facility.closeAll();
+    platform::gui::GeometryStore::instance().reset();
+  }
+
+  static std::vector<std::string> names(const ProbeWindow* w) {
+    std::vector<std::string> out;
+    for (const QLabel* l : w->nameLabels()) out.push_back(l->text().toStdString());
+    return out;
+  }
+  static std::vector<std::string> texts(const std::vector<ProbeEntry*>& entries) {
+    std::vector<std::string> out;
+    for (const ProbeEntry* e : entries) out.push_back(e->text().toStdString());
+    return out;
+  }
+  static ProbeEntry* entryNamed(const ProbeWindow* w, const std::string& name) {
+    for (size_t i = 0; i < w->nameLabels().size(); ++i)
+      if (w->nameLabels()[i]->text().toStdString() == name) return w->fieldEntries()[i];
+    return nullptr;
+  }
+  static app::ProbeOperationRow* operationNamed(const CompleteProbeWindow* w, const std::string& name) {
+    for (const auto& s : w->sections())
+      for (app::ProbeOperationRow* row : s.operations)
+        if (row->operation().name == name) return row;
+    return nullptr;
+  }
+  static ProbeEntry* sectionEntry(const CompleteProbeWindow* w, size_t section, const std::string& name) {
+    const auto& s = w->sections().at(section);
+    for (size_t i = 0; i < s.nameLabels.size(); ++i)
+      if (s.nameLabels[i]->text().toStdString() == name) return s.entries[i];
+    return nullptr;
+  }
+  static void typeAndReturn(ProbeEntry* entry, const QString& text) {
+    entry->clear();
+    QTest::keyClicks(entry, text);
+    QTest::keyClick(entry, Qt::Key_Return);
+  }
+  static void dropOnto(QWidget* target, QMimeData* data) {
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::LinkAction, data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::LinkAction, data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+  }
+
+  platform::RandomSource random{5489u};
+  ProbeFacility facility;
+};
+
+const std::regex kScanWarning(
+    "\\*\\*\\* event raised for warning: WarningMessage\n"
+    "app/Probe[A-Za-z]*\\.cpp:[0-9]+\n"
+    "Error scanning for value in string ([^\n]*)\n"
+    "\\*\\*\\* execution continuing\\.\\.\\.\n");
+
+// --- parameter windows ------------------------------------------------------------
+
+TEST_F(ProbeWindowTest, ModelParameterWindowListsTheSixParametersWithTheirDefaults) {
+  model::ModelSwarm model(random);
+  ProbeWindow* w = facility.openWindow(model, "modelSwarm");
+  EXPECT_EQ(w->windowTitle(), "ModelSwarm");
+  EXPECT_EQ(w->titleLabel()->text(), "ModelSwarm");
+  EXPECT_EQ(names(w), (std::vector<std::string>{"numMenAgents", "numFemAgents", "bef", "bem", "worldXSize",
+                                                "worldYSize"}));
+  EXPECT_EQ(texts(w->fieldEntries()), (std::vector<std::string>{"50", "50", "0.7", "0.5", "75", "75"}));
+  for (const ProbeEntry* e : w->fieldEntries()) {
+    EXPECT_TRUE(e->isEditable());
+    EXPECT_FALSE(e->isReadOnly());
+  }
+  EXPECT_TRUE(w->findChildren<app::ProbeOperationRow*>().empty());
+  EXPECT_TRUE(w->isVisible());
+  ASSERT_EQ(facility.windows().size(), 1u);
+  EXPECT_EQ(facility.windows().front(), w);
+}
+
+TEST_F(ProbeWindowTest, ParameterWindowPositionsAreSavedUnderTheirRecordNames) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QString file = home.filePath(".zelmoArchiver");
+  auto& store = platform::gui::GeometryStore::instance();
+  store.configure("finworld", "default", file, false);
+  model::ModelSwarm model(random);
+  Holder holder;
+  ProbeWindow* modelWindow = facility.openWindow(model, "modelSwarm");
+  ProbeWindow* selfWindow = facility.openWindow(holder, "self");
+  ProbeWindow* inspection = facility.openWindow(holder);
+  modelWindow->move(40, 50);
+  selfWindow->move(60, 70);
+  inspection->move(80, 90);
+  store.saveOpenWindows();
+
+  store.configure("finworld", "default", file, true);
+  struct {
+    const char* record;
+    bool saved;
+    QPoint position;
+  } cases[] = {
+      {"probe_modelSwarm", true, {40, 50}},
+      {"probe_ProbeTestHolder", true, {60, 70}},
+      {"probe_self", false, {}},
+      {"modelSwarm", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    const auto recorded = store.recorded(c.record);
+    ASSERT_EQ(recorded.has_value(), c.saved);
+    if (c.saved) {
+      EXPECT_EQ(recorded->position, c.position);
+    }
+  }
+}
+
+TEST_F(ProbeWindowTest, ReturnStoresTheLeadingNumberAndRefreshShowsTheStoredValue) {
+  model::ModelSwarm model(random);
+  ProbeWindow* w = facility.openWindow(model, "modelSwarm");
+  struct {
+    const char* field;
+    const char* typed;
+    const char* shownAfterRefresh;
+  } cases[] = {
+      {"numMenAgents", "12abc", "12"},
+      {"numFemAgents", "  7", "7"},
+      {"bef", "0.50", "0.5"},
+      {"bem", "2.5e-3x", "0.0025"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    ProbeEntry* e = entryNamed(w, c.field);
+    ASSERT_NE(e, nullptr);
+    typeAndReturn(e, c.typed);
+    // The typed text stays until the next refresh.
+    EXPECT_EQ(e->text(), c.typed);
+    facility.refresh();
+    EXPECT_EQ(e->text(), c.shownAfterRefresh);
+  }
+  EXPECT_EQ(model.numMenAgents, 12);
+  EXPECT_EQ(model.numFemAgents, 7);
+  EXPECT_EQ(model.bef, 0.5);
+  EXPECT_EQ(model.bem, 0.0025);
+}
+
+TEST_F(ProbeWindowTest, TextWithoutAValidValuePrintsTheScanningWarningAndStoresNothing) {
+  model::ModelSwarm model(random);
+  ProbeWindow* w = facility.openWindow(model, "modelSwarm");
+  struct {
+    const char* field;
+    const char* typed;
+  } cases[] = {
+      {"numMenAgents", "abc"},
+      {"numFemAgents", "5000000000"},
+      {"worldXSize", "-2147483649"},
+      {"bef", "nan"},
+      {"bem", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    ProbeEntry* e = entryNamed(w, c.field);
+    ::testing::internal::CaptureStderr();
+    typeAndReturn(e, c.typed);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(printed, match, kScanWarning)) << printed;
+    EXPECT_EQ(match[1].str(), c.typed);
+  }
+  EXPECT_EQ(model.numMenAgents, 50);
+  EXPECT_EQ(model.numFemAgents, 50);
+  EXPECT_EQ(model.worldXSize, 75);
+  EXPECT_EQ(model.bef, 0.7);
+  EXPECT_EQ(model.bem, 0.5);
+}
+
+TEST_F(ProbeWindowTest, ReturnHighlightsRedUntilTheKeyIsReleased) {
+  model::ModelSwarm model(random);
+  ProbeEntry* e = entryNamed(facility.openWindow(model, "modelSwarm"), "bef");
+  EXPECT_EQ(e->highlight(), QColor(Qt::black));
+  QTest::keyPress(e, Qt::Key_Return);
+  EXPECT_EQ(e->highlight(), QColor(Qt::red));
+  QTest::keyRelease(e, Qt::Key_Return);
+  EXPECT_EQ(e->highlight(), QColor(Qt::black));
+}
+
+TEST_F(ProbeWindowTest, FocusSelectsTheWholeTextAndLosingItClearsTheSelection) {
+  model::ModelSwarm model(random);
+  ProbeWindow* w = facility.openWindow(model, "modelSwarm");
+  QApplication::setActiveWindow(w);
+  ProbeEntry* first = entryNamed(w, "numMenAgents");
+  ProbeEntry* second = entryNamed(w, "bef");
+  first->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(first->selectedText(), "50");
+  second->setFocus(Qt::TabFocusReason);
+  EXPECT_FALSE(first->hasSelectedText());
+  EXPECT_EQ(second->selectedText(), "0.7");
+}
+
+TEST_F(ProbeWindowTest, RealsSwitchToExponentFormOutsideSixDigits) {
+  model::ModelSwarm model(random);
+  ProbeEntry* e = entryNamed(facility.openWindow(model, "modelSwarm"), "bef");
+  struct {
+    double value;
+    const char* shown;
+  } cases[] = {
+      {123456.0, "123456"}, {1234567.0, "1.23457e+06"}, {0.0001, "0.0001"}, {0.00001234, "1.234e-05"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    model.bef = c.value;
+    facility.refresh();
+    EXPECT_EQ(e->text(), c.shown);
+  }
+}
+
+TEST_F(ProbeWindowTest, EntriesAreTenCharactersWide) {
+  model::ModelSwarm model(random);
+  ProbeEntry* e = entryNamed(facility.openWindow(model, "modelSwarm"), "bef");
+  const int digit = e->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  EXPECT_EQ(e->width(), app::entryWidthFor(e, 10));
+  EXPECT_GE(e->width(), 10 * digit);
+  EXPECT_LT(e->width(), 12 * digit + 20);
+}
+
+// --- inspection windows ----------------------------------------------------------------
+
+TEST_F(ProbeWindowTest, InspectionWindowsShowTheAgentsOwnFieldsAndNoOperations) {
+  model::Menagent male;
+  male.setMenFin(37.6);
+  male.setMenGam(0.00025);
+  model::Femagent female;
+  struct {
+    platform::Object* object;
+    std::vector<std::string> fields;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {&male, {"menFin", "menGam", "x", "y"}, {"37.6", "0.00025", "0", "0"}},
+      {&female, {"x", "y"}, {"0", "0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.object->className()));
+    ProbeWindow* w = facility.openWindow(*c.object);
+    EXPECT_EQ(names(w), c.fields);
+    EXPECT_EQ(texts(w->fieldEntries()), c.shown);
+    EXPECT_TRUE(w->findChildren<app::ProbeOperationRow*>().empty());
+    EXPECT_TRUE(w->findChildren<QPushButton*>().empty());
+  }
+}
+
+TEST_F(ProbeWindowTest, AnEmptyListShowsTheNoFieldsLabel) {
+  Unregistered nothing;
+  ProbeWindow* w = facility.openWindow(nothing);
+  EXPECT_EQ(w->windowTitle(), "ProbeTestUnregistered");
+  EXPECT_TRUE(w->fieldEntries().empty());
+  bool found = false;
+  for (const QLabel* l : w->findChildren<QLabel*>()) found |= l->text() == "No Instance Variables or Messages.";
+  EXPECT_TRUE(found);
+}
+
+TEST_F(ProbeWindowTest, TheVisibleAreaGrowsWithTheContentUpToItsMaximum) {
+  model::ModelSwarm model(random);
+  Tall tall;
+  ProbeWindow* small = facility.openWindow(model, "modelSwarm");
+  ProbeWindow* large = facility.openWindow(tall);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(small->scrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(small->scrollArea()->verticalScrollBar()->maximum(), 0);
+  EXPECT_GE(small->scrollArea()->viewport()->height(), small->scrollArea()->widget()->sizeHint().height());
+  EXPECT_LE(large->scrollArea()->viewport()->height(), 500);
+  EXPECT_LE(large->scrollArea()->viewport()->width(), 809);
+  EXPECT_GT(large->scrollArea()->verticalScrollBar()->maximum(), 0);
+  EXPECT_GT(large->scrollArea()->viewport()->height(), small->scrollArea()->viewport()->height());
+}
+
+TEST_F(ProbeWindowTest, TitleLabelIsBlueAndCornflowerBlueUnderThePointer) {
+  Holder holder;
+  app::ProbeLabel* label = facility.openWindow(holder)->titleLabel();
+  EXPECT_EQ(label->colour(), QColor("blue"));
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QCoreApplication::sendEvent(label, &enter);
+  EXPECT_EQ(label->colour(), QColor("cornflowerblue"));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(label, &leave);
+  EXPECT_EQ(label->colour(), QColor("blue"));
+}
+
+// --- complete windows ---------------------------------------------------------------
+
+TEST_F(ProbeWindowTest, CompleteWindowHasOneSectionPerClassAndShowsOnlyTheOwnAtFirst) {
+  model::Menagent male;
+  CompleteProbeWindow* w = facility.openCompleteWindow(male);
+  EXPECT_EQ(w->windowTitle(), "Menagent");
+  ASSERT_EQ(w->sections().size(), 3u);
+  std::vector<std::string> chain;
+  for (const auto& s : w->sections()) chain.push_back(s.className);
+  EXPECT_EQ(chain, (std::vector<std::string>{"Menagent", "Agent", "Object"}));
+  EXPECT_TRUE(w->isSectionShown(0));
+  EXPECT_FALSE(w->isSectionShown(1));
+  EXPECT_FALSE(w->isSectionShown(2));
+  std::vector<std::string> operations;
+  for (const auto* row : w->sections()[0].operations) operations.push_back(row->button()->text().toStdString());
+  EXPECT_EQ(operations, (std::vector<std::string>{"stepmen", "getMenFin", "setMenFin:", "getMenGam", "setMenGam:",
+                                                  "drawSelfOn:"}));
+  EXPECT_EQ(w->scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(w->scrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  for (const auto& s : w->sections()) {
+    EXPECT_EQ(s.classLabel->colour(), QColor("blue"));
+    EXPECT_EQ(s.hideButton->palette().color(QPalette::Button), QColor("red"));
+    EXPECT_EQ(s.superButton->palette().color(QPalette::Button), QColor("forestgreen"));
+  }
+}
+
+TEST_F(ProbeWindowTest, FieldNamesShareTheWidthOfTheLongestNameOfAllSections) {
+  model::Menagent male;
+  CompleteProbeWindow* w = facility.openCompleteWindow(male);
+  w->showSuper(0);
+  const QLabel* own = w->sections()[0].nameLabels.at(0);     // menFin
+  const QLabel* parent = w->sections()[1].nameLabels.at(0);  // modelSwarm, the longest
+  EXPECT_EQ(own->minimumWidth(), own->fontMetrics().horizontalAdvance("modelSwarm"));
+  EXPECT_EQ(own->minimumWidth(), parent->minimumWidth());
+  EXPECT_TRUE(own->alignment() & Qt::AlignRight);
+}
+
+TEST_F(ProbeWindowTest, SuperShowsTheParentAndHideHidesItAgain) {
+  model::Menagent male;
+  CompleteProbeWindow* w = facility.openCompleteWindow(male);
+  const auto& s = w->sections();
+  EXPECT_TRUE(s[0].superButton->isEnabled());
+  EXPECT_TRUE(s[1].superButton->isEnabled());
+  EXPECT_FALSE(s[2].superButton->isEnabled());  // the root
+
+  QTest::mouseClick(s[0].superButton, Qt::LeftButton);
+  EXPECT_TRUE(w->isSectionShown(1));
+  EXPECT_FALSE(s[0].superButton->isEnabled());
+  QTest::mouseClick(s[1].superButton, Qt::LeftButton);
+  EXPECT_TRUE(w->isSectionShown(2));
+  EXPECT_FALSE(s[1].superButton->isEnabled());
+
+  QTest::mouseClick(s[1].hideButton, Qt::LeftButton);
+  EXPECT_FALSE(w->isSectionShown(1));
+  EXPECT_TRUE(s[0].superButton->isEnabled());
+  EXPECT_TRUE(facility.isOpen(w));
+
+  // The own section's hide button closes the window (at once while stopped).
+  QTest::mouseClick(s[0].hideButton, Qt::LeftButton);
+  EXPECT_FALSE(facility.isOpen(w));
+  EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(ProbeWindowTest, PressingGetMenFinShowsSixDecimalsAndRefreshesTheOtherWindows) {
+  model::Menagent male;
+  male.setMenFin(37.6);
+  ProbeWindow* inspection = facility.openWindow(male);
+  CompleteProbeWindow* complete = facility.openCompleteWindow(male);
+  ProbeEntry* menFin = entryNamed(inspection, "menFin");
+  ASSERT_EQ(menFin->text(), "37.6");
+
+  male.setMenFin(1234567.0);
+  app::ProbeOperationRow* get = operationNamed(complete, "getMenFin");
+  ASSERT_NE(get, nullptr);
+  QTest::mouseClick(get->button(), Qt::LeftButton);
+  EXPECT_EQ(get->resultEntry()->text(), "1234567.000000");
+  EXPECT_EQ(menFin->text(), "1.23457e+06");
+  EXPECT_EQ(sectionEntry(complete, 0, "menFin")->text(), "1.23457e+06");
+}
+
+TEST_F(ProbeWindowTest, AnEmptyOrBlankArgumentRingsTheBellAndCallsNothing) {
+  model::Menagent male;
+  male.setMenGam(0.0005);
+  CompleteProbeWindow* w = facility.openCompleteWindow(male);
+  app::ProbeOperationRow* set = operationNamed(w, "setMenGam:");
+  ASSERT_EQ(set->argumentEntries().size(), 1u);
+  ProbeEntry* argument = set->argumentEntries()[0];
+  struct {
+    const char* typed;
+    bool rings;
+    double menGam;
+    const char* result;
+  } cases[] = {
+      {"", true, 0.0005, ""},
+      {"   ", true, 0.0005, ""},
+      {"0.25", false, 0.25, "Menagent"},
+      {"abc", false, 0.0, "Menagent"},  // no number: 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.typed + "\"");
+    argument->setText(c.typed);
+    set->resultEntry()->clear();
+    const unsigned long bells = platform::gui::bellCount();
+    QTest::mouseClick(set->button(), Qt::LeftButton);
+    EXPECT_EQ(platform::gui::bellCount() - bells, c.rings ? 1u : 0u);
+    EXPECT_EQ(male.getMenGam(), c.menGam);
+    EXPECT_EQ(set->resultEntry()->text(), c.result);
+  }
+}
+
+TEST_F(ProbeWindowTest, AnArgumentOutOfItsRangeWarnsAndCallsNothing) {
+  model::Menagent male;
+  male.setMenGam(0.0005);
+  app::ProbeOperationRow* set = operationNamed(facility.openCompleteWindow(male), "setMenGam:");
+  set->argumentEntries()[0]->setText("1e999");
+  ::testing::internal::CaptureStderr();
+  QTest::mouseClick(set->button(), Qt::LeftButton);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(printed, match, kScanWarning)) << printed;
+  EXPECT_EQ(match[1].str(), "1e999");
+  EXPECT_EQ(male.getMenGam(), 0.0005);
+}
+
+TEST_F(ProbeWindowTest, AnObjectDroppedOntoAnArgumentIsPassedToTheCall) {
+  model::Menagent male;
+  RecordingRaster raster;
+  facility.openWindow(raster);
+  app::ProbeOperationRow* draw = operationNamed(facility.openCompleteWindow(male), "drawSelfOn:");
+  ProbeEntry* argument = draw->argumentEntries().at(0);
+  EXPECT_TRUE(argument->isReadOnly());
+
+  // Nothing dropped yet: the bell, no call.
+  unsigned long bells = platform::gui::bellCount();
+  QTest::mouseClick(draw->button(), Qt::LeftButton);
+  EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
+  EXPECT_TRUE(raster.points.empty());
+
+  // An object of the wrong class: the bell, no call.
+  Holder holder;
+  facility.openWindow(holder);
+  dropOnto(argument, facility.mimeDataFor(holder));
+  EXPECT_EQ(argument->text(), "ProbeTestHolder");
+  bells = platform::gui::bellCount();
+  QTest::mouseClick(draw->button(), Qt::LeftButton);
+  EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
+  EXPECT_TRUE(raster.points.empty());
+
+  dropOnto(argument, facility.mimeDataFor(raster));
+  EXPECT_EQ(argument->text(), "Raster");
+  QTest::mouseClick(draw->button(), Qt::LeftButton);
+  ASSERT_EQ(raster.points.size(), 1u);
+  EXPECT_EQ(raster.points[0].colour, 252);
+}
+
+// --- closing -------------------------------------------------------------------------
+
+TEST_F(ProbeWindowTest, WhileRunningAClosedWindowStaysUntilTheNextRefresh) {
+  Holder holder;
+  facility.setCloseAtOnce(false);
+  ProbeWindow* w = facility.openWindow(holder);
+  QTest::mouseClick(w->closeButton(), Qt::LeftButton);
+  EXPECT_TRUE(w->isMarkedForClosing());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(facility.isOpen(w));
+  facility.refresh();
+  EXPECT_FALSE(facility.isOpen(w));
+  EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(ProbeWindowTest, TwoMarkedWindowsCloseOnTwoSuccessiveRefreshes) {
+  Holder a;
+  Holder b;
+  Holder c;
+  facility.setCloseAtOnce(false);
+  ProbeWindow* first = facility.openWindow(a);
+  ProbeWindow* second = facility.openWindow(b);
+  ProbeWindow* third = facility.openWindow(c);
+  // Marked in the other order: opening order decides.
+  QTest::mouseClick(third->closeButton(), Qt::LeftButton);
+  QTest::mouseClick(first->closeButton(), Qt::LeftButton);
+  facility.refresh();
+  EXPECT_FALSE(facility.isOpen(first));
+  EXPECT_TRUE(facility.isOpen(third));
+  EXPECT_TRUE(third->isVisible());
+  facility.refresh();
+  EXPECT_FALSE(facility.isOpen(third));
+  EXPECT_EQ(facility.windows(), std::vector<app::ProbeWindowBase*>{second});
+}
+
+TEST_F(ProbeWindowTest, WhileStoppedTheCloseButtonClosesAtOnce) {
+  Holder holder;
+  facility.setCloseAtOnce(true);
+  ProbeWindow* w = facility.openWindow(holder);
+  QTest::mouseClick(w->closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(facility.isOpen(w));
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(facility.windows().empty());
+}
+
+TEST_F(ProbeWindowTest, AWindowClosedByTheWindowManagerLeavesTheScreenAtOnce) {
+  Holder holder;
+  struct {
+    bool closeAtOnce;
+    bool listedUntilRefresh;
+  } cases[] = {{false, true}, {true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.closeAtOnce ? "stopped" : "running");
+    facility.setCloseAtOnce(c.closeAtOnce);
+    ProbeWindow* w = facility.openWindow(holder);
+    EXPECT_TRUE(w->close());
+    platform::gui::servePendingEvents();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(facility.isOpen(w), c.listedUntilRefresh);
+    facility.refresh();
+    EXPECT_FALSE(facility.isOpen(w));
+  }
+}
+
+TEST_F(ProbeWindowTest, RefreshServesPendingEventsAndSurvivesWindowsClosingMeanwhile) {
+  model::Menagent male;
+  Holder holder;
+  facility.setCloseAtOnce(true);
+  ProbeWindow* first = facility.openWindow(male);
+  ProbeWindow* second = facility.openWindow(holder);
+  CompleteProbeWindow* complete = facility.openCompleteWindow(male);
+  app::ProbeOperationRow* get = operationNamed(complete, "getMenFin");
+  male.setMenFin(5.0);
+  // Pending when the refresh starts: a close of the first window and an
+  // operation call (which refreshes again from inside the refresh).
+  QMetaObject::invokeMethod(first->closeButton(), "click", Qt::QueuedConnection);
+  QMetaObject::invokeMethod(get->button(), "click", Qt::QueuedConnection);
+  facility.refresh();
+  EXPECT_FALSE(facility.isOpen(first));
+  EXPECT_TRUE(facility.isOpen(second));
+  EXPECT_EQ(get->resultEntry()->text(), "5.000000");
+  EXPECT_EQ(sectionEntry(complete, 0, "menFin")->text(), "5");
+}
+
+TEST_F(ProbeWindowTest, AWindowWhoseObjectIsGoneNeverTouchesItAgain) {
+  auto male = std::make_unique<model::Menagent>();
+  facility.setCloseAtOnce(false);
+  ProbeWindow* w = facility.openWindow(*male);
+  CompleteProbeWindow* complete = facility.openCompleteWindow(*male);
+  const uint64_t key = facility.keyOf(*male);
+  facility.forgetObject(*male);
+  male.reset();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(complete->isVisible());
+  EXPECT_EQ(facility.objectForKey(key), nullptr);
+  facility.refresh();
+  facility.refresh();
+  EXPECT_TRUE(facility.windows().empty());
+}
+
+// --- right clicks and drops -----------------------------------------------------------
+
+TEST_F(ProbeWindowTest, RightClickOnAnObjectFieldOpensAWindowOrRingsTheBell) {
+  Holder holder;
+  model::Menagent male;
+  ProbeWindow* w = facility.openWindow(holder);
+  ProbeEntry* agent = entryNamed(w, "agent");
+  ASSERT_TRUE(agent->isObjectValued());
+  EXPECT_TRUE(agent->isReadOnly());
+  EXPECT_EQ(agent->text(), "nil");
+
+  unsigned long bells = platform::gui::bellCount();
+  QTest::mouseClick(agent, Qt::RightButton);
+  EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
+  EXPECT_EQ(facility.windows().size(), 1u);
+
+  holder.agent = &male;
+  facility.refresh();
+  EXPECT_EQ(agent->text(), "Menagent");
+  bells = platform::gui::bellCount();
+  QTest::mouseClick(agent, Qt::RightButton);
+  EXPECT_EQ(platform::gui::bellCount(), bells);
+  ASSERT_EQ(facility.windows().size(), 2u);
+  EXPECT_EQ(facility.windows().back()->object(), &male);
+  EXPECT_NE(dynamic_cast<ProbeWindow*>(facility.windows().back()), nullptr);
+}
+
+TEST_F(ProbeWindowTest, RightClickElsewhereFlashesRedAndRingsTheBell) {
+  Holder holder;
+  ProbeEntry* count = entryNamed(facility.openWindow(holder), "count");
+  const unsigned long bells = platform::gui::bellCount();
+  QTest::mousePress(count, Qt::RightButton);
+  EXPECT_EQ(count->highlight(), QColor(Qt::red));
+  EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
+  QTest::mouseRelease(count, Qt::RightButton);
+  EXPECT_EQ(count->highlight(), QColor(Qt::black));
+  EXPECT_EQ(facility.windows().size(), 1u);
+}
+
+TEST_F(ProbeWindowTest, RightClickOnTheResultOfAnObjectOperationOpensAWindowOnIt) {
+  model::Menagent male;
+  CompleteProbeWindow* w = facility.openCompleteWindow(male);
+  app::ProbeOperationRow* step = operationNamed(w, "setMenFin:");
+  unsigned long bells = platform::gui::bellCount();
+  QTest::mouseClick(step->resultEntry(), Qt::RightButton);
+  EXPECT_EQ(platform::gui::bellCount() - bells, 1u);  // no result yet
+  step->argumentEntries()[0]->setText("3");
+  QTest::mouseClick(step->button(), Qt::LeftButton);
+  EXPECT_EQ(step->resultEntry()->text(), "Menagent");
+  QTest::mouseClick(step->resultEntry(), Qt::RightButton);
+  ASSERT_EQ(facility.windows().size(), 2u);
+  EXPECT_EQ(facility.windows().back()->object(), &male);
+}
+
+TEST_F(ProbeWindowTest, RightClickOnATitleLabelOpensTheCompleteWindowButNotOnClassLabels) {
+  model::Menagent male;
+  ProbeWindow* w = facility.openWindow(male);
+  QTest::mouseClick(w->titleLabel(), Qt::RightButton);
+  ASSERT_EQ(facility.windows().size(), 2u);
+  auto* complete = dynamic_cast<CompleteProbeWindow*>(facility.windows().back());
+  ASSERT_NE(complete, nullptr);
+  EXPECT_EQ(complete->object(), &male);
+  QTest::mouseClick(complete->sections()[0].classLabel, Qt::RightButton);
+  EXPECT_EQ(facility.windows().size(), 2u);
+}
+
+TEST_F(ProbeWindowTest, DroppingAnObjectOntoAnObjectFieldMakesItReferToThatObject) {
+  Holder holder;
+  model::Menagent male;
+  model::Femagent female;
+  ProbeWindow* w = facility.openWindow(holder);
+  ProbeEntry* agent = entryNamed(w, "agent");
+  facility.openWindow(male);
+  facility.openWindow(female);
+  Unregistered stranger;  // no window: it is no probed object
+
+  struct {
+    const char* what;
+    std::function<QMimeData*()> data;
+    bool rings;
+    model::Menagent* stored;
+  } cases[] = {
+      {"a male agent", [&] { return facility.mimeDataFor(male); }, false, &male},
+      {"a female agent (another class)", [&] { return facility.mimeDataFor(female); }, true, &male},
+      {"an object without a window", [&] { return facility.mimeDataFor(stranger); }, true, &male},
+      {"a key from another process",
+       [&] {
+         auto* d = new QMimeData;
+         d->setData(ProbeFacility::kObjectMimeType,
+                    QByteArray::number(QCoreApplication::applicationPid() + 1) + ':' +
+                        QByteArray::number(static_cast<qulonglong>(facility.keyOf(male))));
+         return d;
+       },
+       true, &male},
+      {"garbage", [&] {
+         auto* d = new QMimeData;
+         d->setData(ProbeFacility::kObjectMimeType, "0x7ffd1234");
+         return d;
+       },
+       true, &male},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<QMimeData> data(c.data());
+    const unsigned long bells = platform::gui::bellCount();
+    dropOnto(agent, data.get());
+    EXPECT_EQ(platform::gui::bellCount() - bells, c.rings ? 1u : 0u);
+    EXPECT_EQ(holder.agent, c.stored);
+    EXPECT_EQ(agent->text(), "Menagent");
+  }
+}
+
+TEST_F(ProbeWindowTest, AClosedWindowsObjectCanNoLongerBeDropped) {
+  Holder holder;
+  model::Menagent male;
+  ProbeEntry* agent = entryNamed(facility.openWindow(holder), "agent");
+  ProbeWindow* maleWindow = facility.openWindow(male);
+  std::unique_ptr<QMimeData> data(facility.mimeDataFor(male));
+  QTest::mouseClick(maleWindow->closeButton(), Qt::LeftButton);
+  const unsigned long bells = platform::gui::bellCount();
+  dropOnto(agent, data.get());
+  EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
+  EXPECT_EQ(holder.agent, nullptr);
+}
+
+}  // namespace
