@@ -10,10 +10,6 @@
 #include <cstring>
 #include <vector>
 
-// The parser prints these in --version and --help.
-const char* argp_program_version = nullptr;
-const char* argp_program_bug_address = nullptr;
-
 namespace app {
 namespace {
 
@@ -241,6 +237,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, StartupSettings& sett
   settings.versionLine = settings.applicationName + " [no application version] (Zelmo 1.4.1)";
   settings.reportAddress = "bug-" + settings.applicationName + "@[none set]";
   settings.inhibitArchiverLoad = std::getenv(std::string(kInhibitArchiverLoadVariable).c_str()) != nullptr;
+  // The parser's own variables: it prints them in --version and --help.
   gVersionLine = settings.versionLine;
   gReportAddress = settings.reportAddress;
   argp_program_version = gVersionLine.c_str();
