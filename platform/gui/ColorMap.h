@@ -20,10 +20,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Object.h"
+
 namespace platform::gui {
 
-class ColorMap {
+class ColorMap : public platform::Object {
  public:
+  std::string_view className() const override { return "Colormap"; }
   static constexpr int kSize = 256;
 
   ColorMap();

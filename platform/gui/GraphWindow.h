@@ -26,12 +26,15 @@
 #include <functional>
 #include <vector>
 
+#include "platform/Object.h"
+
 namespace platform::gui {
 
-class GraphWindow : public QChartView {
+class GraphWindow : public QChartView, public platform::Object {
   Q_OBJECT
 
  public:
+  std::string_view className() const override { return "GraphWindow"; }
   using Source = std::function<double()>;
 
   explicit GraphWindow(QWidget* parent = nullptr);

@@ -28,16 +28,18 @@
 #include <functional>
 #include <vector>
 
+#include "platform/Object.h"
 #include "platform/gui/Binning.h"
 
 class QGraphicsSimpleTextItem;
 
 namespace platform::gui {
 
-class HistogramWindow : public QChartView {
+class HistogramWindow : public QChartView, public platform::Object {
   Q_OBJECT
 
  public:
+  std::string_view className() const override { return "HistogramWindow"; }
   using ValueSink = std::function<void(double)>;
   using ValueSource = std::function<void(const ValueSink&)>;
 

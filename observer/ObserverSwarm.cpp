@@ -1,0 +1,280 @@
+#include "observer/ObserverSwarm.h"
+
+#include <QWidget>
+
+#include "app/ProbeFacility.h"
+#include "platform/Errors.h"
+#include "platform/gui/ColorMap.h"
+#include "platform/gui/GraphWindow.h"
+#include "platform/gui/HistogramWindow.h"
+#include "platform/gui/RasterWindow.h"
+#include "platform/gui/Windowing.h"
+
+namespace observer {
+
+using platform::gui::ColorMap;
+using platform::gui::GraphWindow;
+using platform::gui::HistogramWindow;
+using platform::gui::RasterWindow;
+
+namespace {
+
+void warnRefused(const char* operation, const char* why) {
+  platform::raiseWarning(platform::kWarningMessage, platform::format("ObserverSwarm: %s refused: %s\n", operation, why));
+}
+
+}  // namespace
+
+// --- creation and parameters ------------------------------------------------------
+
+ObserverSwarm::ObserverSwarm(platform::RandomSource& random) : random_(random) {
+  platform::ProbeRegistry& registry = platform::probeRegistry();
+  registerProbes(registry);
+  registry.setParameterMap("ObserverSwarm", {"displayFrequency"});
+  // Probe windows close at once exactly while the run control is stopped.
+  setCloseAtOnceHandler([](bool on) { app::ProbeFacility::instance().setCloseAtOnce(on); });
+}
+
+ObserverSwarm::~ObserverSwarm() {
+  // Probe windows may show the model's objects, which go with the observer.
+  app::ProbeFacility::instance().closeAll();
+  for (QWidget* window : {static_cast<QWidget*>(worldRaster), static_cast<QWidget*>(wealthHistogram),
+                          static_cast<QWidget*>(populationGraph)}) {
+    if (window != nullptr) delete window;
+  }
+  released_.clear();
+}
+
+void ObserverSwarm::registerProbes(platform::ProbeRegistry& registry) {
+  if (registry.has("ObserverSwarm")) return;
+  app::InteractiveContainer::registerProbes(registry);
+  platform::ClassProbeBuilder<ObserverSwarm> c("ObserverSwarm", "InteractiveContainer");
+  c.field("modelSwarm", &ObserverSwarm::modelSwarm)
+      .field("parameterFile", &ObserverSwarm::parameterFile)
+      .field("displayFrequency", &ObserverSwarm::displayFrequency)
+      .field("drawPopulationGraph", &ObserverSwarm::drawPopulationGraph)
+      .field("drawWealthHistogram", &ObserverSwarm::drawWealthHistogram)
+      .field("colormap", &ObserverSwarm::colormap)
+      .field("worldRaster", &ObserverSwarm::worldRaster)
+      .field("finDisplay", &ObserverSwarm::finDisplay)
+      .field("menagentDisplay", &ObserverSwarm::menagentDisplay)
+      .field("femagentDisplay", &ObserverSwarm::femagentDisplay)
+      .field("populationGraph", &ObserverSwarm::populationGraph)
+      .field("financeGraph", &ObserverSwarm::financeGraph)
+      .field("wealthHistogram", &ObserverSwarm::wealthHistogram)
+      .field("displayActions", &ObserverSwarm::displayActions)
+      .field("displaySchedule", &ObserverSwarm::displaySchedule);
+  c.operation("buildObjects", &ObserverSwarm::probeBuildObjects)
+      .operation("buildActions", &ObserverSwarm::probeBuildActions)
+      .operation("activateIn:", &ObserverSwarm::probeActivateIn)
+      .operation("_updateDisplay_", &ObserverSwarm::updateDisplay)
+      .operation("_updateHistogram_", &ObserverSwarm::updateHistogram)
+      .operation("_worldRasterDeath_:", &ObserverSwarm::worldRasterDeath)
+      .operation("_wealthHistogramDeath_:", &ObserverSwarm::wealthHistogramDeath);
+  registry.add(c.build());
+}
+
+// --- the build -----------------------------------------------------------------------
+
+void ObserverSwarm::buildObjects() {
+  if (objectsBuilding_) {
+    warnRefused("buildObjects", "the observer is built already");
+    return;
+  }
+  objectsBuilding_ = true;
+  app::InteractiveContainer::buildObjects();
+
+  ownedModel_ = std::make_unique<model::ModelSwarm>(random_);
+  modelSwarm = ownedModel_.get();
+
+  auto& probes = app::ProbeFacility::instance();
+  probes.openWindow(*modelSwarm, "modelSwarm");
+  probes.openWindow(*this, "self");
+
+  // The values in force when the user leaves the stopped state are the ones
+  // everything below is built from.
+  enterStopped();
+
+  modelSwarm->buildObjects();
+  buildColormap();
+  buildWorldRaster();
+  if (drawPopulationGraph != 0) buildPopulationGraph();
+  if (drawWealthHistogram != 0) buildWealthHistogram();
+}
+
+void ObserverSwarm::buildColormap() {
+  ownedColormap_ = std::make_unique<ColorMap>();
+  colormap = ownedColormap_.get();
+  for (int i = 0; i < 250; ++i) colormap->setColorToRGB(i, i / 249.0, i / 249.0, 1.0);
+  colormap->setColorToName(model::Menagent::kColour, "red");
+  colormap->setColorToName(model::Femagent::kColour, "green");
+}
+
+void ObserverSwarm::buildWorldRaster() {
+  model::FinSpace* space = modelSwarm->getFinSpace();
+  auto* raster = new RasterWindow;
+  worldRaster = raster;
+  raster->setRecordName("worldRaster");
+  raster->createEnd();
+  platform::gui::onWindowClosed(raster, [this, alive = std::weak_ptr<bool>(alive_), raster] {
+    if (!alive.expired()) worldRasterDeath(raster);
+  });
+  raster->setColormap(colormap);
+  raster->setZoomFactor(kRasterZoom);
+  raster->setWidthHeight(space->getMenAgentGrid()->getSizeX(), space->getMenAgentGrid()->getSizeY());
+  raster->setWindowTitle("Fin World");
+  raster->show();
+
+  ownedFinDisplay_ = std::make_unique<FieldDisplay>(raster, colormap, space->getFinValues(), 1, 0);
+  finDisplay = ownedFinDisplay_.get();
+  ownedFemagentDisplay_ = std::make_unique<AgentDisplay<model::Femagent>>(
+      raster, space->getFemAgentGrid(), modelSwarm->getFemAgentList(), &model::Femagent::drawSelfOn);
+  femagentDisplay = ownedFemagentDisplay_.get();
+  ownedMenagentDisplay_ = std::make_unique<AgentDisplay<model::Menagent>>(
+      raster, space->getMenAgentGrid(), modelSwarm->getMenAgentList(), &model::Menagent::drawSelfOn);
+  menagentDisplay = ownedMenagentDisplay_.get();
+
+  // One client per button: the male display's binding replaces the female's.
+  AgentDisplayBase* females = femagentDisplay;
+  raster->setButtonClient(3, [females](int32_t x, int32_t y) { females->makeProbeAtXY(x, y); });
+  AgentDisplayBase* males = menagentDisplay;
+  raster->setButtonClient(3, [males](int32_t x, int32_t y) { males->makeProbeAtXY(x, y); });
+}
+
+void ObserverSwarm::buildPopulationGraph() {
+  auto* graph = new GraphWindow;
+  populationGraph = graph;
+  graph->setRecordName("populationGraph");
+  graph->setTitle("Population over time");
+  graph->setAxisLabels("time", "population");
+  graph->setTimeSource([this] {
+    const platform::Activity* activity = getActivity();
+    return activity != nullptr ? static_cast<double>(activity->getCurrentTime()) : 0.0;
+  });
+  graph->createEnd();
+  const platform::List<model::Femagent>* females = modelSwarm->getFemAgentList();
+  graph->addSequence("population", [females] { return static_cast<double>(females->getCount()); });
+}
+
+void ObserverSwarm::buildWealthHistogram() {
+  auto* histogram = new HistogramWindow(kHistogramBins, kHistogramLower, kHistogramUpper);
+  wealthHistogram = histogram;
+  histogram->setRecordName("wealthHistogram");
+  histogram->setTitle("Menagent wealth distribution");
+  histogram->setAxisLabels("wealth", "number of menagents");
+  const platform::List<model::Menagent>* males = modelSwarm->getMenAgentList();
+  histogram->setValueSource([males](const HistogramWindow::ValueSink& add) {
+    males->forEach([&add](model::Menagent* male) { add(male->getMenFin()); });
+  });
+  histogram->createEnd();
+  platform::gui::onWindowClosed(histogram, [this, alive = std::weak_ptr<bool>(alive_), histogram] {
+    if (!alive.expired()) wealthHistogramDeath(histogram);
+  });
+}
+
+// --- the schedule --------------------------------------------------------------------
+
+void ObserverSwarm::buildActions() {
+  app::InteractiveContainer::buildActions();
+  modelSwarm->buildActions();
+
+  displayActions = std::make_unique<platform::ActionGroup>();
+  displayActions->add(platform::sendTo(this, &ObserverSwarm::updateDisplay));
+  if (drawPopulationGraph != 0)
+    displayActions->add(platform::callback([this] {
+      if (populationGraph != nullptr) populationGraph->step();
+    }));
+  if (drawWealthHistogram != 0) displayActions->add(platform::sendTo(this, &ObserverSwarm::updateHistogram));
+  displayActions->add(platform::callback([] { app::ProbeFacility::instance().refresh(); }));
+  displayActions->add(platform::callback([this] { servePendingEvents(); }));
+
+  // The repeat interval is an unsigned tick count: a period below 1 cannot
+  // be one, and the schedule refuses it.
+  const platform::Tick interval = displayFrequency > 0 ? static_cast<platform::Tick>(displayFrequency) : 0;
+  displaySchedule = platform::Schedule::repeating(interval);
+  displaySchedule->atOffset(0, *displayActions);
+  actionsBuilt_ = true;
+}
+
+platform::Activity* ObserverSwarm::activateIn(platform::Container* parent) {
+  platform::Activity* activity = app::InteractiveContainer::activateIn(parent);
+  modelSwarm->activateIn(this);
+  displaySchedule->activateIn(*this);
+  activated_ = true;
+  return activity;
+}
+
+ObserverSwarm* ObserverSwarm::probeBuildObjects() {
+  buildObjects();
+  return this;
+}
+
+ObserverSwarm* ObserverSwarm::probeBuildActions() {
+  if (modelSwarm == nullptr || modelSwarm->getFinSpace() == nullptr)
+    warnRefused("buildActions", "the observer's objects are not built yet");
+  else if (actionsBuilt_)
+    warnRefused("buildActions", "the actions are built already");
+  else
+    buildActions();
+  return this;
+}
+
+platform::Activity* ObserverSwarm::probeActivateIn(platform::Container* parent) {
+  if (!actionsBuilt_) {
+    warnRefused("activateIn:", "the actions are not built yet");
+    return nullptr;
+  }
+  if (activated_) {
+    warnRefused("activateIn:", "the observer is active already");
+    return getActivity();
+  }
+  return activateIn(parent);
+}
+
+// --- the display actions -------------------------------------------------------------
+
+ObserverSwarm* ObserverSwarm::updateDisplay() {
+  deleteReleasedWindows();
+  if (worldRaster == nullptr) return this;
+  finDisplay->display();
+  menagentDisplay->display();
+  femagentDisplay->display();
+  worldRaster->copyToWindow();
+  return this;
+}
+
+ObserverSwarm* ObserverSwarm::updateHistogram() {
+  deleteReleasedWindows();
+  if (wealthHistogram == nullptr) return this;
+  wealthHistogram->refresh();
+  return this;
+}
+
+// --- the close handlers --------------------------------------------------------------
+
+ObserverSwarm* ObserverSwarm::worldRasterDeath(platform::Object* caller) {
+  if (caller == nullptr || caller != static_cast<platform::Object*>(worldRaster)) return this;
+  RasterWindow* raster = worldRaster;
+  worldRaster = nullptr;
+  release(raster);
+  return this;
+}
+
+ObserverSwarm* ObserverSwarm::wealthHistogramDeath(platform::Object* caller) {
+  if (caller == nullptr || caller != static_cast<platform::Object*>(wealthHistogram)) return this;
+  HistogramWindow* histogram = wealthHistogram;
+  wealthHistogram = nullptr;
+  release(histogram);
+  return this;
+}
+
+void ObserverSwarm::release(QWidget* window) {
+  if (auto* object = dynamic_cast<platform::Object*>(window)) app::ProbeFacility::instance().forgetObject(*object);
+  window->hide();
+  // Deleted later: this may run inside the serving of the window's own close event.
+  released_.emplace_back(window);
+}
+
+void ObserverSwarm::deleteReleasedWindows() { released_.clear(); }
+
+}  // namespace observer

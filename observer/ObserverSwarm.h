@@ -1,0 +1,148 @@
+#pragma once
+// The top-level object of an interactive run. It owns the model, opens a
+// parameter window on the model and one on itself, holds the run in the
+// stopped state until the user leaves it, then builds the colour map, the
+// world raster "Fin World" with its field display and two agent displays,
+// the optional population graph and the wealth histogram; its display
+// schedule refreshes them every `displayFrequency` ticks after the model's
+// step.
+//
+// Sections: creation and parameters; the build (buildObjects); the schedule
+// (buildActions, activateIn); the display actions (updateDisplay,
+// updateHistogram); the close handlers.
+//
+//   observer::ObserverSwarm observer(program.random());   // defaults, map registered
+//   observer.setRecordName("observerSwarm");
+//   observer.buildObjects();      // returns once the user pressed Start, Next or Quit
+//   observer.buildActions();
+//   observer.activateIn(nullptr);
+//   observer.runLoop();
+//
+// A window the user closes (raster or histogram) is released by its close
+// handler, which sets the field to null; the refresh operations check it.
+// The released window object itself is deleted at the next display action,
+// never inside the serving of its own close event. Single-threaded.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/InteractiveContainer.h"
+#include "model/ModelSwarm.h"
+#include "observer/AgentDisplay.h"
+#include "observer/FieldDisplay.h"
+#include "platform/ActionGroup.h"
+#include "platform/Generator.h"
+#include "platform/ProbeRegistry.h"
+#include "platform/Schedule.h"
+
+class QWidget;
+
+namespace platform::gui {
+class ColorMap;
+class GraphWindow;
+class HistogramWindow;
+class RasterWindow;
+}  // namespace platform::gui
+
+namespace observer {
+
+class ObserverSwarm : public app::InteractiveContainer {
+ public:
+  // The window and histogram settings.
+  static constexpr int32_t kRasterZoom = 6;
+  static constexpr int kHistogramBins = 5;
+  static constexpr double kHistogramLower = 0.0;
+  static constexpr double kHistogramUpper = 2000.0;
+
+  // Creation: the defaults (displayFrequency 1, drawWealthHistogram 1,
+  // drawPopulationGraph 0) and the parameter map, displayFrequency alone.
+  explicit ObserverSwarm(platform::RandomSource& random);
+  ~ObserverSwarm() override;
+
+  std::string_view className() const override { return "ObserverSwarm"; }
+  static void registerProbes(platform::ProbeRegistry& registry);
+
+  void setRecordName(std::string name) { recordName_ = std::move(name); }
+  const std::string& getRecordName() const { return recordName_; }
+
+  // The build in its fixed order; returns once the user has left the
+  // stopped state. A second call warns and does nothing.
+  void buildObjects() override;
+  // The model's schedule, then the display actions and their schedule. A
+  // displayFrequency of 0 or below is refused with the schedule's error.
+  void buildActions() override;
+  // The delivery of control requests, the model, the display schedule, in
+  // this order inside the observer.
+  platform::Activity* activateIn(platform::Container* parent) override;
+
+  ObserverSwarm* updateDisplay();
+  ObserverSwarm* updateHistogram();
+  // Close handlers: release the window named by `caller` and set its field
+  // to null. A caller that is not the observer's window changes nothing.
+  ObserverSwarm* worldRasterDeath(platform::Object* caller);
+  ObserverSwarm* wealthHistogramDeath(platform::Object* caller);
+
+  model::ModelSwarm* getModelSwarm() const { return modelSwarm; }
+  platform::gui::ColorMap* getColormap() const { return colormap; }
+  platform::gui::RasterWindow* getWorldRaster() const { return worldRaster; }
+  FieldDisplay* getFinDisplay() const { return finDisplay; }
+  AgentDisplayBase* getMenagentDisplay() const { return menagentDisplay; }
+  AgentDisplayBase* getFemagentDisplay() const { return femagentDisplay; }
+  platform::gui::GraphWindow* getPopulationGraph() const { return populationGraph; }
+  platform::gui::HistogramWindow* getWealthHistogram() const { return wealthHistogram; }
+  platform::ActionGroup* getDisplayActions() const { return displayActions.get(); }
+  platform::Schedule* getDisplaySchedule() const { return displaySchedule.get(); }
+
+  // --- parameters ----------------------------------------------------------------
+  int32_t displayFrequency = 1;
+  int32_t drawPopulationGraph = 0;
+  int32_t drawWealthHistogram = 1;
+
+ private:
+  // The probe operations: each refuses a repeated or early call with a
+  // warning instead of building twice.
+  ObserverSwarm* probeBuildObjects();
+  ObserverSwarm* probeBuildActions();
+  platform::Activity* probeActivateIn(platform::Container* parent);
+  void buildColormap();
+  void buildWorldRaster();
+  void buildPopulationGraph();
+  void buildWealthHistogram();
+  void release(QWidget* window);
+  void deleteReleasedWindows();
+
+  // Fields in declaration order (the observer's complete window shows them so).
+  model::ModelSwarm* modelSwarm = nullptr;
+  std::optional<std::string> parameterFile;
+  platform::gui::ColorMap* colormap = nullptr;
+  platform::gui::RasterWindow* worldRaster = nullptr;
+  FieldDisplay* finDisplay = nullptr;
+  AgentDisplayBase* menagentDisplay = nullptr;
+  AgentDisplayBase* femagentDisplay = nullptr;
+  platform::gui::GraphWindow* populationGraph = nullptr;
+  platform::gui::GraphWindow* financeGraph = nullptr;
+  platform::gui::HistogramWindow* wealthHistogram = nullptr;
+  std::unique_ptr<platform::ActionGroup> displayActions;
+  std::unique_ptr<platform::Schedule> displaySchedule;
+
+  platform::RandomSource& random_;
+  std::string recordName_;
+  bool objectsBuilding_ = false;
+  bool actionsBuilt_ = false;
+  bool activated_ = false;
+  std::unique_ptr<model::ModelSwarm> ownedModel_;
+  std::unique_ptr<platform::gui::ColorMap> ownedColormap_;
+  std::unique_ptr<FieldDisplay> ownedFinDisplay_;
+  std::unique_ptr<AgentDisplayBase> ownedMenagentDisplay_;
+  std::unique_ptr<AgentDisplayBase> ownedFemagentDisplay_;
+  // Close handlers run as queued calls; they hold this weakly, so that one
+  // still queued when the observer goes does nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Windows the user closed, deleted at the next display action.
+  std::vector<std::unique_ptr<QWidget>> released_;
+};
+
+}  // namespace observer
