@@ -131,6 +131,7 @@ class ProbeWindowTest : public ::testing::Test {
     QTest::keyClicks(entry, text);
     QTest::keyClick(entry, Qt::Key_Return);
   }
+  static void dropOnto(QWidget* target, std::unique_ptr<QMimeData> data) { dropOnto(target, data.get()); }
   static void dropOnto(QWidget* target, QMimeData* data) {
     const QPoint at = target->rect().center();
     QDragEnterEvent enter(at, Qt::LinkAction, data, Qt::NoButton, Qt::NoModifier);
@@ -517,14 +518,14 @@ TEST_F(ProbeWindowTest, AnObjectDroppedOntoAnArgumentIsPassedToTheCall) {
   // An object of the wrong class: the bell, no call.
   Holder holder;
   facility.openWindow(holder);
-  dropOnto(argument, facility.mimeDataFor(holder));
+  dropOnto(argument, std::unique_ptr<QMimeData>(facility.mimeDataFor(holder)));
   EXPECT_EQ(argument->text(), "ProbeTestHolder");
   bells = platform::gui::bellCount();
   QTest::mouseClick(draw->button(), Qt::LeftButton);
   EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
   EXPECT_TRUE(raster.points.empty());
 
-  dropOnto(argument, facility.mimeDataFor(raster));
+  dropOnto(argument, std::unique_ptr<QMimeData>(facility.mimeDataFor(raster)));
   EXPECT_EQ(argument->text(), "Raster");
   QTest::mouseClick(draw->button(), Qt::LeftButton);
   ASSERT_EQ(raster.points.size(), 1u);
