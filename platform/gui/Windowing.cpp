@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
-#include <memory>
 
 namespace platform::gui {
 namespace {
@@ -14,43 +13,48 @@ unsigned long bells = 0;
 // outermost one carries out deferred deletes, as Qt's loop would.
 int servingDepth = 0;
 
-struct CloseState {
-  std::function<void()> handler;
-};
-
-// Watches one window for its close. The check runs as a queued call after
-// the close event has been handled: by then an accepted close has hidden the
-// window, a refused one has left it open. The state is shared with the
-// queued call, so a window that deletes itself on close is still reported.
+// Watches one window for its close. A close event alone does not say the
+// window closes: its own closeEvent may refuse it. An accepted close hides
+// the window right away, within the same close, so the handler runs at that
+// hide. A queued check, posted with the close event and run once the close
+// has been handled, covers a window that was not shown and forgets a refused
+// close, so that a later plain hide() is not taken for one.
 class CloseWatcher final : public QObject {
  public:
   CloseWatcher(QWidget* window, std::function<void()> handler)
-      : QObject(window), window_(window), state_(std::make_shared<CloseState>(CloseState{std::move(handler)})) {
+      : QObject(window), window_(window), handler_(std::move(handler)) {
     window->installEventFilter(this);
   }
-  void disarm() { state_->handler = nullptr; }
+  void disarm() { handler_ = nullptr; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Close && state_->handler) {
-      QPointer<QWidget> window(window_);
-      QMetaObject::invokeMethod(
-          qApp,
-          [state = state_, window] {
-            if (!state->handler) return;
-            if (window && window->isVisible()) return;
-            auto handler = std::move(state->handler);
-            state->handler = nullptr;
-            handler();
-          },
-          Qt::QueuedConnection);
+    if (watched != window_ || !handler_) return false;
+    if (event->type() == QEvent::Close) {
+      closeSeen_ = true;
+      QMetaObject::invokeMethod(this, [this] { settle(); }, Qt::QueuedConnection);
+    } else if (event->type() == QEvent::Hide && closeSeen_) {
+      fire();
     }
     return false;
   }
 
  private:
+  void settle() {
+    if (closeSeen_ && !window_->isVisible()) fire();
+    closeSeen_ = false;
+  }
+  void fire() {
+    closeSeen_ = false;
+    if (!handler_) return;
+    auto handler = std::move(handler_);
+    handler_ = nullptr;
+    handler();
+  }
+
   QWidget* window_;
-  std::shared_ptr<CloseState> state_;
+  std::function<void()> handler_;
+  bool closeSeen_ = false;
 };
 
 void finishServing() {

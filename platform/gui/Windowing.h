@@ -22,12 +22,14 @@ void servePendingEvents();
 void bell();
 unsigned long bellCount();
 
-// Calls `handler` once after `window` has been closed by the user, the window
-// manager or a call of close(): when the close was accepted, and not before
-// the close has completed. It runs while events are served (within the same
-// call), so the handler may release the window. A refused close (the window's
-// closeEvent ignored it) does not count. After `forgetCloseHandler` the
-// handler never runs, so the program can delete the window itself.
+// Calls `handler` once when `window` is closed by the user, the window
+// manager or a call of close(), and the close is accepted: as the window
+// leaves the screen, within the close. A refused close (the window's
+// closeEvent ignored it) does not count. The handler runs inside the
+// window's own close handling, so it must not delete the window there: hide
+// it and delete it later (deleteLater() is carried out when events are next
+// served). After `forgetCloseHandler` the handler never runs, so the program
+// can delete the window itself.
 void onWindowClosed(QWidget* window, std::function<void()> handler);
 void forgetCloseHandler(QWidget* window);
 

@@ -70,7 +70,7 @@ class Stubborn final : public QWidget {
 void closeDirectly(QWidget* window) { window->close(); }
 void closeThroughPlatformWindow(QWidget* window) { window->windowHandle()->close(); }
 
-TEST(WindowingTest, CloseHandlerRunsOnceAfterAnAcceptedClose) {
+TEST(WindowingTest, CloseHandlerRunsOnceWithinAnAcceptedClose) {
   struct {
     const char* name;
     void (*close)(QWidget*);
@@ -94,9 +94,10 @@ TEST(WindowingTest, CloseHandlerRunsOnceAfterAnAcceptedClose) {
       visibleInHandler = alive && alive->isVisible();
     });
     c.close(window);
-    servePendingEvents();
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(visibleInHandler);
+    servePendingEvents();
+    EXPECT_EQ(closes, 1);
     EXPECT_EQ(alive.isNull(), c.deleteOnClose);
     if (alive) {
       alive->show();
@@ -108,17 +109,27 @@ TEST(WindowingTest, CloseHandlerRunsOnceAfterAnAcceptedClose) {
   }
 }
 
-TEST(WindowingTest, CloseHandlerMayReleaseTheWindow) {
+TEST(WindowingTest, CloseOfAWindowNeverShownCountsOnceEventsAreServed) {
+  QWidget window;
+  int closes = 0;
+  onWindowClosed(&window, [&closes] { ++closes; });
+  window.close();
+  servePendingEvents();
+  EXPECT_EQ(closes, 1);
+}
+
+TEST(WindowingTest, CloseHandlerMayReleaseTheWindowForLater) {
   auto* window = new QWidget;
   QPointer<QWidget> alive(window);
   window->show();
-  onWindowClosed(window, [&window] {
-    delete window;
-    window = nullptr;
+  bool released = false;
+  onWindowClosed(window, [&] {
+    released = true;
+    window->deleteLater();
   });
   closeThroughPlatformWindow(window);
+  EXPECT_TRUE(released);
   servePendingEvents();
-  EXPECT_EQ(window, nullptr);
   EXPECT_TRUE(alive.isNull());
 }
 
@@ -132,6 +143,10 @@ TEST(WindowingTest, RefusedCloseDoesNotRunTheHandler) {
     servePendingEvents();
     EXPECT_EQ(closes, 0);
     EXPECT_TRUE(window.isVisible());
+    // A later hide by the program is no close either.
+    window.hide();
+    servePendingEvents();
+    EXPECT_EQ(closes, 0);
   }
 }
 
