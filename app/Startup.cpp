@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "observer/ObserverSwarm.h"
 #include "platform/ProbeRegistry.h"
 #include "platform/gui/GeometryStore.h"
 
@@ -131,11 +132,17 @@ int runProgram(int argc, char** argv) {
 
   // ---- Steps 7 to 10: the observer and the run loop ----------------------------
   // 7. Create the observer (record name "observerSwarm") and complete it.
+  observer::ObserverSwarm observerSwarm(program.random());
+  observerSwarm.setRecordName("observerSwarm");
+  observerSwarm.setShowCurrentTime(program.settings().showCurrentTime);
   // 8. buildObjects: opens the control and parameter windows and returns
   //    once the user has left the stopped state.
+  observerSwarm.buildObjects();
   // 9. buildActions, then activateIn with no parent (top level).
+  observerSwarm.buildActions();
+  observerSwarm.activateIn(nullptr);
   // 10. The run loop; when it returns, the program ends with status 0.
-  // program.settings() and program.random() serve them.
+  observerSwarm.runLoop();
   return 0;
 }
 
