@@ -1,2 +1,178 @@
+// The field update alone, and the limit it is held against: the same
+// extended-precision arithmetic per cell (both passes: new values, display
+// values) as a tight loop over a padded array with ping-pong buffers, with no
+// occupancy to read and no wrapping to do.
+//
+//   BM_FieldStep/<size>       FinSpace::stepRFin on a size x size world with
+//                             1% of the cells holding a male and 1% a female
+//   BM_FieldStepLimit/<size>  the bare arithmetic on the same field
+// Items are cells.
 #include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "model/FieldArithmetic.h"
+#include "model/Femagent.h"
+#include "model/FinSpace.h"
+#include "model/Menagent.h"
+
+namespace {
+
+constexpr int64_t kWorldSizes[] = {75, 512, 2048};
+constexpr int64_t kLimitSizes[] = {512};
+constexpr double kAgentShare = 0.01;
+// Both benchmarks restart from the same initial field every kRestart steps:
+// the x87 unit's timing depends a little on the values, so both must see the
+// same ones (a field left alone decays toward 0 where no male holds it up).
+constexpr int kRestart = 16;
+
+std::vector<int32_t> initialField(int32_t size) {
+  std::mt19937 rng(20240611u + static_cast<uint32_t>(size));
+  std::uniform_int_distribution<int32_t> value(0, 2000);
+  std::vector<int32_t> cells(static_cast<size_t>(size) * size);
+  for (int32_t& c : cells) c = value(rng);
+  return cells;
+}
+
+struct World {
+  explicit World(int32_t size) {
+    space.setSizeXY(size, size)->setEp(0.05)->setBetf(0.7)->setBetm(0.5)->setDelt(1.0);
+    space.createEnd();
+    const std::vector<int32_t> field = initialField(size);
+    for (int32_t y = 0; y < size; ++y)
+      for (int32_t x = 0; x < size; ++x) space.getFinLattice()->put(x, y, field[static_cast<size_t>(y) * size + x]);
+    std::mt19937 rng(7u + static_cast<uint32_t>(size));
+    std::uniform_int_distribution<int32_t> coordinate(0, size - 1);
+    std::uniform_real_distribution<double> gam(0.0001, 0.001);
+    const size_t count = static_cast<size_t>(kAgentShare * size * size + 0.5);
+    space.getFemAgentGrid()->setOverwriteWarnings(false);
+    while (males.size() < count) {
+      const int32_t x = coordinate(rng), y = coordinate(rng);
+      if (space.getMenAgentAtXY(x, y) != nullptr) continue;
+      model::Menagent& m = males.emplace_back();
+      m.setMenFin(space.getFinAtXY(x, y))->setMenGam(gam(rng));
+      space.addMenAgentAtXY(&m, x, y);
+    }
+    while (females.size() < count) {
+      const int32_t x = coordinate(rng), y = coordinate(rng);
+      if (space.getFemAgentAtXY(x, y) != nullptr) continue;
+      space.addFemAgentAtXY(&females.emplace_back(), x, y);
+    }
+  }
+  model::FinSpace space;
+  std::deque<model::Menagent> males;
+  std::deque<model::Femagent> females;
+};
+
+void BM_FieldStep(benchmark::State& state) {
+  const auto size = static_cast<int32_t>(state.range(0));
+  World world(size);
+  const std::vector<int32_t> start = initialField(size);
+  int steps = 0;
+  for (auto _ : state) {
+    if (steps++ % kRestart == 0) std::copy(start.begin(), start.end(), world.space.getFinLattice()->data());
+    world.space.stepRFin();
+    benchmark::DoNotOptimize(world.space.getFinLattice()->data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
+}
+
+// Ping-pong over (size + 2)^2 arrays whose border holds the wrapped copies.
+class PaddedField {
+ public:
+  explicit PaddedField(int32_t size)
+      : size_(size), pitch_(size + 2), a_(cells()), b_(cells()), display_(static_cast<size_t>(size) * size),
+        start_(initialField(size)) {
+    restart();
+  }
+
+  void restart() {
+    for (int32_t y = 0; y < size_; ++y)
+      std::copy_n(start_.data() + static_cast<size_t>(y) * size_, size_, a_.data() + index(1, y + 1));
+    refreshBorder(a_);
+  }
+
+  void step() {
+    const long double epsilon = 0.05;
+    const long double betta = model::detail::kBettaDefault;
+    const long double gamma = model::detail::kGammaDefault;
+    const int32_t* __restrict src = a_.data();
+    int32_t* __restrict dst = b_.data();
+    for (int32_t y = 1; y <= size_; ++y) {
+      const size_t row = static_cast<size_t>(y) * pitch_;
+      for (int32_t x = 1; x <= size_; ++x) {
+        const size_t i = row + x;
+        const int32_t here = src[i];
+        const int64_t laplacian = static_cast<int64_t>(src[i + pitch_]) + src[i - 1] + src[i - pitch_] + src[i + 1] -
+                                  4 * static_cast<int64_t>(here);
+        dst[i] = model::detail::storeFieldValue(model::detail::fieldNewValue(here, laplacian, epsilon, betta, gamma));
+      }
+    }
+    for (int32_t y = 1; y <= size_; ++y) {
+      const size_t row = static_cast<size_t>(y) * pitch_;
+      int32_t* out = display_.data() + static_cast<size_t>(y - 1) * size_;
+      for (int32_t x = 1; x <= size_; ++x) out[x - 1] = model::detail::displayValue(dst[row + x]);
+    }
+    refreshBorder(b_);
+    std::swap(a_, b_);
+  }
+
+  const int32_t* data() const { return a_.data(); }
+
+ private:
+  size_t cells() const { return static_cast<size_t>(pitch_) * pitch_; }
+  size_t index(int32_t x, int32_t y) const { return static_cast<size_t>(y) * pitch_ + x; }
+  void refreshBorder(std::vector<int32_t>& f) {
+    for (int32_t y = 1; y <= size_; ++y) {
+      f[index(0, y)] = f[index(size_, y)];
+      f[index(size_ + 1, y)] = f[index(1, y)];
+    }
+    for (int32_t x = 0; x < pitch_; ++x) {
+      f[index(x, 0)] = f[index(x, size_)];
+      f[index(x, size_ + 1)] = f[index(x, 1)];
+    }
+  }
+
+  int32_t size_;
+  int32_t pitch_;
+  std::vector<int32_t> a_;
+  std::vector<int32_t> b_;
+  std::vector<int32_t> display_;
+  std::vector<int32_t> start_;
+};
+
+void BM_FieldStepLimit(benchmark::State& state) {
+  const auto size = static_cast<int32_t>(state.range(0));
+  PaddedField field(size);
+  int steps = 0;
+  for (auto _ : state) {
+    if (steps++ % kRestart == 0) field.restart();
+    field.step();
+    benchmark::DoNotOptimize(field.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
+}
+
+void worldSizes(benchmark::internal::Benchmark* b) {
+  for (int64_t size : kWorldSizes) b->Arg(size);
+}
+void limitSizes(benchmark::internal::Benchmark* b) {
+  for (int64_t size : kLimitSizes) b->Arg(size);
+}
+
+// On a shared machine the fastest of several repetitions is the figure to
+// compare (run with --benchmark_repetitions=N).
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_FieldStep)->Apply(worldSizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_FieldStepLimit)->Apply(limitSizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+
+}  // namespace

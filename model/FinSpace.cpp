@@ -1,7 +1,9 @@
 #include "model/FinSpace.h"
 
+#include <emmintrin.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -70,15 +72,7 @@ FinSpace* FinSpace::createEnd() {
   if (fin) finww = platform::IntLattice::tryCreate(xsize, ysize);
   if (finww) femagentGrid = platform::ObjectGrid<Femagent>::tryCreate(xsize, ysize);
   if (femagentGrid) menagentGrid = platform::ObjectGrid<Menagent>::tryCreate(xsize, ysize);
-  bool rowsAllocated = false;
-  if (menagentGrid) {
-    try {
-      rowBuffers_.assign(3 * static_cast<size_t>(xsize), 0);
-      rowsAllocated = true;
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  if (!rowsAllocated) {
+  if (!menagentGrid) {
     fin.reset();
     finww.reset();
     femagentGrid.reset();
@@ -125,11 +119,9 @@ inline int32_t agentCell(int32_t here, int64_t laplacian, const Menagent* male, 
   return detail::storeFieldValue(detail::fieldNewValue(here, laplacian, c.epsilon, c.bettaFemale, c.gammaFree));
 }
 
-inline int32_t cellValue(int32_t here, int64_t laplacian, const Menagent* male, const Femagent* female,
-                         const StepCoefficients& c) {
+inline int32_t freeCell(int32_t here, int64_t laplacian, const StepCoefficients& c) {
   // delta is 0 on a cell without a male: adding it changes no value that
   // survives the clamp and the truncation, so it is left out there.
-  if (__builtin_expect((male != nullptr) | (female != nullptr), 0)) return agentCell(here, laplacian, male, female, c);
   return detail::storeFieldValue(detail::fieldNewValue(here, laplacian, c.epsilon, c.bettaFree, c.gammaFree));
 }
 
@@ -137,65 +129,104 @@ inline int64_t laplacianOf(int32_t north, int32_t west, int32_t south, int32_t e
   return static_cast<int64_t>(north) + west + south + east - 4 * static_cast<int64_t>(here);
 }
 
-// One row of the update. `here` holds the row's old values (a copy), `south`
-// and `north` the old rows y - 1 and y + 1; `out` receives the new values and
-// `display` their display values. The two border columns wrap; the interior
-// needs no wrapping.
+// One row of the first pass: the new values of row y into `out`, from the
+// old rows y - 1 (`south`), y (`here`) and y + 1 (`north`). The interior is
+// computed as if no cell held an agent, with no wrapping and no occupancy
+// lookups; then the border columns, and the few interior cells that hold an
+// agent, are computed again on their own.
+// The compiler must not carry here[x + 1] over to the next cell in a register:
+// the x87 unit loads integers from memory only, so a carried value costs a
+// store and a reload per cell, a third of the loop's time.
+#if defined(__GNUC__) && !defined(__clang__)
+#define FINWORLD_LOADS_FROM_MEMORY __attribute__((optimize("no-predictive-commoning")))
+#else
+#define FINWORLD_LOADS_FROM_MEMORY
+#endif
+
+FINWORLD_LOADS_FROM_MEMORY
 void stepRow(const int32_t* __restrict south, const int32_t* __restrict here, const int32_t* __restrict north,
-             int32_t* __restrict out, int32_t* __restrict display, Menagent* const* __restrict men,
-             Femagent* const* __restrict women, int32_t width, const StepCoefficients& c) {
-  auto border = [&](int32_t x) {
+             int32_t* __restrict out, Menagent* const* __restrict men, Femagent* const* __restrict women,
+             const int32_t width, const StepCoefficients& c) {
+  for (int32_t x = 1; x < width - 1; ++x) {
+    out[x] = freeCell(here[x], laplacianOf(north[x], here[x - 1], south[x], here[x + 1], here[x]), c);
+  }
+  for (int32_t x = 1; x < width - 1;) {
+    // Four cells at a time: the occupants of both grids, tested for empty
+    // together (most cells hold no agent).
+    if (x + 4 <= width - 1) {
+      const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(men + x)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(women + x)));
+      const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(men + x + 2)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(women + x + 2)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(a, b), _mm_setzero_si128())) == 0xFFFF) {
+        x += 4;
+        continue;
+      }
+    }
+    const int32_t end = std::min(x + 4, width - 1);
+    for (; x < end; ++x) {
+      if (men[x] != nullptr || women[x] != nullptr) {
+        out[x] = agentCell(here[x], laplacianOf(north[x], here[x - 1], south[x], here[x + 1], here[x]), men[x],
+                           women[x], c);
+      }
+    }
+  }
+  const int32_t borders[2] = {0, width - 1};
+  for (int b = 0; b < (width > 1 ? 2 : 1); ++b) {
+    const int32_t x = borders[b];
     const int32_t west = here[x == 0 ? width - 1 : x - 1];
     const int32_t east = here[x == width - 1 ? 0 : x + 1];
-    const int32_t value = cellValue(here[x], laplacianOf(north[x], west, south[x], east, here[x]), men[x], women[x], c);
-    out[x] = value;
-    display[x] = detail::displayValue(value);
-  };
-  border(0);
-  for (int32_t x = 1; x < width - 1; ++x) {
-    const int32_t value =
-        cellValue(here[x], laplacianOf(north[x], here[x - 1], south[x], here[x + 1], here[x]), men[x], women[x], c);
-    out[x] = value;
-    display[x] = detail::displayValue(value);
+    const int64_t laplacian = laplacianOf(north[x], west, south[x], east, here[x]);
+    out[x] = (men[x] != nullptr || women[x] != nullptr) ? agentCell(here[x], laplacian, men[x], women[x], c)
+                                                       : freeCell(here[x], laplacian, c);
   }
-  if (width > 1) border(width - 1);
+}
+
+// The second pass: the new values become the field and `next` receives their
+// display values.
+void takeNewValues(int32_t* __restrict field, int32_t* __restrict next, size_t cells) {
+  // Stored values are never negative, so min(5 * w, 249) is 249 from w = 50 on.
+  const __m128i top = _mm_set1_epi32(249);
+  const __m128i last = _mm_set1_epi32(49);
+  size_t i = 0;
+  for (; i + 4 <= cells; i += 4) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(field + i), w);
+    const __m128i five = _mm_add_epi32(_mm_slli_epi32(w, 2), w);
+    const __m128i high = _mm_cmpgt_epi32(w, last);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(next + i),
+                     _mm_or_si128(_mm_and_si128(high, top), _mm_andnot_si128(high, five)));
+  }
+  for (; i < cells; ++i) {
+    const int32_t value = next[i];
+    field[i] = value;
+    next[i] = detail::displayValue(value);
+  }
 }
 
 }  // namespace
 
-// Every new value depends on the old field alone. The step runs row by row
-// in one pass: before row y is overwritten its old values are copied aside,
-// so row y + 1 still sees them as its south neighbours, and the old first row
-// is kept for the last row's north neighbours. Each row writes its new values
-// into `fin` and their display values into `finww` at once, which leaves both
-// lattices exactly as the two passes (new values into finww, then finww into
-// fin and display values into finww) would.
+// First pass: the new value of every cell from the old field alone, into
+// finww, row by row (the row order does not change the result). Second pass:
+// the new values become the field, and finww receives their display values.
 FinSpace* FinSpace::stepRFin() {
   const StepCoefficients c = readCoefficients(*this);
   const int32_t width = xsize;
   const int32_t height = ysize;
   const size_t rowLength = static_cast<size_t>(width);
   int32_t* field = fin->data();
-  int32_t* display = finww->data();
+  int32_t* next = finww->data();
   Menagent* const* men = menagentGrid->data();
   Femagent* const* women = femagentGrid->data();
 
-  int32_t* firstOld = rowBuffers_.data();
-  int32_t* previousOld = firstOld + rowLength;
-  int32_t* currentOld = previousOld + rowLength;
-  std::memcpy(firstOld, field, rowLength * sizeof(int32_t));
   for (int32_t y = 0; y < height; ++y) {
     const size_t offset = static_cast<size_t>(y) * rowLength;
-    int32_t* row = field + offset;
-    std::memcpy(currentOld, row, rowLength * sizeof(int32_t));
-    const int32_t* south;
-    if (y > 0) south = previousOld;
-    else if (height > 1) south = field + static_cast<size_t>(height - 1) * rowLength;  // not yet overwritten
-    else south = currentOld;
-    const int32_t* north = y + 1 < height ? row + rowLength : firstOld;
-    stepRow(south, currentOld, north, row, display + offset, men + offset, women + offset, width, c);
-    std::swap(previousOld, currentOld);
+    const int32_t* row = field + offset;
+    const int32_t* south = y > 0 ? row - rowLength : field + static_cast<size_t>(height - 1) * rowLength;
+    const int32_t* north = y + 1 < height ? row + rowLength : field;
+    stepRow(south, row, north, next + offset, men + offset, women + offset, width, c);
   }
+  takeNewValues(field, next, fin->cellCount());
   return this;
 }
 

@@ -105,10 +105,6 @@ class FinSpace : public platform::Object {
   std::unique_ptr<platform::IntLattice> finww;
   std::unique_ptr<platform::ObjectGrid<Menagent>> menagentGrid;
   std::unique_ptr<platform::ObjectGrid<Femagent>> femagentGrid;
-
-  // Three rows of old field values that the one-pass update keeps while it
-  // overwrites `fin` row by row (first row, previous row, current row).
-  std::vector<int32_t> rowBuffers_;
 };
 
 namespace detail {
