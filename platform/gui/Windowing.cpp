@@ -94,7 +94,10 @@ void onWindowClosed(QWidget* window, std::function<void()> handler) {
 }
 
 void forgetCloseHandler(QWidget* window) {
-  for (auto* watcher : window->findChildren<CloseWatcher*>(Qt::FindDirectChildrenOnly)) watcher->disarm();
+  // CloseWatcher carries no meta-object of its own, so findChildren<CloseWatcher*>
+  // would match every child; pick the watchers out by their dynamic type.
+  for (QObject* child : window->children())
+    if (auto* watcher = dynamic_cast<CloseWatcher*>(child)) watcher->disarm();
 }
 
 }  // namespace platform::gui

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -152,6 +154,9 @@ TEST(WindowingTest, RefusedCloseDoesNotRunTheHandler) {
 
 TEST(WindowingTest, ForgottenCloseHandlerDoesNotRun) {
   QWidget window;
+  // Children of other kinds must be left alone when the watcher is looked up.
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(new QLabel("child", &window));
   window.show();
   int closes = 0;
   onWindowClosed(&window, [&closes] { ++closes; });
