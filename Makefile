@@ -45,8 +45,41 @@ test-sanitize: deps
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# libFuzzer targets (clang), each run for FUZZ_SECONDS on its corpus: the
+# seeds in tests/fuzz/corpus/<target>, the inputs found in build-fuzz/corpus.
+# A finding stops the run and is left as build-fuzz/crash-* (or leak-*,
+# timeout-*). Not part of CI.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := fuzz_app_command_line fuzz_batch_command_line fuzz_batch_set fuzz_geometry_file fuzz_probe_conversions
+
+fuzz-deps: deps
+	@missing=""; \
+	for p in $(FUZZ_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+fuzz: fuzz-deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DFINWORLD_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target finworld_fuzz_targets
+	@for t in $(FUZZ_TARGETS); do \
+	  case $$t in *command_line) dict=command_line;; *geometry*) dict=geometry;; *) dict=numbers;; esac; \
+	  mkdir -p build-fuzz/corpus/$$t; \
+	  echo "== $$t ($(FUZZ_SECONDS) s)"; \
+	  ./build-fuzz/tests/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -close_fd_mask=3 \
+	    -dict=tests/fuzz/$$dict.dict -artifact_prefix=build-fuzz/ -print_final_stats=1 \
+	    build-fuzz/corpus/$$t tests/fuzz/corpus/$$t > build-fuzz/$$t.log 2>&1; status=$$?; \
+	  grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|==[0-9]+==|SUMMARY|artifact|property failed)' build-fuzz/$$t.log; \
+	  [ $$status -eq 0 ] || { echo "$$t: finding, the whole report is in build-fuzz/$$t.log"; exit 1; }; \
+	done
+
 bench: build
 	./build/finworld-bench
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

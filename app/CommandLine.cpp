@@ -76,6 +76,7 @@ std::string_view afterLastSlash(std::string_view word) {
 
 struct FirstPass {
   bool informational = false;  // --help, --usage or --version came first
+  int request = 0;             // which of them: '?', kUsageKey or 'V'
   std::string programWord;     // as the parser names the program (--program-name changes it)
   std::string renamed;         // storage for a --program-name
 };
@@ -96,6 +97,7 @@ error_t firstPassOption(int key, char* arg, argp_state* state) {
     case 'V':
     case kUsageKey:
       pass->informational = true;
+      pass->request = key;
       return kInformational;
     case kProgramNameKey:
       pass->renamed = std::string(afterLastSlash(arg));
@@ -209,6 +211,37 @@ error_t parseOption(int key, char* arg, argp_state* state) {
 std::string gVersionLine;
 std::string gReportAddress;
 
+// The text the parser prints for the first request for help, usage or
+// version, printed as the parser prints it (the same option table, the same
+// program name), by a parse of the invocation name alone: for the parse that
+// must not end the process, which then goes no further than the program
+// would. (An error from the first call would make the parser leak its
+// storage, so it prints and goes on to an empty parse.)
+struct InformationalRequest {
+  int request;
+  const char* programName;
+};
+
+error_t printInformational(int key, char*, argp_state* state) {
+  if (key != ARGP_KEY_INIT) return ARGP_ERR_UNKNOWN;
+  const auto* request = static_cast<const InformationalRequest*>(state->input);
+  state->name = const_cast<char*>(request->programName);
+  switch (request->request) {
+    case 'V':
+      std::fprintf(state->out_stream, "%s\n", argp_program_version);
+      break;
+    case kUsageKey:
+      argp_state_help(state, state->out_stream, ARGP_HELP_USAGE | ARGP_HELP_EXIT_OK);
+      break;
+    default:
+      argp_state_help(state, state->out_stream, ARGP_HELP_STD_HELP);
+      break;
+  }
+  return 0;
+}
+
+std::optional<int> parse(int argc, char** argv, StartupSettings& settings, FILE* errors, bool mayExit);
+
 }  // namespace
 
 std::string shortenedName(std::string_view word) {
@@ -223,6 +256,16 @@ std::string shortenedName(std::string_view word) {
 std::string programWordOf(std::string_view invocationName) { return std::string(afterLastSlash(invocationName)); }
 
 std::optional<int> parseCommandLine(int argc, char** argv, StartupSettings& settings, FILE* errors) {
+  return parse(argc, argv, settings, errors, true);
+}
+
+std::optional<int> parseCommandLineWithoutExit(int argc, char** argv, StartupSettings& settings, FILE* errors) {
+  return parse(argc, argv, settings, errors, false);
+}
+
+namespace {
+
+std::optional<int> parse(int argc, char** argv, StartupSettings& settings, FILE* errors, bool mayExit) {
   // A program started without even its own name still gets one.
   static char fallbackName[] = "finworld";
   static char* fallbackWords[] = {fallbackName, nullptr};
@@ -264,9 +307,21 @@ std::optional<int> parseCommandLine(int argc, char** argv, StartupSettings& sett
 
   // Then for real: the parser prints help, usage and version itself and ends
   // the program; otherwise it fills the settings.
+  if (pass.informational && !mayExit) {
+    InformationalRequest request{pass.request, pass.programWord.c_str()};
+    const argp informational{kOptions, printInformational, nullptr, nullptr, nullptr, nullptr, nullptr};
+    WordCopy invocation(1, argv);
+    argp_parse(&informational, 1, invocation.pointers.data(), ARGP_NO_EXIT, nullptr, &request);
+    std::fflush(stdout);
+    return 0;
+  }
   const argp real{kOptions, parseOption, nullptr, nullptr, nullptr, nullptr, nullptr};
-  if (argp_parse(&real, argc, argv, 0, nullptr, &settings) != 0) return kCommandLineErrorStatus;
+  if (argp_parse(&real, argc, argv, mayExit ? 0 : ARGP_NO_EXIT, nullptr, &settings) != 0) {
+    return kCommandLineErrorStatus;
+  }
   return std::nullopt;
 }
+
+}  // namespace
 
 }  // namespace app

@@ -66,4 +66,11 @@ std::string programWordOf(std::string_view invocationName);
 // and end the process with status 0 from inside the parser.
 std::optional<int> parseCommandLine(int argc, char** argv, StartupSettings& settings, FILE* errors = stderr);
 
+// The same parse for a caller that must go on whatever the words are: where
+// the program would end after printing help, usage or version, this returns
+// 0 after the same output; refusals and settings are the program's. A --HANG
+// still sleeps, unless a request for help, usage or version ends the parse.
+std::optional<int> parseCommandLineWithoutExit(int argc, char** argv, StartupSettings& settings,
+                                               FILE* errors = stderr);
+
 }  // namespace app

@@ -47,16 +47,7 @@ std::optional<QJsonObject> readApplications(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray bytes = file.read(kLargestStore + 1);
   if (file.error() != QFileDevice::NoError || bytes.size() > kLargestStore) return std::nullopt;
-
-  QJsonParseError parseError;
-  const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-  if (parseError.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-  const QJsonObject root = document.object();
-  if (wholeNumber(root.value(kFormatKey)) != GeometryStore::kFormatVersion) return std::nullopt;
-  const QJsonValue applications = root.value(kApplicationsKey);
-  if (applications.isUndefined()) return QJsonObject{};
-  if (!applications.isObject()) return std::nullopt;
-  return applications.toObject();
+  return GeometryStore::parseContents(bytes);
 }
 
 // Makes the rename of the file itself durable.
@@ -74,10 +65,7 @@ void syncDirectoryOf(const QString& path) {
 
 void writeStore(const QString& path, const QJsonObject& applications) {
   if (path.isEmpty()) cannotWrite(path);
-  QJsonObject root;
-  root.insert(kFormatKey, GeometryStore::kFormatVersion);
-  root.insert(kApplicationsKey, applications);
-  const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+  const QByteArray bytes = GeometryStore::serializeContents(applications);
 
   // A temporary file beside the target, flushed to disk and renamed over it:
   // a crash or a full disk leaves the old file or the new one, never a part.
@@ -125,9 +113,31 @@ void GeometryStore::configure(QString applicationName, QString modeString, QStri
   if (load) applications_ = readApplications(filePath_).value_or(QJsonObject{});
 }
 
-std::optional<GeometryStore::Geometry> GeometryStore::recorded(const QString& recordName) const {
+std::optional<QJsonObject> GeometryStore::parseContents(const QByteArray& bytes) {
+  QJsonParseError parseError;
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+  if (parseError.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  const QJsonObject root = document.object();
+  if (wholeNumber(root.value(kFormatKey)) != kFormatVersion) return std::nullopt;
+  const QJsonValue applications = root.value(kApplicationsKey);
+  if (applications.isUndefined()) return QJsonObject{};
+  if (!applications.isObject()) return std::nullopt;
+  return applications.toObject();
+}
+
+QByteArray GeometryStore::serializeContents(const QJsonObject& applications) {
+  QJsonObject root;
+  root.insert(kFormatKey, kFormatVersion);
+  root.insert(kApplicationsKey, applications);
+  return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::optional<GeometryStore::Geometry> GeometryStore::geometryIn(const QJsonObject& applications,
+                                                                 const QString& applicationName,
+                                                                 const QString& modeString,
+                                                                 const QString& recordName) {
   const QJsonValue entryValue =
-      applications_.value(applicationName_).toObject().value(modeString_).toObject().value(recordName);
+      applications.value(applicationName).toObject().value(modeString).toObject().value(recordName);
   if (!entryValue.isObject()) return std::nullopt;
   const QJsonObject entry = entryValue.toObject();
   const auto x = wholeNumber(entry.value("x"));
@@ -138,6 +148,10 @@ std::optional<GeometryStore::Geometry> GeometryStore::recorded(const QString& re
   const auto height = wholeNumber(entry.value("height"));
   if (width && height && *width > 0 && *height > 0) geometry.size = QSize(*width, *height);
   return geometry;
+}
+
+std::optional<GeometryStore::Geometry> GeometryStore::recorded(const QString& recordName) const {
+  return geometryIn(applications_, applicationName_, modeString_, recordName);
 }
 
 void GeometryStore::track(QWidget* window, const QString& recordName) {

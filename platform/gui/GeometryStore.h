@@ -53,6 +53,16 @@ class GeometryStore {
   // The geometry on record for the configured application and mode.
   std::optional<Geometry> recorded(const QString& recordName) const;
 
+  // The file's contents apart from the disk: the "applications" object that
+  // the bytes of a store file hold, or nothing when they are no sound store
+  // of this format (any bytes at all may come in: the reader never fails
+  // otherwise). serializeContents gives the bytes that parse back to the same
+  // object; geometryIn looks up one record as recorded() does.
+  static std::optional<QJsonObject> parseContents(const QByteArray& bytes);
+  static QByteArray serializeContents(const QJsonObject& applications);
+  static std::optional<Geometry> geometryIn(const QJsonObject& applications, const QString& applicationName,
+                                            const QString& modeString, const QString& recordName);
+
   // Applies a recorded geometry to `window` (before it is shown) and keeps
   // the window for the next save, as long as it lives. Tracking a window
   // again changes its record name.

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "platform/Errors.h"
 
@@ -201,29 +203,53 @@ const argp_option kOptions[] = {
     {nullptr, 0, nullptr, 0, nullptr, 0},
 };
 
+// What the parse fills in. `output`, when set, takes the parser's help,
+// usage and version texts (the parse that must not end the process).
+struct ParseState {
+  BatchOptions options;
+  FILE* output = nullptr;
+};
+
+// Reports a refused word. argp_error ends the process unless the parse was
+// asked not to; then the option is refused with EINVAL.
 template <class T>
-T take(argp_state* state, Reading<T> reading) {
-  if (!reading) argp_error(state, "%s", reading.error.c_str());
-  return *reading.value;
+std::optional<T> take(argp_state* state, Reading<T> reading) {
+  if (!reading) {
+    argp_error(state, "%s", reading.error.c_str());
+    return std::nullopt;
+  }
+  return reading.value;
 }
 
 error_t parseOption(int key, char* arg, argp_state* state) {
-  auto& options = *static_cast<BatchOptions*>(state->input);
+  auto& parse = *static_cast<ParseState*>(state->input);
+  auto& options = parse.options;
   switch (key) {
-    case kKeyTicks:
-      options.ticks = take(state, parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--ticks"));
+    case ARGP_KEY_INIT:
+      if (parse.output != nullptr) state->out_stream = parse.output;
       return 0;
-    case kKeySeed:
-      options.seed = static_cast<uint32_t>(
-          take(state, parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--seed")));
+    case kKeyTicks: {
+      const auto ticks = take(state, parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--ticks"));
+      if (!ticks) return EINVAL;
+      options.ticks = *ticks;
+      return 0;
+    }
+    case kKeySeed: {
+      const auto seed = take(state, parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--seed"));
+      if (!seed) return EINVAL;
+      options.seed = static_cast<uint32_t>(*seed);
       options.seedGiven = true;
       return 0;
+    }
     case kKeyVarySeed:
       options.varySeed = true;
       return 0;
-    case kKeySet:
-      options.settings.push_back(take(state, parseSetting(arg)));
+    case kKeySet: {
+      auto setting = take(state, parseSetting(arg));
+      if (!setting) return EINVAL;
+      options.settings.push_back(std::move(*setting));
       return 0;
+    }
     case kKeyCsv:
       options.csvPath = arg;
       return 0;
@@ -234,22 +260,31 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       options.pngPath = arg;
       return 0;
     case kKeyZoom: {
-      const uint64_t zoom = take(state, parseWholeNumber(arg, std::numeric_limits<int32_t>::max(), "--zoom"));
-      if (zoom == 0) argp_error(state, "--zoom `%s': the zoom must be at least 1", arg);
-      options.zoom = static_cast<int32_t>(zoom);
+      const auto zoom = take(state, parseWholeNumber(arg, std::numeric_limits<int32_t>::max(), "--zoom"));
+      if (!zoom) return EINVAL;
+      if (*zoom == 0) {
+        argp_error(state, "--zoom `%s': the zoom must be at least 1", arg);
+        return EINVAL;
+      }
+      options.zoom = static_cast<int32_t>(*zoom);
       return 0;
     }
     case kKeyQuiet:
       options.quiet = true;
       return 0;
     case ARGP_KEY_END: {
-      if (options.seedGiven && options.varySeed) argp_error(state, "--seed and --varyseed exclude each other");
+      if (options.seedGiven && options.varySeed) {
+        argp_error(state, "--seed and --varyseed exclude each other");
+        return EINVAL;
+      }
       // Two outputs on one file would leave only the one renamed last.
       const std::optional<std::string>* paths[] = {&options.csvPath, &options.statePath, &options.pngPath};
       for (size_t i = 0; i < 3; ++i)
         for (size_t j = i + 1; j < 3; ++j)
-          if (*paths[i] && *paths[j] && **paths[i] == **paths[j] && **paths[i] != "-")
+          if (*paths[i] && *paths[j] && **paths[i] == **paths[j] && **paths[i] != "-") {
             argp_error(state, "`%s' is named for two outputs", (*paths[i])->c_str());
+            return EINVAL;
+          }
       return 0;
     }
     default:
@@ -257,9 +292,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
   }
 }
 
-}  // namespace
-
-BatchOptions parseCommandLine(int argc, char** argv) {
+const argp& parser(int argc, char** argv) {
   // argp keeps these pointers; they must outlive the parse.
   static std::string version;
   static std::string bugAddress;
@@ -275,10 +308,45 @@ BatchOptions parseCommandLine(int argc, char** argv) {
                               "mingam, maxgam, bef, bem, delt, worldXSize, worldYSize; VALUE a whole number for "
                               "the counts, bounds of menFin and sizes, a decimal real for the others.",
                               nullptr, nullptr, nullptr};
-  BatchOptions options;
-  argp_parse(&parser, argc, argv, 0, nullptr, &options);
-  options.seed = options.varySeed ? platform::chooseSeed(true) : options.seed;
-  return options;
+  return parser;
+}
+
+}  // namespace
+
+BatchOptions parseCommandLine(int argc, char** argv) {
+  ParseState parse;
+  argp_parse(&parser(argc, argv), argc, argv, 0, nullptr, &parse);
+  parse.options.seed = parse.options.varySeed ? platform::chooseSeed(true) : parse.options.seed;
+  return parse.options;
+}
+
+ParseOutcome parseCommandLineWithoutExit(int argc, char** argv) {
+  static char fallbackName[] = "finworld-batch";
+  static char* fallbackWords[] = {fallbackName, nullptr};
+  if (argc < 1 || argv == nullptr || argv[0] == nullptr) {
+    argc = 1;
+    argv = fallbackWords;
+  }
+  // Whatever the parser prints on standard output is a help, usage or
+  // version text: the program would end after it with status 0.
+  char* printed = nullptr;
+  size_t printedSize = 0;
+  ParseState parse;
+  parse.output = open_memstream(&printed, &printedSize);
+  if (parse.output == nullptr) return ParseOutcome{std::nullopt, EXIT_FAILURE};
+  const error_t status = argp_parse(&parser(argc, argv), argc, argv, ARGP_NO_EXIT, nullptr, &parse);
+  std::fclose(parse.output);
+  const bool informational = printedSize > 0;
+  if (informational) {
+    std::fflush(stderr);
+    std::fwrite(printed, 1, printedSize, stdout);
+    std::fflush(stdout);
+  }
+  std::free(printed);
+  if (informational) return ParseOutcome{std::nullopt, 0};
+  if (status != 0) return ParseOutcome{std::nullopt, kCommandLineErrorStatus};
+  parse.options.seed = parse.options.varySeed ? platform::chooseSeed(true) : parse.options.seed;
+  return ParseOutcome{std::move(parse.options), 0};
 }
 
 }  // namespace batch

@@ -86,10 +86,24 @@ struct BatchOptions {
 };
 
 inline constexpr int32_t kDefaultZoom = 6;
+// The parser's status after a command-line error.
+inline constexpr int kCommandLineErrorStatus = 64;
 
 // Parses argv with argp. Exits with status 64 after a command-line error and
 // with 0 after --help, --usage or --version. The seed is final on return
 // (chosen here when --varyseed is given).
 BatchOptions parseCommandLine(int argc, char** argv);
+
+// The same parse, for a caller that must go on whatever the words are: the
+// options, or the status the program would end with (0 after --help, --usage
+// or --version, 64 after an error reported on standard error). The help,
+// usage and version texts are printed on standard output once the parse is
+// over; unlike the program, the parse goes on past such a request, so a word
+// after it may add a refusal (the status stays 0).
+struct ParseOutcome {
+  std::optional<BatchOptions> options;
+  int status = 0;
+};
+ParseOutcome parseCommandLineWithoutExit(int argc, char** argv);
 
 }  // namespace batch
