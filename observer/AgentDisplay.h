@@ -14,6 +14,7 @@
 //
 // Single-threaded.
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
@@ -49,7 +50,7 @@ class AgentDisplay final : public AgentDisplayBase {
 
   AgentDisplay* display() override {
     if (list_ == nullptr) return this;
-    list_->forEach([this](T* agent) { (agent->*draw_)(raster_); });
+    for (size_t i = 0, count = list_->getCount(); i < count; ++i) std::invoke(draw_, list_->atOffset(i), raster_);
     return this;
   }
 

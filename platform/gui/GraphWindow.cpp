@@ -20,9 +20,10 @@ std::pair<double, double> spread(double low, double high) {
 
 }  // namespace
 
-GraphWindow::GraphWindow(QWidget* parent) : QChartView(parent) {
-  auto* chart = new QChart;
-  setChart(chart);
+// Built with its own chart: a chart set later would leave the view's default
+// one to nobody.
+GraphWindow::GraphWindow(QWidget* parent) : QChartView(new QChart, parent) {
+  QChart* chart = this->chart();
   chart->legend()->show();
   axisX_ = new QValueAxis;
   axisY_ = new QValueAxis;

@@ -32,13 +32,14 @@ struct HistogramWindow::Bar {
 };
 
 HistogramWindow::HistogramWindow(int binCount, double lower, double upper, QWidget* parent)
-    : QChartView(parent), binning_(binCount, lower, upper) {
+    // Built with its own chart: a chart set later would leave the view's
+    // default one to nobody.
+    : QChartView(new QChart, parent), binning_(binCount, lower, upper) {
   if (binCount < 1 || !(upper > lower))
     platform::raiseError(platform::kInvalidArgument,
                          platform::format("histogram of %d bins over [%g, %g] has no bins to show\n", binCount, lower, upper));
-  auto* chart = new QChart;
+  QChart* chart = this->chart();
   chart->legend()->hide();
-  setChart(chart);
 
   axisX_ = new QValueAxis;
   axisX_->setRange(lower, upper);
