@@ -51,7 +51,7 @@ struct World {
     std::uniform_int_distribution<int32_t> coordinate(0, size - 1);
     std::uniform_real_distribution<double> gam(0.0001, 0.001);
     const size_t count = static_cast<size_t>(kAgentShare * size * size + 0.5);
-    space.getFemAgentGrid()->setOverwriteWarnings(false);
+    space.setFemAgentOverwriteWarnings(false);
     while (males.size() < count) {
       const int32_t x = coordinate(rng), y = coordinate(rng);
       if (space.getMenAgentAtXY(x, y) != nullptr) continue;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -31,17 +32,24 @@ uint64_t physicalMemoryBytes() {
 
 namespace {
 
+// Occupancy map bits.
+constexpr uint8_t kMaleHere = 1;
+constexpr uint8_t kFemaleHere = 2;
+
 constexpr const char* kInvalidSize = "FinSpace was created with an invalid size\n";
 constexpr const char* kSizeTooLarge = "FinSpace was created with a size too large to allocate\n";
 
-// Bytes per cell of the four lattices: fin, finww, and the two grids.
-constexpr uint64_t kBytesPerCell = 2 * sizeof(int32_t) + sizeof(Menagent*) + sizeof(Femagent*);
+// Bytes per cell of the four lattices (fin, finww, the two grids) and the
+// occupancy map.
+constexpr uint64_t kBytesPerCell = 2 * sizeof(int32_t) + sizeof(Menagent*) + sizeof(Femagent*) + 1;
 
 }  // namespace
 
 FinSpace::FinSpace() { registerProbes(platform::probeRegistry()); }
 
 FinSpace::~FinSpace() = default;
+
+void FinSpace::FreeBytes::operator()(uint8_t* bytes) const { std::free(bytes); }
 
 // --- creation ------------------------------------------------------------------
 
@@ -72,7 +80,8 @@ FinSpace* FinSpace::createEnd() {
   if (fin) finww = platform::IntLattice::tryCreate(xsize, ysize);
   if (finww) femagentGrid = platform::ObjectGrid<Femagent>::tryCreate(xsize, ysize);
   if (femagentGrid) menagentGrid = platform::ObjectGrid<Menagent>::tryCreate(xsize, ysize);
-  if (!menagentGrid) {
+  if (menagentGrid) occupancy_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(cells), 1)));
+  if (!occupancy_) {
     fin.reset();
     finww.reset();
     femagentGrid.reset();
@@ -109,15 +118,29 @@ StepCoefficients readCoefficients(const FinSpace& space) {
 }
 
 // A cell that holds an agent: the male's gamma and delta, the adjusted betta.
-inline int32_t agentCell(int32_t here, int64_t laplacian, const Menagent* male, const Femagent* female,
+inline int32_t agentCell(int32_t here, int64_t laplacian, uint8_t occupants, const Menagent* male,
                          const StepCoefficients& c) {
+  const bool female = (occupants & kFemaleHere) != 0;
   if (male != nullptr) {
-    const long double betta = female != nullptr ? c.bettaBoth : c.bettaMale;
+    const long double betta = female ? c.bettaBoth : c.bettaMale;
     const long double value = detail::fieldNewValue(here, laplacian, c.epsilon, betta, male->getMenGam());
     return detail::storeFieldValue(value + c.delta);
   }
-  return detail::storeFieldValue(detail::fieldNewValue(here, laplacian, c.epsilon, c.bettaFemale, c.gammaFree));
+  const long double betta = female ? c.bettaFemale : c.bettaFree;
+  return detail::storeFieldValue(detail::fieldNewValue(here, laplacian, c.epsilon, betta, c.gammaFree));
 }
+
+// The males of the male grid in cell order, walked alongside the rows, so
+// that a male cell finds its male without a lookup in the grid.
+struct MaleCursor {
+  const std::pair<size_t, Menagent*>* next;
+  const std::pair<size_t, Menagent*>* end;
+  Menagent* at(size_t cell, Menagent* const* gridCell) {
+    while (next != end && next->first < cell) ++next;
+    if (next != end && next->first == cell) return (next++)->second;
+    return *gridCell;
+  }
+};
 
 inline int32_t freeCell(int32_t here, int64_t laplacian, const StepCoefficients& c) {
   // delta is 0 on a cell without a male: adding it changes no value that
@@ -145,41 +168,45 @@ inline int64_t laplacianOf(int32_t north, int32_t west, int32_t south, int32_t e
 
 FINWORLD_LOADS_FROM_MEMORY
 void stepRow(const int32_t* __restrict south, const int32_t* __restrict here, const int32_t* __restrict north,
-             int32_t* __restrict out, Menagent* const* __restrict men, Femagent* const* __restrict women,
-             const int32_t width, const StepCoefficients& c) {
-  for (int32_t x = 1; x < width - 1; ++x) {
-    out[x] = freeCell(here[x], laplacianOf(north[x], here[x - 1], south[x], here[x + 1], here[x]), c);
-  }
-  for (int32_t x = 1; x < width - 1;) {
-    // Four cells at a time: the occupants of both grids, tested for empty
-    // together (most cells hold no agent).
-    if (x + 4 <= width - 1) {
-      const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(men + x)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(women + x)));
-      const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(men + x + 2)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(women + x + 2)));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(a, b), _mm_setzero_si128())) == 0xFFFF) {
-        x += 4;
-        continue;
-      }
-    }
-    const int32_t end = std::min(x + 4, width - 1);
-    for (; x < end; ++x) {
-      if (men[x] != nullptr || women[x] != nullptr) {
-        out[x] = agentCell(here[x], laplacianOf(north[x], here[x - 1], south[x], here[x + 1], here[x]), men[x],
-                           women[x], c);
-      }
-    }
-  }
-  const int32_t borders[2] = {0, width - 1};
-  for (int b = 0; b < (width > 1 ? 2 : 1); ++b) {
-    const int32_t x = borders[b];
+             int32_t* __restrict out, const uint8_t* __restrict occupied, Menagent* const* __restrict men,
+             size_t rowOffset, MaleCursor& males, const int32_t width, const StepCoefficients& c) {
+  // Cells in increasing x, as the male cursor needs: x = 0, the interior, x = width - 1.
+  auto border = [&](int32_t x) {
     const int32_t west = here[x == 0 ? width - 1 : x - 1];
     const int32_t east = here[x == width - 1 ? 0 : x + 1];
     const int64_t laplacian = laplacianOf(north[x], west, south[x], east, here[x]);
-    out[x] = (men[x] != nullptr || women[x] != nullptr) ? agentCell(here[x], laplacian, men[x], women[x], c)
-                                                       : freeCell(here[x], laplacian, c);
+    const uint8_t occupants = occupied[x];
+    if (occupants == 0) {
+      out[x] = freeCell(here[x], laplacian, c);
+    } else {
+      const Menagent* male = (occupants & kMaleHere) != 0 ? males.at(rowOffset + x, men + x) : nullptr;
+      out[x] = agentCell(here[x], laplacian, occupants, male, c);
+    }
+  };
+  border(0);
+  for (int32_t x = 1; x < width - 1; ++x) {
+    out[x] = freeCell(here[x], laplacianOf(north[x], here[x - 1], south[x], here[x + 1], here[x]), c);
   }
+  auto agentAt = [&](int32_t x) {
+    const uint8_t occupants = occupied[x];
+    const Menagent* male = (occupants & kMaleHere) != 0 ? males.at(rowOffset + x, men + x) : nullptr;
+    out[x] = agentCell(here[x], laplacianOf(north[x], here[x - 1], south[x], here[x + 1], here[x]), occupants, male,
+                       c);
+  };
+  // Sixteen cells at a time: most hold no agent, and those that do are
+  // picked out of the block's mask.
+  int32_t x = 1;
+  for (; x + 16 <= width - 1; x += 16) {
+    const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(occupied + x));
+    unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(flags, _mm_setzero_si128()))) & 0xFFFFu;
+    while (mask != 0) {
+      agentAt(x + __builtin_ctz(mask));
+      mask &= mask - 1;
+    }
+  }
+  for (; x < width - 1; ++x)
+    if (occupied[x] != 0) agentAt(x);
+  if (width > 1) border(width - 1);
 }
 
 // The second pass: the new values become the field and `next` receives their
@@ -217,14 +244,19 @@ FinSpace* FinSpace::stepRFin() {
   int32_t* field = fin->data();
   int32_t* next = finww->data();
   Menagent* const* men = menagentGrid->data();
-  Femagent* const* women = femagentGrid->data();
+  const uint8_t* occupied = occupancy_.get();
+  if (!malesSorted_) {
+    std::sort(placedMales_.begin(), placedMales_.end());
+    malesSorted_ = true;
+  }
+  MaleCursor males{placedMales_.data(), placedMales_.data() + placedMales_.size()};
 
   for (int32_t y = 0; y < height; ++y) {
     const size_t offset = static_cast<size_t>(y) * rowLength;
     const int32_t* row = field + offset;
     const int32_t* south = y > 0 ? row - rowLength : field + static_cast<size_t>(height - 1) * rowLength;
     const int32_t* north = y + 1 < height ? row + rowLength : field;
-    stepRow(south, row, north, next + offset, men + offset, women + offset, width, c);
+    stepRow(south, row, north, next + offset, occupied + offset, men + offset, offset, males, width, c);
   }
   takeNewValues(field, next, fin->cellCount());
   return this;
@@ -244,6 +276,10 @@ FinSpace* FinSpace::addMenAgentAtXY(Menagent* m, int32_t x, int32_t y) {
   m->y = ny;
   if (menagentGrid->get(nx, ny) != nullptr) return this;
   menagentGrid->put(nx, ny, m);
+  const size_t cell = cellIndex(nx, ny);
+  occupancy_[cell] |= kMaleHere;
+  if (!placedMales_.empty() && placedMales_.back().first > cell) malesSorted_ = false;
+  placedMales_.emplace_back(cell, m);
   fin->put(nx, ny, detail::truncateToInt32(m->getMenFin()));
   return this;
 }
@@ -255,6 +291,7 @@ FinSpace* FinSpace::addFemAgentAtXY(Femagent* f, int32_t x, int32_t y) {
   f->x = nx;
   f->y = ny;
   femagentGrid->put(nx, ny, f);
+  occupancy_[cellIndex(nx, ny)] |= kFemaleHere;
   return this;
 }
 
@@ -262,7 +299,10 @@ FinSpace* FinSpace::removeFemAgent(Femagent* f) {
   if (f == nullptr) return this;
   const int32_t nx = xnorm(f->x);
   const int32_t ny = ynorm(f->y);
-  if (femagentGrid->get(nx, ny) == f) femagentGrid->put(nx, ny, nullptr);
+  if (femagentGrid->get(nx, ny) == f) {
+    femagentGrid->put(nx, ny, nullptr);
+    occupancy_[cellIndex(nx, ny)] &= static_cast<uint8_t>(~kFemaleHere);
+  }
   return this;
 }
 

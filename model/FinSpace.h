@@ -10,6 +10,9 @@
 //   space.stepRFin();           // one field update; finww then holds display values
 //
 // Single-threaded. The lattices are contiguous and row-major (y * xsize + x).
+// The occupancy grids are written only by the add, remove and move operations
+// (callers get them read-only): the field update keeps a one-byte occupancy
+// map beside them, so that it need not read both grids for every cell.
 //
 // Sections: creation, field update, coordinates and occupancy, coefficients,
 // lattices and grids, probes.
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/FinValue.h"
@@ -77,8 +81,11 @@ class FinSpace : public platform::Object {
   int32_t getSizeY() const { return ysize; }
 
   // --- lattices and grids ------------------------------------------------------------
-  platform::ObjectGrid<Femagent>* getFemAgentGrid() const { return femagentGrid.get(); }
-  platform::ObjectGrid<Menagent>* getMenAgentGrid() const { return menagentGrid.get(); }
+  const platform::ObjectGrid<Femagent>* getFemAgentGrid() const { return femagentGrid.get(); }
+  const platform::ObjectGrid<Menagent>* getMenAgentGrid() const { return menagentGrid.get(); }
+  // The grids' overwrite-warning switches (on after createEnd).
+  FinSpace* setFemAgentOverwriteWarnings(bool on) { femagentGrid->setOverwriteWarnings(on); return this; }
+  FinSpace* setMenAgentOverwriteWarnings(bool on) { menagentGrid->setOverwriteWarnings(on); return this; }
   // The display lattice `finww` (not the field).
   platform::IntLattice* getFinValues() const { return finww.get(); }
   // The field lattice itself, for tools and tests that set up or read a field.
@@ -105,6 +112,19 @@ class FinSpace : public platform::Object {
   std::unique_ptr<platform::IntLattice> finww;
   std::unique_ptr<platform::ObjectGrid<Menagent>> menagentGrid;
   std::unique_ptr<platform::ObjectGrid<Femagent>> femagentGrid;
+
+  // Per cell: which of the grids hold an agent there (bit 0 male, bit 1 female).
+  struct FreeBytes {
+    void operator()(uint8_t* bytes) const;
+  };
+  std::unique_ptr<uint8_t[], FreeBytes> occupancy_;
+  // The males of the male grid with their cells (males never leave a cell),
+  // sorted by cell before a field update when a placement broke the order.
+  std::vector<std::pair<size_t, Menagent*>> placedMales_;
+  bool malesSorted_ = true;
+  size_t cellIndex(int32_t x, int32_t y) const {
+    return static_cast<size_t>(y) * static_cast<size_t>(xsize) + static_cast<size_t>(x);
+  }
 };
 
 namespace detail {

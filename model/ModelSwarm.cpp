@@ -86,8 +86,7 @@ bool refuseBeforeBuild(const FinSpace* space, const char* what) {
 
 ModelSwarm* ModelSwarm::addNewRandomMenAgent() {
   if (refuseBeforeBuild(finSpace, "addNewRandomMenAgent")) return this;
-  platform::ObjectGrid<Menagent>* grid = finSpace->getMenAgentGrid();
-  grid->setOverwriteWarnings(false);
+  finSpace->setMenAgentOverwriteWarnings(false);
   menagents_.push_back(std::make_unique<Menagent>());
   Menagent* agent = menagents_.back().get();
   agent->setModelSwarm(this);
@@ -98,14 +97,13 @@ ModelSwarm* ModelSwarm::addNewRandomMenAgent() {
   agent->setMenGam(random_.reals.draw(mingam, maxgam));
   finSpace->addMenAgentAtXY(agent, x, y);
   MenAgentBirth(agent);
-  grid->setOverwriteWarnings(true);
+  finSpace->setMenAgentOverwriteWarnings(true);
   return this;
 }
 
 ModelSwarm* ModelSwarm::addNewRandomFemAgent() {
   if (refuseBeforeBuild(finSpace, "addNewRandomFemAgent")) return this;
-  platform::ObjectGrid<Femagent>* grid = finSpace->getFemAgentGrid();
-  grid->setOverwriteWarnings(false);
+  finSpace->setFemAgentOverwriteWarnings(false);
   femagents_.push_back(std::make_unique<Femagent>());
   Femagent* agent = femagents_.back().get();
   agent->setModelSwarm(this);
@@ -114,7 +112,7 @@ ModelSwarm* ModelSwarm::addNewRandomFemAgent() {
   const int32_t y = random_.integers.draw(0, finSpace->getSizeY() - 1);
   finSpace->addFemAgentAtXY(agent, x, y);
   FemAgentBirth(agent);
-  grid->setOverwriteWarnings(true);
+  finSpace->setFemAgentOverwriteWarnings(true);
   return this;
 }
 

@@ -227,7 +227,7 @@ TEST(FieldStep, FemaleCellCountsOnceHoweverManyFemalesNameIt) {
   fillField(*twice, 1000);
   Femagent a, b, c;
   once->addFemAgentAtXY(&a, 1, 1);
-  twice->getFemAgentGrid()->setOverwriteWarnings(false);
+  twice->setFemAgentOverwriteWarnings(false);
   twice->addFemAgentAtXY(&b, 1, 1);
   twice->addFemAgentAtXY(&c, 1, 1);
   once->stepRFin();
@@ -327,21 +327,29 @@ TEST_P(FieldStepReference, RowWiseStepGivesTheSameBitsAsThePlainReading) {
     const size_t cells = static_cast<size_t>(world.width) * world.height;
     for (int32_t y = 0; y < world.height; ++y)
       for (int32_t x = 0; x < world.width; ++x) space->getFinLattice()->put(x, y, randomFieldValue(rng));
-    // About a fifth of the cells hold a male, a fifth a female, some both.
+    // About a fifth of the cells hold a male, a fifth a female, some both;
+    // placed in random order, some on cells already taken.
     std::deque<Menagent> males;
     std::deque<Femagent> females;
-    std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_int_distribution<int32_t> column(0, world.width - 1);
+    std::uniform_int_distribution<int32_t> row(0, world.height - 1);
     std::uniform_real_distribution<double> gam(0.0001, 0.001);
-    for (int32_t y = 0; y < world.height; ++y) {
-      for (int32_t x = 0; x < world.width; ++x) {
-        if (pick(rng) < 2) {
-          males.emplace_back().setMenFin(space->getFinAtXY(x, y))->setMenGam(gam(rng));
-          space->addMenAgentAtXY(&males.back(), x, y);
-        }
-        if (pick(rng) < 2) space->addFemAgentAtXY(&females.emplace_back(), x, y);
-      }
+    space->setFemAgentOverwriteWarnings(false);
+    auto placeMale = [&] {
+      const int32_t x = column(rng), y = row(rng);
+      males.emplace_back().setMenFin(space->getFinAtXY(x, y))->setMenGam(gam(rng));
+      space->addMenAgentAtXY(&males.back(), x, y);
+    };
+    for (size_t i = 0; i < cells / 5 + 1; ++i) {
+      placeMale();
+      space->addFemAgentAtXY(&females.emplace_back(), column(rng), row(rng));
     }
     for (int step = 0; step < 4; ++step) {
+      if (step == 2) {
+        // Newcomers between two steps, and females moving off their cells.
+        for (size_t i = 0; i < cells / 10 + 1; ++i) placeMale();
+        for (size_t i = 0; i < females.size(); i += 3) space->moveFemAgentToXY(&females[i], column(rng), row(rng));
+      }
       SCOPED_TRACE(::testing::Message() << world.width << "x" << world.height << " ep " << coefficients.ep
                                         << " step " << step);
       const Lattices expected = referenceStep(*space);

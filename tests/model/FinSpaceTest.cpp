@@ -92,7 +92,7 @@ TEST(FinSpacePlacement, FemaleReplacesAFemaleAndTheDisplacedOneCannotEmptyTheCel
   auto space = makeSpace(5, 5);
   Femagent first;
   Femagent second;
-  space->getFemAgentGrid()->setOverwriteWarnings(false);
+  space->setFemAgentOverwriteWarnings(false);
   space->addFemAgentAtXY(&first, 1, 1);
   space->addFemAgentAtXY(&second, 6, 6);
   EXPECT_EQ(space->getFemAgentAtXY(1, 1), &second);

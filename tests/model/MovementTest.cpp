@@ -182,7 +182,7 @@ TEST(MovementRule, DisplacedFemaleReentersTheGridWhereSheMoves) {
   // Two draws of 5: she first stays (the cell is held by another female),
   // then, once the cell is free, takes it again.
   World world(seedDrawing({5, 5}));
-  world.space->getFemAgentGrid()->setOverwriteWarnings(false);
+  world.space->setFemAgentOverwriteWarnings(false);
   Femagent& displaced = world.female(4, 3);
   Femagent& holder = world.female(4, 3);
   displaced.stepfem();
@@ -193,7 +193,7 @@ TEST(MovementRule, DisplacedFemaleReentersTheGridWhereSheMoves) {
   EXPECT_EQ(world.space->getFemAgentAtXY(4, 3), &displaced);
 
   World moving;
-  moving.space->getFemAgentGrid()->setOverwriteWarnings(false);
+  moving.space->setFemAgentOverwriteWarnings(false);
   Femagent& first = moving.female(4, 3);
   Femagent& second = moving.female(4, 3);
   moving.sides(4, 3, 0, 0, 0, 10);
