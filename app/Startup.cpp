@@ -48,6 +48,22 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
                     context.line, text});
 }
 
+// The toolkit's own notes (a missing runtime directory, a platform plugin that
+// cannot do something cosmetic) are no business of a researcher's console: the
+// program prints nothing in normal operation. Critical and fatal messages always
+// pass; FINWORLD_QT_MESSAGES=1 lets everything through for debugging.
+QtMessageHandler gDefaultHandler = nullptr;
+
+void quietMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtCriticalMsg || type == QtFatalMsg || environmentHas("FINWORLD_QT_MESSAGES")) {
+    if (gDefaultHandler) {
+      gDefaultHandler(type, context, text);
+    } else {
+      std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    }
+  }
+}
+
 }  // namespace
 
 Program::Program() = default;
@@ -116,12 +132,13 @@ std::optional<int> Program::startWindowing() {
   ownApplication_ = std::make_unique<QApplication>(qtArgc_, qtArgv_);
   application_ = ownApplication_.get();
   qInstallMessageHandler(previous);
+  gDefaultHandler = qInstallMessageHandler(quietMessage);
   gHeld = nullptr;
   for (const HeldMessage& m : held) {
     const QMessageLogContext context(m.file.isEmpty() ? nullptr : m.file.constData(), m.line,
                                      m.function.isEmpty() ? nullptr : m.function.constData(),
                                      m.category.isEmpty() ? nullptr : m.category.constData());
-    qt_message_output(m.type, context, m.text);
+    quietMessage(m.type, context, m.text);
   }
   return std::nullopt;
 }
