@@ -1,6 +1,8 @@
 #include "model/ModelSwarm.h"
 
 #include <new>
+#include <stdexcept>
+#include <string>
 
 #include "platform/Errors.h"
 
@@ -21,12 +23,15 @@ ModelSwarm::~ModelSwarm() = default;
 
 // --- build ---------------------------------------------------------------------------
 
+namespace {
+
 // Refuses a population whose agents cannot be held: more bytes than the
 // machine has, or an owner table that cannot be allocated.
-void ModelSwarm::reserveAgents(int32_t count, const char* countName, size_t agentBytes) {
+template <class T>
+void reserveAgents(std::vector<std::unique_ptr<T>>& owners, int32_t count, const char* countName) {
   if (count <= 0) return;
   // Each agent also takes a slot in its list and in the model's owner table.
-  const uint64_t perAgent = agentBytes + 2 * sizeof(void*);
+  const uint64_t perAgent = sizeof(T) + 2 * sizeof(void*);
   const uint64_t physical = detail::physicalMemoryBytes();
   const std::string message =
       platform::format("ModelSwarm cannot allocate %d agents (%s): too many to hold\n", count, countName);
@@ -34,17 +39,15 @@ void ModelSwarm::reserveAgents(int32_t count, const char* countName, size_t agen
     platform::raiseError(platform::kInvalidCombination, message);
   }
   try {
-    if (countName[0] == 'n' && countName[3] == 'M') {
-      menagents_.reserve(menagents_.size() + static_cast<size_t>(count));
-    } else {
-      femagents_.reserve(femagents_.size() + static_cast<size_t>(count));
-    }
+    owners.reserve(owners.size() + static_cast<size_t>(count));
   } catch (const std::bad_alloc&) {
     platform::raiseError(platform::kInvalidCombination, message);
   } catch (const std::length_error&) {
     platform::raiseError(platform::kInvalidCombination, message);
   }
 }
+
+}  // namespace
 
 ModelSwarm* ModelSwarm::buildObjects() {
   if (finSpace != nullptr) {
@@ -57,8 +60,8 @@ ModelSwarm* ModelSwarm::buildObjects() {
   finSpace = ownedFinSpace_.get();
 
   // Both counts are checked before anything is drawn.
-  reserveAgents(numMenAgents, "numMenAgents", sizeof(Menagent));
-  reserveAgents(numFemAgents, "numFemAgents", sizeof(Femagent));
+  reserveAgents(menagents_, numMenAgents, "numMenAgents");
+  reserveAgents(femagents_, numFemAgents, "numFemAgents");
 
   menagentList = std::make_unique<platform::List<Menagent>>();
   for (int32_t i = 0; i < numMenAgents; ++i) addNewRandomMenAgent();

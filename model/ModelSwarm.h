@@ -81,8 +81,6 @@ class ModelSwarm : public platform::Container {
   int32_t worldYSize = 75;
 
  private:
-  void reserveAgents(int32_t count, const char* countName, size_t agentBytes);
-
   std::unique_ptr<platform::List<Femagent>> femagentList;
   std::unique_ptr<platform::List<Menagent>> menagentList;
   Shuffler* shuffler = nullptr;

@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "model/Femagent.h"
 #include "model/Menagent.h"
+#include "platform/ProbeRegistry.h"
 #include "tests/model/ModelTestSupport.h"
 
 namespace model {
@@ -152,6 +155,33 @@ TEST(FinSpaceLattices, SizeCannotChangeOnceTheLatticesExist) {
   EXPECT_NE(err.find("*** event raised for warning: InvalidArgument"), std::string::npos) << err;
   EXPECT_EQ(space->getSizeX(), 3);
   EXPECT_EQ(space->xnorm(5), 2);
+}
+
+TEST(FinSpaceProbes, FieldsAndOperationsAsAWindowShowsThem) {
+  auto space = makeSpace(7, 5);
+  space->getFinLattice()->put(6, 0, 41);
+  const platform::ClassProbe* probe = platform::probeRegistry().find("FinSpace");
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->parent, "Object");
+  std::vector<std::string> fields;
+  for (const auto& f : probe->fields) fields.push_back(f.name);
+  EXPECT_EQ(fields, (std::vector<std::string>{"xsize", "ysize", "ep", "betf", "betm", "deltm", "fin", "finww",
+                                              "menagentGrid", "femagentGrid"}));
+  std::vector<std::string> operations;
+  for (const auto& o : probe->operations) operations.push_back(o.name);
+  EXPECT_EQ(operations,
+            (std::vector<std::string>{"createEnd", "stepRFin", "getFinAtX:Y:", "getFemAgentAtX:Y:", "getMenAgentAtX:Y:",
+                                      "addMenAgent:atX:Y:", "addFemAgent:atX:Y:", "removeFemAgent:",
+                                      "moveFemAgent:toX:Y:", "setSizeX:Y:", "setEp:", "getEp", "setBetf:", "getBetf",
+                                      "setBetm:", "getBetm", "setDelt:", "getDelt", "getSizeX", "getSizeY",
+                                      "getFemAgentGrid", "getMenAgentGrid", "getFinValues", "xnorm:", "ynorm:"}));
+  for (const auto& o : probe->operations) {
+    if (o.name != "getFinAtX:Y:") continue;
+    const platform::OperationResult r = o.call(*space, {{"-1", nullptr}, {"5", nullptr}});
+    EXPECT_EQ(r.text, "41.000000");
+  }
+  EXPECT_EQ(platform::probeRegistry().findField("FinSpace", "xsize")->read(*space), "7");
+  EXPECT_EQ(platform::probeRegistry().findField("FinSpace", "fin")->read(*space), "...");
 }
 
 using FinSpaceDeathTest = ::testing::Test;

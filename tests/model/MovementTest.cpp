@@ -134,7 +134,9 @@ TEST(MovementRule, FemaleStepsToTheCellOfHerClassWithoutDrawing) {
     EXPECT_EQ(female.getX(), c.targetX);
     EXPECT_EQ(female.getY(), c.targetY);
     EXPECT_EQ(world.space->getFemAgentAtXY(c.targetX, c.targetY), &female);
-    if (c.targetX != c.x || c.targetY != c.y) EXPECT_EQ(world.space->getFemAgentAtXY(c.x, c.y), nullptr);
+    if (c.targetX != c.x || c.targetY != c.y) {
+      EXPECT_EQ(world.space->getFemAgentAtXY(c.x, c.y), nullptr);
+    }
     EXPECT_EQ(world.random.generator.getDrawsConsumed(), before);
   }
 }

@@ -9,6 +9,7 @@
 
 #include "platform/List.h"
 #include "platform/Object.h"
+#include "platform/ProbeRegistry.h"
 #include "tests/model/ModelTestSupport.h"
 
 namespace model {
@@ -91,6 +92,17 @@ TEST(Shuffler, MatchesABackwardFisherYatesOnTheSameDraws) {
   std::string expected = "abcdefghij";
   for (int32_t i = 9; i >= 1; --i) std::swap(expected[static_cast<size_t>(reference.integers.draw(0, i))], expected[i]);
   EXPECT_EQ(order(letters.list), expected);
+}
+
+TEST(ShufflerProbes, OneFieldAndThreeOperations) {
+  Shuffler shuffler;
+  const platform::ClassProbe* probe = platform::probeRegistry().find("Shuffler");
+  ASSERT_NE(probe, nullptr);
+  ASSERT_EQ(probe->fields.size(), 1u);
+  EXPECT_EQ(probe->fields[0].name, "uniformRandom");
+  std::vector<std::string> operations;
+  for (const auto& o : probe->operations) operations.push_back(o.name);
+  EXPECT_EQ(operations, (std::vector<std::string>{"setUniformRandom:", "createEnd", "shuffleList:"}));
 }
 
 using ShufflerDeathTest = ::testing::Test;
