@@ -138,7 +138,7 @@ struct MaleCursor {
   Menagent* at(size_t cell, Menagent* const* gridCell) {
     while (next != end && next->first < cell) ++next;
     if (next != end && next->first == cell) return (next++)->second;
-    return *gridCell;
+    return *gridCell;  // not reached while the list follows the grid; the grid decides
   }
 };
 
@@ -153,10 +153,11 @@ inline int64_t laplacianOf(int32_t north, int32_t west, int32_t south, int32_t e
 }
 
 // One row of the first pass: the new values of row y into `out`, from the
-// old rows y - 1 (`south`), y (`here`) and y + 1 (`north`). The interior is
-// computed as if no cell held an agent, with no wrapping and no occupancy
-// lookups; then the border columns, and the few interior cells that hold an
-// agent, are computed again on their own.
+// old rows y - 1 (`south`), y (`here`) and y + 1 (`north`). The two border
+// columns wrap and look at the occupancy map; the interior is computed as if
+// no cell held an agent, with no wrapping and no lookups, and then its few
+// cells that hold an agent are computed again with their coefficients.
+//
 // The compiler must not carry here[x + 1] over to the next cell in a register:
 // the x87 unit loads integers from memory only, so a carried value costs a
 // store and a reload per cell, a third of the loop's time.
