@@ -11,25 +11,32 @@ Femagent::Femagent() { registerProbes(platform::probeRegistry()); }
 
 Femagent* Femagent::stepfem() { return moveToBestSpot(); }
 
-// Precision. The four side values are doubles (lattice integers, exact). The
-// direction vector, its length and the unit vector are carried in extended
-// precision and the unit vector is compared with the thresholds in extended
-// precision: nothing of steps 2 to 4 is rounded to double. (The vector itself
-// is exact in either precision: half-integers of at most 34 bits.)
+// Precision. The four side values and the two components finDx and finDy are
+// doubles, as the movement rule holds them; the arithmetic between them is
+// carried in extended precision: each component is formed in extended
+// precision and rounded to double when it is stored, the length is the
+// extended square root of the extended sum of squares, and each quotient is
+// rounded to double as it replaces its component. The thresholds compare those
+// doubles. (The vector itself is exact either way: half-integers of at most 34
+// bits; only the unit vector's rounding can matter.)
 int Femagent::directionClass(double finN, double finW, double finS, double finE) {
-  long double finDx = (static_cast<long double>(finE) - finW) * 0.5L - finW;
-  long double finDy = (static_cast<long double>(finN) - finS) * 0.5L - finS;
+  double finDx = static_cast<double>((static_cast<long double>(finE) - finW) * 0.5L - finW);
+  double finDy = static_cast<double>((static_cast<long double>(finN) - finS) * 0.5L - finS);
   // A vector of no length would give 0/0, not a number, in both components,
   // which falls in the middle column and row: class 5. It is taken directly.
-  if (finDx == 0.0L && finDy == 0.0L) return 5;
-  const long double len = std::sqrt(finDx * finDx + finDy * finDy);
-  return directionClassOfUnit(finDx / len, finDy / len);
+  if (finDx == 0.0 && finDy == 0.0) return 5;
+  const long double dx = finDx;
+  const long double dy = finDy;
+  const long double len = std::sqrt(dx * dx + dy * dy);
+  finDx = static_cast<double>(dx / len);
+  finDy = static_cast<double>(dy / len);
+  return directionClassOfUnit(finDx, finDy);
 }
 
-int Femagent::directionClassOfUnit(long double finDx, long double finDy) {
+int Femagent::directionClassOfUnit(double finDx, double finDy) {
   // Columns x - 1, x, x + 1; rows y + 1, y, y - 1.
-  const int column = finDx < -0.5L ? 0 : (finDx >= 0.5L ? 2 : 1);
-  const int row = finDy >= 0.5L ? 0 : (finDy < -0.5L ? 2 : 1);
+  const int column = finDx < -0.5 ? 0 : (finDx >= 0.5 ? 2 : 1);
+  const int row = finDy >= 0.5 ? 0 : (finDy < -0.5 ? 2 : 1);
   return 1 + column + 3 * row;
 }
 

@@ -36,7 +36,7 @@ class Femagent : public Agent {
   // The class of a unit vector: column by finDx, row by finDy (below -0.5,
   // from -0.5 up to but excluding 0.5, 0.5 and above); not a number falls in
   // the middle band.
-  static int directionClassOfUnit(long double finDx, long double finDy);
+  static int directionClassOfUnit(double finDx, double finDy);
 
  private:
   friend class FinSpace;  // the add operation writes x and y

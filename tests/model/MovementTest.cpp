@@ -80,6 +80,10 @@ TEST(MovementRule, DirectionClassesOfTheSideValues) {
       {"all zero: no length", 0, 0, 0, 0, 5},
       {"east 30, west 10: (0, 0)", 0, 10, 0, 30, 5},
       {"north 30, south 10: (0, 0)", 30, 0, 10, 0, 5},
+      // (109552575, 189750626) with 189750626^2 - 3 * 109552575^2 = 1: the unit
+      // vector's x lies 5e-18 below 0.5, inside the half ulp of a double there.
+      // Held as a double, as the rule holds finDx, it is 0.5: class 3, not 2.
+      {"unit x rounds up to 0.5", 379501252, 0, 0, 219105150, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,19 +92,19 @@ TEST(MovementRule, DirectionClassesOfTheSideValues) {
 }
 
 TEST(MovementRule, ThresholdsOfTheUnitVector) {
-  const long double below = std::nextafter(0.5L, 0.0L);
-  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  const double below = std::nextafter(0.5, 0.0);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   struct {
-    long double dx;
-    long double dy;
+    double dx;
+    double dy;
     int expected;
   } cases[] = {
-      {-0.6L, 0.5L, 1},     {-0.5L, 0.5L, 2},     {below, 0.5L, 2},       {0.5L, 0.5L, 3},
-      {-0.6L, below, 4},    {-0.6L, -0.5L, 4},    {0.5L, -0.5L, 6},       {1.0L, 0.0L, 6},
-      {-0.6L, -0.6L, 7},    {-0.5L, -0.6L, 8},    {0.5L, -0.6L, 9},
-      {-std::nextafter(0.5L, 1.0L), 0.0L, 4},     {0.0L, -std::nextafter(0.5L, 1.0L), 8},
-      {-0.5L, -0.5L, 5},    {below, below, 5},    {nan, nan, 5},          {nan, 0.7L, 2},
-      {0.7L, nan, 6},
+      {-0.6, 0.5, 1},     {-0.5, 0.5, 2},     {below, 0.5, 2},       {0.5, 0.5, 3},
+      {-0.6, below, 4},    {-0.6, -0.5, 4},    {0.5, -0.5, 6},       {1.0, 0.0, 6},
+      {-0.6, -0.6, 7},    {-0.5, -0.6, 8},    {0.5, -0.6, 9},
+      {-std::nextafter(0.5, 1.0), 0.0, 4},     {0.0, -std::nextafter(0.5, 1.0), 8},
+      {-0.5, -0.5, 5},    {below, below, 5},    {nan, nan, 5},          {nan, 0.7, 2},
+      {0.7, nan, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<double>(c.dx) << ", " << static_cast<double>(c.dy));
