@@ -304,6 +304,9 @@ TEST_F(BatchTool, ErrorsRaisedByTheModelEndTheToolAbnormally) {
       {{"--seed=0"}, "The seed of the random number generator cannot be zero"},
       {{"--set", "worldXSize=0"}, "FinSpace was created with an invalid size"},
       {{"--set", "worldYSize=-3"}, "FinSpace was created with an invalid size"},
+      // 10^10 cells: refused at once, before anything is allocated or touched.
+      {{"--set", "worldXSize=100000", "--set", "worldYSize=100000"},
+       "FinSpace was created with a size too large to allocate\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -61,6 +61,27 @@ std::string describe(const std::string& target, int errorNumber) {
   return "cannot write `" + target + "': " + std::strerror(errorNumber);
 }
 
+// The path at the end of the chain of symbolic links that starts at `path`
+// (the path itself when it is no link); relative link contents count from the
+// directory of the link. False with errno ELOOP after too many links.
+bool followLinks(std::string& path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    std::vector<char> contents(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 2);
+    const ssize_t length = readlink(path.c_str(), contents.data(), contents.size());
+    if (length < 0) return false;
+    if (static_cast<size_t>(length) >= contents.size()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string next(contents.data(), static_cast<size_t>(length));
+    path = !next.empty() && next.front() == '/' ? next : directoryOf(path) + "/" + next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& target, std::string& error) {
@@ -69,15 +90,31 @@ std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& target, std::str
     return nullptr;
   }
   struct stat info {};
-  if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  const bool exists = stat(target.c_str(), &info) == 0;
+  if ((exists && S_ISDIR(info.st_mode)) || target.back() == '/') {
     error = describe(target, EISDIR);
     return nullptr;
   }
-  if (target.back() == '/') {
-    error = describe(target, EISDIR);
+  if (exists && !S_ISREG(info.st_mode)) {
+    // A device, a pipe or a socket, also behind links (/dev/stdout): it takes
+    // the bytes itself; a rename would replace it.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "w");
+    if (stream == nullptr) {
+      const int saved = errno;
+      if (fd >= 0) close(fd);
+      error = describe(target, saved);
+      return nullptr;
+    }
+    return std::unique_ptr<AtomicFile>(new AtomicFile(target, target, std::string(), stream, true));
+  }
+  // Through links to the file they name, so that the links survive.
+  std::string destination = target;
+  if (!followLinks(destination)) {
+    error = describe(target, errno);
     return nullptr;
   }
-  std::string pattern = directoryOf(target) + "/." + baseNameOf(target) + ".tmpXXXXXX";
+  std::string pattern = directoryOf(destination) + "/." + baseNameOf(destination) + ".tmpXXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int fd = mkostemp(buffer.data(), O_CLOEXEC);
@@ -95,12 +132,18 @@ std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& target, std::str
     error = describe(target, saved);
     return nullptr;
   }
-  return std::unique_ptr<AtomicFile>(new AtomicFile(target, std::string(buffer.data()), stream));
+  return std::unique_ptr<AtomicFile>(
+      new AtomicFile(target, std::move(destination), std::string(buffer.data()), stream, false));
 }
 
-AtomicFile::AtomicFile(std::string target, std::string temporary, std::FILE* stream)
-    : target_(std::move(target)), temporary_(std::move(temporary)), stream_(stream) {
-  slot_ = claimSlot(temporary_.c_str());
+AtomicFile::AtomicFile(std::string target, std::string destination, std::string temporary, std::FILE* stream,
+                       bool inPlace)
+    : target_(std::move(target)),
+      destination_(std::move(destination)),
+      temporary_(std::move(temporary)),
+      stream_(stream),
+      inPlace_(inPlace) {
+  if (!temporary_.empty()) slot_ = claimSlot(temporary_.c_str());
 }
 
 AtomicFile::~AtomicFile() { discard(); }
@@ -119,7 +162,8 @@ bool AtomicFile::finish(std::string& error) {
   }
   int problem = firstErrno_;
   if (problem == 0 && std::fflush(stream_) != 0) problem = errno ? errno : EIO;
-  if (problem == 0 && fsync(fileno(stream_)) != 0) problem = errno;
+  // A pipe or a terminal has nothing to sync.
+  if (problem == 0 && !inPlace_ && fsync(fileno(stream_)) != 0) problem = errno;
   const int closed = std::fclose(stream_);
   stream_ = nullptr;
   if (problem == 0 && closed != 0) problem = errno ? errno : EIO;
@@ -133,11 +177,15 @@ bool AtomicFile::finish(std::string& error) {
 }
 
 bool AtomicFile::publish(std::string& error) {
+  if (finished_ && inPlace_) {
+    finished_ = false;
+    return true;
+  }
   if (!finished_ || temporary_.empty()) {
     error = failure(EBADF);
     return false;
   }
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (std::rename(temporary_.c_str(), destination_.c_str()) != 0) {
     const int problem = errno;
     discard();
     error = failure(problem);
@@ -148,7 +196,7 @@ bool AtomicFile::publish(std::string& error) {
   temporary_.clear();
   finished_ = false;
   // Make the rename itself durable.
-  const int directory = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int directory = ::open(directoryOf(destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory >= 0) {
     fsync(directory);
     close(directory);

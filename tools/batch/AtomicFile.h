@@ -9,6 +9,16 @@
 // exist, the handlers of installCleanupHandlers() remove them when the
 // process is interrupted, terminated or aborted by a raised error.
 //
+// What the target names decides how it is written:
+//  - a regular file, or nothing yet: as above;
+//  - a symbolic link: the file at the end of the link chain, as above; the
+//    links stay as they are (a dangling link gets its file created);
+//  - a device, a pipe or a socket (/dev/null, /dev/stdout, a FIFO): written
+//    in place, since it cannot be replaced (and must not be: renaming a
+//    file over /dev/null would break the machine for everyone); such a
+//    target sees the bytes as they are written, so it cannot stay untouched
+//    when a later failure drops the output.
+//
 // Failures are returned as a message naming the target ("cannot write
 // `out/run.csv': No space left on device"); the caller reports them.
 // Single-threaded.
@@ -52,12 +62,14 @@ class AtomicFile {
   static void installCleanupHandlers();
 
  private:
-  AtomicFile(std::string target, std::string temporary, std::FILE* stream);
+  AtomicFile(std::string target, std::string destination, std::string temporary, std::FILE* stream, bool inPlace);
   std::string failure(int errorNumber) const;
 
   std::string target_;
+  std::string destination_;  // the target with its links followed: what the rename replaces
   std::string temporary_;
   std::FILE* stream_;
+  bool inPlace_;  // a device, a pipe or a socket, written directly
   int firstErrno_ = 0;
   bool finished_ = false;
   int slot_ = -1;  // entry in the cleanup table, -1 when none
