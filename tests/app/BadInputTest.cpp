@@ -30,43 +30,16 @@
 #include "model/ModelSwarm.h"
 #include "platform/Generator.h"
 #include "platform/gui/GeometryStore.h"
+#include "support/ScopedVariable.h"
+#include "support/LiteralRegex.h"
 
 namespace {
 
+using testsupport::ScopedVariable;
+
 using app::ProbeEntry;
 
-// Sets or removes an environment variable for one scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
 
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-std::string escapeForRegex(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
 
 const std::regex kScanWarning(
     "\\*\\*\\* event raised for warning: WarningMessage\n"
@@ -218,7 +191,7 @@ TEST_F(BadInputDeathTest, WorldSizesTypedInThatCannotBeBuiltEndTheProgramAtTheBu
     EXPECT_EQ(model.worldXSize, std::stoi(c.width));
     EXPECT_EQ(model.worldYSize, std::stoi(c.height));
     EXPECT_DEATH(model.buildObjects(), "\\*\\*\\* event raised for error: InvalidCombination\n" +
-                                           escapeForRegex(c.message) +
+                                           testsupport::literal(c.message) +
                                            "\\*\\*\\* execution terminating due to error\n$");
     facility.closeAll();
   }
@@ -244,7 +217,7 @@ void startAndPressSave() {
 }
 
 std::string saveErrorFor(const std::string& path) {
-  return "\\*\\*\\* event raised for error: SaveError\nCannot open lisp archive " + escapeForRegex(path) +
+  return "\\*\\*\\* event raised for error: SaveError\nCannot open lisp archive " + testsupport::literal(path) +
          "\n\\*\\*\\* execution terminating due to error\n$";
 }
 

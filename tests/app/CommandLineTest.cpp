@@ -23,8 +23,11 @@
 
 #include "app/Startup.h"
 #include "platform/gui/GeometryStore.h"
+#include "support/ScopedVariable.h"
 
 namespace {
+
+using testsupport::ScopedVariable;
 
 // --- running the program ----------------------------------------------------------
 
@@ -276,29 +279,6 @@ TEST_F(ProgramRunTest, OutputsDiagnosticsAndStatuses) {
 
 // --- the settings of a parse ------------------------------------------------------
 
-// Sets or removes an environment variable for one scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::optional<int> parse(std::vector<std::string> words, app::StartupSettings& settings) {
   std::vector<char*> pointers;

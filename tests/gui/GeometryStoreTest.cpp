@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include "support/LiteralRegex.h"
 
 namespace platform::gui {
 namespace {
@@ -39,14 +40,6 @@ void writeAll(const QString& path, const QByteArray& bytes) {
   ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-std::string escapeForRegex(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
 
 class GeometryStoreTest : public ::testing::Test {
  protected:
@@ -340,7 +333,7 @@ TEST_F(GeometryStoreTest, UnwritableFileEndsTheProgramWithSaveError) {
     auto panel = openWindow("panelWidget", QPoint(1, 2));
     const std::string expected = "\\*\\*\\* event raised for error: SaveError\n"
                                  "Cannot open lisp archive " +
-                                 escapeForRegex(c.path.toStdString()) +
+                                 testsupport::literal(c.path.toStdString()) +
                                  "\n\\*\\*\\* execution terminating due to error\n$";
     EXPECT_DEATH(store().saveOpenWindows(), expected);
   }

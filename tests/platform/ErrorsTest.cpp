@@ -6,7 +6,7 @@
 #include <csignal>
 #include <string>
 
-#include "LiteralRegex.h"
+#include "support/LiteralRegex.h"
 
 namespace {
 

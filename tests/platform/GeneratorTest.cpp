@@ -14,7 +14,7 @@
 #include <sstream>
 #include <vector>
 
-#include "LiteralRegex.h"
+#include "support/LiteralRegex.h"
 
 namespace {
 

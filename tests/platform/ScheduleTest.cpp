@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "LiteralRegex.h"
+#include "support/LiteralRegex.h"
 #include "platform/ActionGroup.h"
 #include "platform/Container.h"
 
