@@ -49,6 +49,10 @@ TEST(ParseWithoutExit, EndsWhereTheProgramEndsButReturns) {
       {"zoom 0", {"finworld-batch", "--zoom=0"}, 64, false, "", "the zoom must be at least 1"},
       {"seed and varyseed", {"finworld-batch", "--seed=3", "-s"}, 64, false, "", "exclude each other"},
       {"one file for two outputs", {"finworld-batch", "--csv=a", "--png=a"}, 64, false, "", "named for two outputs"},
+      // "-" is standard output for the CSV alone: for the state and the picture it is one file.
+      {"state and picture on the file -", {"finworld-batch", "--state=-", "--png=-"}, 64, false, "",
+       "`-' is named for two outputs"},
+      {"csv on standard output, state on the file -", {"finworld-batch", "--csv=-", "--state=-"}, 0, true, "", ""},
       {"unknown option", {"finworld-batch", "--bogus"}, 64, false, "", "unrecognized option"},
       {"stray word", {"finworld-batch", "stray"}, 64, false, "", "Too many arguments"},
       {"accepted", {"finworld-batch", "--ticks=7", "--set", "worldXSize=9", "--zoom=2", "--quiet"}, 0, true, "", ""},

@@ -277,11 +277,14 @@ error_t parseOption(int key, char* arg, argp_state* state) {
         argp_error(state, "--seed and --varyseed exclude each other");
         return EINVAL;
       }
-      // Two outputs on one file would leave only the one renamed last.
-      const std::optional<std::string>* paths[] = {&options.csvPath, &options.statePath, &options.pngPath};
+      // Two outputs on one file would leave only the one renamed last. "-" is
+      // standard output for the CSV only; for the others it is a file name.
+      const bool csvToFile = options.csvPath && *options.csvPath != "-";
+      const std::optional<std::string>* paths[] = {csvToFile ? &options.csvPath : nullptr, &options.statePath,
+                                                   &options.pngPath};
       for (size_t i = 0; i < 3; ++i)
         for (size_t j = i + 1; j < 3; ++j)
-          if (*paths[i] && *paths[j] && **paths[i] == **paths[j] && **paths[i] != "-") {
+          if (paths[i] && *paths[i] && *paths[j] && **paths[i] == **paths[j]) {
             argp_error(state, "`%s' is named for two outputs", (*paths[i])->c_str());
             return EINVAL;
           }
