@@ -35,6 +35,8 @@ GraphWindow::GraphWindow(QWidget* parent) : QChartView(new QChart, parent) {
   chart->legend()->setFont(detail::smallChartFont(chart->legend()->font()));
   chart->addAxis(axisX_, Qt::AlignBottom);
   chart->addAxis(axisY_, Qt::AlignLeft);
+  detail::keepTicksNice(axisX_, 0);
+  detail::keepTicksNice(axisY_, 0);
   setRubberBand(QChartView::RectangleRubberBand);
   resize(detail::kChartWindowWidth, detail::kChartWindowHeight);
 }

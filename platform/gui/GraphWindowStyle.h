@@ -64,4 +64,13 @@ inline void setNiceTicks(QValueAxis* axis, double low, double high, double minim
   axis->setTickInterval(niceTickInterval(high - low, 5, minimumInterval));
 }
 
+// Keeps the interval nice for whatever range the axis comes to show, so that
+// a region the user zooms into is labelled too, not only the whole data.
+inline void keepTicksNice(QValueAxis* axis, double minimumInterval) {
+  QObject::connect(axis, &QValueAxis::rangeChanged, axis, [axis, minimumInterval](qreal low, qreal high) {
+    if (axis->tickType() == QValueAxis::TicksDynamic)
+      axis->setTickInterval(niceTickInterval(high - low, 5, minimumInterval));
+  });
+}
+
 }  // namespace platform::gui::detail

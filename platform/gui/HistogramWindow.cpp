@@ -53,6 +53,7 @@ HistogramWindow::HistogramWindow(int binCount, double lower, double upper, QWidg
   detail::styleAxis(axisY_);
   chart->addAxis(axisX_, Qt::AlignBottom);
   chart->addAxis(axisY_, Qt::AlignLeft);
+  detail::keepTicksNice(axisY_, 1);
 
   for (int bin = 0; bin < binCount; ++bin) {
     Bar bar{new QLineSeries(chart), new QLineSeries(chart), nullptr, binning_.limit(bin),

@@ -6,10 +6,20 @@
 #include <QtCharts/QLegendMarker>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace platform::gui {
 namespace {
+
+// The tick marks an axis with dynamic ticks shows inside its range: the
+// multiples of its interval from its anchor.
+int ticksShown(const QValueAxis& axis) {
+  const double step = axis.tickInterval();
+  const double first = std::ceil((axis.min() - axis.tickAnchor()) / step);
+  const double last = std::floor((axis.max() - axis.tickAnchor()) / step);
+  return static_cast<int>(last - first + 1);
+}
 
 class Graph : public ::testing::Test {
  protected:
@@ -77,6 +87,46 @@ TEST_F(Graph, AClosedWindowKeepsTakingPointsAndDrawsNothing) {
   EXPECT_EQ(graph->points(0).size(), 4u);
   EXPECT_EQ(graph->points(0).back(), QPointF(3, 53));
   EXPECT_EQ(graph->series(0)->count(), 0);
+}
+
+TEST_F(Graph, DraggingZoomsInWithTicksStillShownAndARightClickZoomsBackOut) {
+  for (int t = 0; t <= 100; ++t) {
+    time = t;
+    population = 50 + t % 7;
+    graph->step();
+  }
+  graph->grab();  // lays the chart out
+  ASSERT_EQ(graph->axisX()->max(), 100.0);
+  auto* view = graph->viewport();
+  auto pixelOf = [&](QPointF value) {
+    return graph->mapFromScene(graph->chart()->mapToScene(graph->chart()->mapToPosition(value)));
+  };
+  const QPoint from = pixelOf({42, 55.5});
+  const QPoint to = pixelOf({58, 51.5});
+  QTest::mousePress(view, Qt::LeftButton, {}, from);
+  QTest::mouseMove(view, (from + to) / 2);
+  QTest::mouseMove(view, to);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+  ASSERT_TRUE(graph->chart()->isZoomed());
+  EXPECT_NEAR(graph->axisX()->min(), 42, 2);
+  EXPECT_NEAR(graph->axisX()->max(), 58, 2);
+  EXPECT_NEAR(graph->axisY()->min(), 51.5, 0.5);
+  EXPECT_NEAR(graph->axisY()->max(), 55.5, 0.5);
+  // The zoomed region is still labelled on both axes.
+  for (const QValueAxis* axis : {graph->axisX(), graph->axisY()}) {
+    SCOPED_TRACE(axis->titleText().toStdString());
+    EXPECT_GE(ticksShown(*axis), 2);
+  }
+  // A step while zoomed keeps the chosen region.
+  time = 101;
+  graph->step();
+  EXPECT_NEAR(graph->axisX()->max(), 58, 2);
+  QTest::mouseClick(view, Qt::RightButton, {}, from);
+  EXPECT_FALSE(graph->chart()->isZoomed());
+  EXPECT_EQ(graph->axisX()->min(), 0.0);
+  EXPECT_EQ(graph->axisX()->max(), 101.0);
+  EXPECT_EQ(graph->axisY()->min(), 50.0);
+  EXPECT_EQ(graph->axisY()->max(), 56.0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QtCharts/QValueAxis>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -171,6 +172,32 @@ TEST_F(Histogram, DraggingZoomsInAndARightClickZoomsBackOut) {
   EXPECT_FALSE(histogram->chart()->isZoomed());
   EXPECT_EQ(x->min(), 0.0);
   EXPECT_EQ(x->max(), 2000.0);
+}
+
+TEST_F(Histogram, AZoomedRegionIsStillLabelledOnTheCountAxis) {
+  values = std::vector<double>(45, 100.0);
+  histogram->refresh();
+  histogram->grab();
+  auto* y = qobject_cast<QValueAxis*>(histogram->chart()->axes(Qt::Vertical).at(0));
+  auto* view = histogram->viewport();
+  const QPoint from = histogram->pixelOf({100, 7});
+  const QPoint to = histogram->pixelOf({300, 3});
+  QTest::mousePress(view, Qt::LeftButton, {}, from);
+  QTest::mouseMove(view, (from + to) / 2);
+  QTest::mouseMove(view, to);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+  ASSERT_TRUE(histogram->chart()->isZoomed());
+  EXPECT_NEAR(y->min(), 3, 0.5);
+  EXPECT_NEAR(y->max(), 7, 0.5);
+  // Whole counts from 3 to 7 are marked, not only the multiples of 10 that
+  // label the whole chart.
+  const double step = y->tickInterval();
+  const double marks = std::floor(y->max() / step) - std::ceil(y->min() / step) + 1;
+  EXPECT_GE(marks, 2);
+  EXPECT_GE(step, 1.0);
+  QTest::mouseClick(view, Qt::RightButton, {}, from);
+  EXPECT_EQ(y->max(), 45.0);
+  EXPECT_EQ(y->tickInterval(), 10.0);
 }
 
 }  // namespace
