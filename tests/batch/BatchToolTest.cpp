@@ -213,6 +213,19 @@ TEST_F(BatchTool, CsvToStandardOutputHasOneRowPerTick) {
   EXPECT_TRUE(written().empty());
 }
 
+TEST_F(BatchTool, StateOnARedirectedStandardOutputFollowsTheCsvRows) {
+  // Standard output is a regular file here, as after "> log".
+  ASSERT_EQ(run(small({"--ticks=3", "--csv=" + file("run.csv"), "--state=" + file("s.txt")})).status, 0);
+  const std::string expected = TempDirectory::read(file("run.csv")) + TempDirectory::read(file("s.txt"));
+  for (const char* stateTarget : {"--state=/dev/stdout", "--state=/dev/fd/1"}) {
+    SCOPED_TRACE(stateTarget);
+    const Outcome o = run(small({"--ticks=3", "--csv=-", stateTarget}));
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, expected);
+    EXPECT_EQ(streams_.entries(), (std::vector<std::string>{"err", "out"}));
+  }
+}
+
 TEST_F(BatchTool, ZeroTicksWritesTheStateRightAfterTheBuild) {
   const Outcome o = run(small({"--ticks=0", "--csv=" + file("run.csv"), "--state=" + file("s.txt")}));
   ASSERT_EQ(o.status, 0) << o.err;

@@ -123,5 +123,41 @@ TEST(OutputTarget, ADeviceIsWrittenInPlaceAndStaysADevice) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"null", "out.png"}));
 }
 
+TEST(OutputTarget, ADescriptorOfTheProcessIsWrittenAtItsPositionAndTheFileStays) {
+  // A standard output redirected to a file after other lines: the output goes
+  // after them, into the same file, not into a new file renamed over it.
+  TempDirectory dir;
+  const std::string log = dir.file("log");
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "before\n", 7), 7);
+  struct stat before {};
+  ASSERT_EQ(fstat(fd, &before), 0);
+  ASSERT_EQ(symlink(("/dev/fd/" + std::to_string(fd)).c_str(), dir.file("link").c_str()), 0);
+  const std::string n = std::to_string(fd);
+  const std::string targets[] = {"/dev/fd/" + n, "/proc/self/fd/" + n,
+                                 "/proc/" + std::to_string(getpid()) + "/fd/" + n, dir.file("link")};
+  std::string expected = "before\n";
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    std::string error;
+    auto file = AtomicFile::open(target, error);
+    ASSERT_TRUE(file) << error;
+    file->write("new\n");
+    ASSERT_TRUE(file->commit(error)) << error;
+    expected += "new\n";
+    EXPECT_EQ(TempDirectory::read(log), expected);
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(expected.size()));
+    struct stat now {};
+    ASSERT_EQ(stat(log.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_NE(fcntl(fd, F_GETFD), -1);  // the descriptor itself stays open
+  }
+  ASSERT_EQ(write(fd, "after\n", 6), 6);
+  close(fd);
+  EXPECT_EQ(TempDirectory::read(log), expected + "after\n");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link", "log"}));
+}
+
 }  // namespace
 }  // namespace batch

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace batch {
@@ -82,6 +84,32 @@ bool followLinks(std::string& path) {
   return false;
 }
 
+// The number of this process's own descriptor that `path` names through its
+// chain of links (/dev/stdout, /dev/fd/N, /proc/self/fd/N), or -1. Such a
+// link names an open descriptor, not a place for a new file: renaming a file
+// over what it leads to, or opening that anew at offset 0, would cut or
+// overwrite what the descriptor's other writers put there.
+int ownDescriptorOf(std::string path) {
+  const std::string ownTable = "/proc/" + std::to_string(getpid()) + "/fd";
+  for (int depth = 0; depth < 40; ++depth) {
+    const std::string base = baseNameOf(path);
+    if (!base.empty() && base.size() < 10 && base.find_first_not_of("0123456789") == std::string::npos) {
+      char* directory = realpath(directoryOf(path).c_str(), nullptr);
+      const bool own = directory != nullptr && ownTable == directory;
+      std::free(directory);
+      if (own) return std::stoi(base);
+    }
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return -1;
+    std::vector<char> contents(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 2);
+    const ssize_t length = readlink(path.c_str(), contents.data(), contents.size());
+    if (length < 0 || static_cast<size_t>(length) >= contents.size()) return -1;
+    std::string next(contents.data(), static_cast<size_t>(length));
+    path = !next.empty() && next.front() == '/' ? next : directoryOf(path) + "/" + next;
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& target, std::string& error) {
@@ -94,6 +122,18 @@ std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& target, std::str
   if ((exists && S_ISDIR(info.st_mode)) || target.back() == '/') {
     error = describe(target, EISDIR);
     return nullptr;
+  }
+  if (const int own = ownDescriptorOf(target); own >= 0) {
+    // One of this process's descriptors: written in place, at its position.
+    const int fd = fcntl(own, F_DUPFD_CLOEXEC, 0);
+    std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "w");
+    if (stream == nullptr) {
+      const int saved = errno;
+      if (fd >= 0) close(fd);
+      error = describe(target, saved);
+      return nullptr;
+    }
+    return std::unique_ptr<AtomicFile>(new AtomicFile(target, target, std::string(), stream, true));
   }
   if (exists && !S_ISREG(info.st_mode)) {
     // A device, a pipe or a socket, also behind links (/dev/stdout): it takes

@@ -13,8 +13,11 @@
 //  - a regular file, or nothing yet: as above;
 //  - a symbolic link: the file at the end of the link chain, as above; the
 //    links stay as they are (a dangling link gets its file created);
-//  - a device, a pipe or a socket (/dev/null, /dev/stdout, a FIFO): written
-//    in place, since it cannot be replaced (and must not be: renaming a
+//  - one of the process's own descriptors (/dev/stdout, /dev/fd/N,
+//    /proc/self/fd/N), whatever it holds: written to that descriptor, at its
+//    position, so that a standard output redirected to a file keeps what
+//    others wrote there;
+//  - a device, a pipe or a socket (/dev/null, a FIFO): written in place, since it cannot be replaced (and must not be: renaming a
 //    file over /dev/null would break the machine for everyone); such a
 //    target sees the bytes as they are written, so it cannot stay untouched
 //    when a later failure drops the output.

@@ -195,6 +195,9 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     png->write(bytes);
   }
 
+  // The CSV rows on standard output go out before an output that names the
+  // same descriptor (--state=/dev/stdout) is flushed after them.
+  if (csvToStandardOutput) std::fflush(stdout);
   for (std::unique_ptr<AtomicFile>* file : {&csv, &state, &png}) {
     if (*file && !(*file)->finish(error)) {
       report(programWord, error);
