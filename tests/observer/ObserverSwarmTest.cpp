@@ -11,8 +11,10 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QWindow>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -303,11 +305,53 @@ TEST_F(Observer, TheHistogramCountsTheMalesCurrentValuesEachTick) {
 
 // --- the display schedule ------------------------------------------------------------------
 
+// What each display action refreshes, performed one by one in the group's
+// order: "raster", "graph", "histogram", "probes" (an open inspection window
+// shows the new value) or "events" (only pending window events are served).
+std::vector<std::string> displayActionEffects(ObserverSwarm& o) {
+  model::Menagent* male = o.getModelSwarm()->getMenAgentList()->atOffset(0);
+  male->setMenFin(5000);  // an outlier, so that the histogram's text changes
+  app::ProbeWindow* probe = app::ProbeFacility::instance().openWindow(*male);
+  male->setMenGam(0.25);
+  std::vector<std::string> effects;
+  // The step whose queued call was served last.
+  size_t served = SIZE_MAX;
+  platform::ActionGroup& actions = *o.getDisplayActions();
+  for (size_t i = 0; i < actions.getCount(); ++i) {
+    const bool black = o.getWorldRaster()->image().pixel(0, 0) == kBlack;
+    const size_t points = o.getPopulationGraph() ? o.getPopulationGraph()->points(0).size() : 0;
+    const QString outliers = o.getWealthHistogram() ? o.getWealthHistogram()->outlierText() : QString();
+    const QString shown = probe->fieldEntries()[1]->text();
+    QMetaObject::invokeMethod(qApp, [&served, i] { served = i; }, Qt::QueuedConnection);
+    actions.atOffset(i).perform();
+    if (black && o.getWorldRaster()->image().pixel(0, 0) != kBlack)
+      effects.push_back("raster");
+    else if (o.getPopulationGraph() && o.getPopulationGraph()->points(0).size() != points)
+      effects.push_back("graph");
+    else if (o.getWealthHistogram() && o.getWealthHistogram()->outlierText() != outliers)
+      effects.push_back("histogram");
+    else if (probe->fieldEntries()[1]->text() != shown)
+      effects.push_back("probes");
+    else if (served == i)
+      effects.push_back("events");
+    else
+      effects.push_back("?");
+  }
+  platform::gui::servePendingEvents();
+  return effects;
+}
+
 TEST_F(Observer, TheDisplayActionsByFlags) {
+  using Effects = std::vector<std::string>;
   struct {
     int32_t graph, histogram;
-    size_t actions;
-  } cases[] = {{0, 1, 4}, {1, 1, 5}, {0, 0, 3}, {1, 0, 4}};
+    Effects effects;
+  } cases[] = {
+      {0, 1, {"raster", "histogram", "probes", "events"}},
+      {1, 1, {"raster", "graph", "histogram", "probes", "events"}},
+      {0, 0, {"raster", "probes", "events"}},
+      {1, 0, {"raster", "graph", "probes", "events"}},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "graph " << c.graph << " histogram " << c.histogram);
     build([&](ObserverSwarm& o) {
@@ -316,10 +360,10 @@ TEST_F(Observer, TheDisplayActionsByFlags) {
       o.drawWealthHistogram = c.histogram;
     });
     observer->buildActions();
-    EXPECT_EQ(observer->getDisplayActions()->getCount(), c.actions);
     EXPECT_EQ(observer->getPopulationGraph() != nullptr, c.graph != 0);
     EXPECT_EQ(observer->getWealthHistogram() != nullptr, c.histogram != 0);
     EXPECT_EQ(observer->getDisplaySchedule()->getRepeatInterval(), 1u);
+    EXPECT_EQ(displayActionEffects(*observer), c.effects);
     observer.reset();
   }
 }
@@ -514,6 +558,46 @@ TEST_F(Observer, ClosingTheHistogramStopsItsUpdatesSilently) {
   EXPECT_NE(raster().image().pixel(0, 0), kBlack);
   const auto titles = visibleWindowTitles();
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "Menagent wealth distribution"), 0);
+}
+
+// The observer hands the run control's close-at-once flag to the probe
+// windows: a window closed with its close button goes at once while the run
+// is stopped, and only at the next display refresh while the run goes.
+TEST_F(Observer, AProbeWindowClosesAtOnceWhileStoppedAndAtTheNextRefreshWhileRunning) {
+  auto& probes = app::ProbeFacility::instance();
+  auto windowOn = [&](const platform::Object* object) -> app::ProbeWindow* {
+    for (app::ProbeWindowBase* w : probes.windows())
+      if (w->object() == object) return dynamic_cast<app::ProbeWindow*>(w);
+    return nullptr;
+  };
+  bool closedInFirstWait = false;
+  buildAndActivate([&](ObserverSwarm& o) {
+    smallWorld(o);
+    app::ProbeWindow* own = windowOn(&o);
+    ASSERT_NE(own, nullptr);
+    QTest::mouseClick(own->closeButton(), Qt::LeftButton);
+    closedInFirstWait = !probes.isOpen(own);
+  });
+  EXPECT_TRUE(closedInFirstWait);
+
+  runTicks(1);  // the delivery of tick 0 carries "Start" out
+  model::Menagent* male = model().getMenAgentList()->atOffset(0);
+  app::ProbeWindow* inspection = probes.openWindow(*male);
+  QTest::mouseClick(inspection->closeButton(), Qt::LeftButton);
+  EXPECT_TRUE(probes.isOpen(inspection));
+  EXPECT_TRUE(inspection->isVisible());
+  runTicks(1);  // tick 1's refresh closes it
+  EXPECT_FALSE(probes.isOpen(inspection));
+
+  // "Stop" seen now: the delivery of tick 2 places the halt at tick 3.
+  press(ControlRequest::Stop);
+  runTicks(2);
+  ASSERT_EQ(observer->getControlState(), app::ControlState::Stopped);
+  EXPECT_EQ(observer->getActivity()->getCurrentTime(), 3u);
+  app::ProbeWindow* modelWindow = windowOn(&model());
+  ASSERT_NE(modelWindow, nullptr);
+  QTest::mouseClick(modelWindow->closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(probes.isOpen(modelWindow));
 }
 
 TEST_F(Observer, ACloseHandlerCalledWithAnotherCallerChangesNothing) {
