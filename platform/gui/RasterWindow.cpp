@@ -4,6 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cstring>
 
@@ -168,6 +170,19 @@ void RasterWindow::resizeEvent(QResizeEvent* event) {
   zoom_ = zoom;
   recreateImage(true);
   copyToWindow();
+}
+
+void RasterWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A size grid set before the native window existed stays with the widget
+  // and never reaches the window system; hand it to the window now, with the
+  // widget's base size of 0 x 0 (the window's own default of -1 x -1 would
+  // shift every allowed size by a pixel). Later changes of the lattice size
+  // go through directly.
+  if (QWindow* window = windowHandle()) {
+    window->setBaseSize(baseSize());
+    window->setSizeIncrement(sizeIncrement());
+  }
 }
 
 void RasterWindow::mousePressEvent(QMouseEvent* event) {

@@ -1,6 +1,7 @@
 #include "platform/gui/RasterWindow.h"
 
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -169,6 +170,21 @@ TEST_F(Raster, ZoomFollowsTheWholeLatticesThatFitTheWindow) {
     EXPECT_EQ(raster->image().size(), QSize(10 * c.zoom, 5 * c.zoom));
   }
   EXPECT_EQ(raster->sizeIncrement(), QSize(10, 5));
+}
+
+// The size grid reaches the window system, which is what keeps the user's
+// resizing to whole lattices; also when the lattice size was set before the
+// window was first shown, as the observer does.
+TEST_F(Raster, TheWindowItselfGrowsByWholeLattices) {
+  build(10, 5, 6);
+  raster->show();
+  ASSERT_NE(raster->windowHandle(), nullptr);
+  EXPECT_EQ(raster->windowHandle()->sizeIncrement(), QSize(10, 5));
+  EXPECT_EQ(raster->windowHandle()->minimumSize(), QSize(10, 5));
+  // Sizes are whole multiples, not one pixel short of them.
+  EXPECT_EQ(raster->windowHandle()->baseSize(), QSize(0, 0));
+  raster->setWidthHeight(7, 3);
+  EXPECT_EQ(raster->windowHandle()->sizeIncrement(), QSize(7, 3));
 }
 
 TEST_F(Raster, ResizeKeepsTheOldTopLeftPictureAndFillsTheRestWithBackground) {
