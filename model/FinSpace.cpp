@@ -317,8 +317,11 @@ FinSpace* FinSpace::moveFemAgentToXY(Femagent* f, int32_t x, int32_t y) {
 void FinSpace::registerProbes(platform::ProbeRegistry& registry) {
   if (registry.has("FinSpace")) return;
   platform::ClassProbeBuilder<FinSpace> c("FinSpace", "Object");
-  c.field("xsize", &FinSpace::xsize)
-      .field("ysize", &FinSpace::ysize)
+  // The size is set through setSizeX:Y:, which refuses it once the lattices
+  // exist: a lattice walked with a size other than its own would be read and
+  // written out of its bounds.
+  c.field("xsize", &FinSpace::xsize, [](FinSpace& space, int32_t width) { space.setSizeXY(width, space.ysize); })
+      .field("ysize", &FinSpace::ysize, [](FinSpace& space, int32_t height) { space.setSizeXY(space.xsize, height); })
       .field("ep", &FinSpace::ep)
       .field("betf", &FinSpace::betf)
       .field("betm", &FinSpace::betm)

@@ -326,6 +326,24 @@ class ClassProbeBuilder {
     return *this;
   }
 
+  // An editable field whose edits are handed to `store(object, value)` once
+  // the text is converted, instead of being assigned: for a field that only
+  // its class's setter may change (the setter can refuse the value).
+  template <class T, class F>
+  ClassProbeBuilder& field(std::string name, T C::*member, F store) {
+    field(std::move(name), member);
+    FieldProbe& f = probe_.fields.back();
+    if (f.editable) {
+      f.write = [store](Object& o, std::string_view text) {
+        T value{};
+        if (!parseField(text, value)) return false;
+        store(static_cast<C&>(o), value);
+        return true;
+      };
+    }
+    return *this;
+  }
+
   template <class R, class... A>
   ClassProbeBuilder& operation(std::string name, R (C::*method)(A...)) {
     return addOperation<R, A...>(std::move(name), [method](C& object, auto&&... args) -> decltype(auto) {

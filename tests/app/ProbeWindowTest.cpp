@@ -28,6 +28,7 @@
 #include "app/ProbeOperationRow.h"
 #include "app/ProbeWindow.h"
 #include "model/Femagent.h"
+#include "model/FinSpace.h"
 #include "model/Menagent.h"
 #include "model/ModelSwarm.h"
 #include "platform/Generator.h"
@@ -337,6 +338,54 @@ TEST_F(ProbeWindowTest, InspectionWindowsShowTheAgentsOwnFieldsAndNoOperations) 
     EXPECT_EQ(texts(w->fieldEntries()), c.shown);
     EXPECT_TRUE(w->findChildren<app::ProbeOperationRow*>().empty());
     EXPECT_TRUE(w->findChildren<QPushButton*>().empty());
+  }
+}
+
+// The field space's window (reached from the model's) shows its size as
+// editable numbers, but a size typed in once the lattices exist is refused as
+// setSizeX:Y: refuses it: the field update walks the lattices by that size.
+TEST_F(ProbeWindowTest, AFieldSpaceSizeTypedInAfterItsCreationIsRefused) {
+  const std::string refused =
+      "*** event raised for warning: InvalidArgument\n"
+      "The size of a FinSpace can only be set at creation time\n"
+      "*** execution continuing...\n";
+  struct {
+    const char* field;
+    bool created;
+    const char* typed;
+    bool scanWarning;  // else `printed` is expected
+    const char* printed;
+    int32_t xsize;
+    int32_t ysize;
+  } cases[] = {
+      {"xsize", false, "12", false, "", 12, 5},
+      {"ysize", false, "9x", false, "", 7, 9},
+      {"xsize", true, "1000", false, refused.c_str(), 7, 5},
+      {"ysize", true, "1000", false, refused.c_str(), 7, 5},
+      {"xsize", true, "abc", true, "", 7, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.typed + (c.created ? " after creation" : " before creation"));
+    model::FinSpace space;
+    space.setSizeXY(7, 5);
+    if (c.created) space.createEnd();
+    ProbeWindow* w = facility.openWindow(space);
+    ProbeEntry* e = entryNamed(w, c.field);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(e->isEditable());
+    ::testing::internal::CaptureStderr();
+    typeAndReturn(e, c.typed);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    if (c.scanWarning) {
+      EXPECT_TRUE(std::regex_match(printed, kScanWarning)) << printed;
+    } else {
+      EXPECT_EQ(printed, c.printed);
+    }
+    EXPECT_EQ(space.getSizeX(), c.xsize);
+    EXPECT_EQ(space.getSizeY(), c.ysize);
+    facility.refresh();
+    EXPECT_EQ(e->text().toStdString(), std::to_string(std::string(c.field) == "xsize" ? c.xsize : c.ysize));
+    facility.closeAll();
   }
 }
 
