@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "platform/Object.h"
-#include "platform/gui/Binning.h"
+#include "platform/Binning.h"
 
 class QGraphicsSimpleTextItem;
 

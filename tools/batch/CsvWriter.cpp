@@ -2,36 +2,21 @@
 
 #include <cinttypes>
 #include <limits>
+#include <tuple>
 
+#include "platform/Binning.h"
 #include "platform/Errors.h"
 
 namespace batch {
-namespace {
-
-constexpr int kBinCount = 5;
-constexpr double kLowerBound = 0.0;
-constexpr double kUpperBound = 2000.0;
-
-}  // namespace
-
 void WealthBins::add(double value) {
-  if (value > kUpperBound || value < kLowerBound) {
+  // The histogram window's own rule, so the CSV and the window never disagree.
+  static const platform::Binning rule(static_cast<int>(std::tuple_size_v<decltype(bins)>), 0.0, 2000.0);
+  const int bin = rule.binOf(value);
+  if (bin < 0) {
     ++outliers;
-    return;
+  } else {
+    ++bins[static_cast<size_t>(bin)];
   }
-  const double width = (kUpperBound - kLowerBound) / kBinCount;
-  // The first bin whose limits hold the value; bin 4 takes what none holds,
-  // which is the upper bound itself.
-  int bin = kBinCount - 1;
-  for (int i = 0; i < kBinCount - 1; ++i) {
-    const double low = kLowerBound + width * i;
-    const double high = kLowerBound + width * (i + 1);
-    if (low <= value && value < high) {
-      bin = i;
-      break;
-    }
-  }
-  ++bins[static_cast<size_t>(bin)];
 }
 
 std::string csvHeader() { return "tick,females,field_sum,field_max,bin0,bin1,bin2,bin3,bin4,outliers\n"; }

@@ -16,7 +16,8 @@ namespace batch {
 
 // The wealth histogram's binning: five bins of width 400 from 0 to 2000,
 // [0, 400), [400, 800), [800, 1200), [1200, 1600), [1600, 2000], the last one
-// closed; a value above 2000 or below 0 is an outlier and in no bin.
+// closed; a value above 2000 or below 0 (or not a number) is an outlier and
+// in no bin.
 struct WealthBins {
   std::array<int64_t, 5> bins{};
   int64_t outliers = 0;

@@ -4,9 +4,9 @@
 #include <limits>
 #include <vector>
 
-#include "platform/gui/Binning.h"
+#include "platform/Binning.h"
 
-namespace platform::gui {
+namespace platform {
 namespace {
 
 TEST(HistogramBinning, ValuesFallInHalfOpenBinsWithTheLastClosed) {
@@ -83,4 +83,4 @@ TEST(HistogramBinning, ResetStartsEachRefreshFromZero) {
 }
 
 }  // namespace
-}  // namespace platform::gui
+}  // namespace platform

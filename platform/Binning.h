@@ -4,7 +4,7 @@
 // limit[i] <= v < limit[i+1], and in the last bin when there is none, so the
 // last bin is closed at the upper bound; a value above upper or below lower
 // (or not a number) counts as an outlier only. Each refresh starts again with
-// reset(). No Qt: the headless tool can share it.
+// reset(). No Qt: the histogram window and the headless tool share it.
 //
 //   Binning bins(5, 0.0, 2000.0);
 //   for (double v : values) bins.add(v);
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::gui {
+namespace platform {
 
 class Binning {
  public:
@@ -83,4 +83,4 @@ class Binning {
   int64_t outliers_ = 0;
 };
 
-}  // namespace platform::gui
+}  // namespace platform
