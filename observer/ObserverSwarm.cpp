@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "app/ProbeFacility.h"
+#include "platform/ColorRamp.h"
 #include "platform/Errors.h"
 #include "platform/gui/ColorMap.h"
 #include "platform/gui/GraphWindow.h"
@@ -105,7 +106,8 @@ void ObserverSwarm::buildObjects() {
 void ObserverSwarm::buildColormap() {
   ownedColormap_ = std::make_unique<ColorMap>();
   colormap = ownedColormap_.get();
-  for (int i = 0; i < 250; ++i) colormap->setColorToRGB(i, i / 249.0, i / 249.0, 1.0);
+  for (int i = 0; i < platform::kFieldRampColours; ++i)
+    colormap->setColorToRGB(i, platform::fieldRampLevel(i), platform::fieldRampLevel(i), 1.0);
   colormap->setColorToName(model::Menagent::kColour, "red");
   colormap->setColorToName(model::Femagent::kColour, "green");
 }

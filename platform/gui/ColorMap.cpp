@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/ColorRamp.h"
 #include "platform/Errors.h"
 #include "platform/gui/X11Colors.h"
 
@@ -9,13 +10,7 @@ namespace platform::gui {
 
 ColorMap::ColorMap() { table_.fill(qRgb(0, 0, 0)); }
 
-uint8_t ColorMap::channelByte(double value) {
-  const double scaled = value * 256.0;
-  // NaN and anything out of the byte's range clamp to 255, like 256 itself;
-  // the comparison comes before the conversion so no value is out of range for it.
-  if (!(scaled > -1.0 && scaled < 256.0)) return 255;
-  return static_cast<uint8_t>(static_cast<int>(scaled));  // whole part, toward zero
-}
+uint8_t ColorMap::channelByte(double value) { return platform::colorChannelByte(value); }
 
 std::string ColorMap::colorText(double red, double green, double blue) {
   return platform::format("#%02x%02x%02x", channelByte(red), channelByte(green), channelByte(blue));

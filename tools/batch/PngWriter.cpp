@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/ColorRamp.h"
+
 namespace batch {
 namespace {
 
@@ -16,20 +18,12 @@ constexpr uint32_t kOpaque = 0xff000000u;
 
 uint32_t rgb(uint32_t red, uint32_t green, uint32_t blue) { return kOpaque | (red << 16) | (green << 8) | blue; }
 
-// A channel from a real in [0, 1]: the whole part of value * 256, out of
-// range becoming 255.
-uint32_t channelByte(double value) {
-  const double scaled = value * 256.0;
-  if (!(scaled >= 0.0) || scaled >= 256.0) return 255;
-  return static_cast<uint32_t>(scaled);
-}
-
 std::array<uint32_t, 256> buildColourMap() {
   std::array<uint32_t, 256> map;
   map.fill(rgb(0, 0, 0));
-  for (int i = 0; i <= 249; ++i) {
-    const uint32_t level = channelByte(static_cast<double>(i) / 249.0);
-    map[static_cast<size_t>(i)] = rgb(level, level, channelByte(1.0));
+  for (int i = 0; i < platform::kFieldRampColours; ++i) {
+    const uint32_t level = platform::colorChannelByte(platform::fieldRampLevel(i));
+    map[static_cast<size_t>(i)] = rgb(level, level, platform::colorChannelByte(1.0));
   }
   map[kFemaleColour] = rgb(0x00, 0xff, 0x00);
   map[kMaleColour] = rgb(0xff, 0x00, 0x00);
