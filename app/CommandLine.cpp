@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ProgramNames.h"
+
 namespace app {
 namespace {
 
@@ -65,13 +67,6 @@ const LongOption kLongOptions[] = {
 constexpr std::string_view kShortWithoutArgument = "sbt?V";
 constexpr char kShortWithArgument = 'm';
 
-// --- names ----------------------------------------------------------------------
-
-std::string_view afterLastSlash(std::string_view word) {
-  const size_t slash = word.rfind('/');
-  return slash == std::string_view::npos ? word : word.substr(slash + 1);
-}
-
 // --- the silent first pass --------------------------------------------------------
 
 struct FirstPass {
@@ -100,7 +95,7 @@ error_t firstPassOption(int key, char* arg, argp_state* state) {
       pass->request = key;
       return kInformational;
     case kProgramNameKey:
-      pass->renamed = std::string(afterLastSlash(arg));
+      pass->renamed = platform::programWordOf(arg);
       state->name = pass->renamed.data();
       pass->programWord = pass->renamed;
       return 0;
@@ -244,16 +239,9 @@ std::optional<int> parse(int argc, char** argv, StartupSettings& settings, FILE*
 
 }  // namespace
 
-std::string shortenedName(std::string_view word) {
-  if (!word.empty() && word.front() == '"') {
-    word.remove_prefix(1);
-    if (!word.empty() && word.back() == '"') word.remove_suffix(1);
-  }
-  word = afterLastSlash(word);
-  return std::string(word.substr(0, word.find('.')));
-}
+std::string shortenedName(std::string_view word) { return platform::shortenedName(word); }
 
-std::string programWordOf(std::string_view invocationName) { return std::string(afterLastSlash(invocationName)); }
+std::string programWordOf(std::string_view invocationName) { return platform::programWordOf(invocationName); }
 
 std::optional<int> parseCommandLine(int argc, char** argv, StartupSettings& settings, FILE* errors) {
   return parse(argc, argv, settings, errors, true);
@@ -277,7 +265,7 @@ std::optional<int> parse(int argc, char** argv, StartupSettings& settings, FILE*
   settings = StartupSettings{};
   settings.applicationName = shortenedName(argv[0]);
   settings.programWord = programWordOf(argv[0]);
-  settings.versionLine = settings.applicationName + " [no application version] (Zelmo 1.4.1)";
+  settings.versionLine = platform::versionLine(settings.applicationName);
   settings.reportAddress = "bug-" + settings.applicationName + "@[none set]";
   settings.inhibitArchiverLoad = std::getenv(std::string(kInhibitArchiverLoadVariable).c_str()) != nullptr;
   // The parser's own variables: it prints them in --version and --help.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/Errors.h"
+#include "platform/ProgramNames.h"
 
 namespace batch {
 namespace {
@@ -165,16 +166,7 @@ Reading<uint64_t> parseWholeNumber(std::string_view word, uint64_t maximum, std:
   return out;
 }
 
-std::string applicationName(std::string_view invocation) {
-  if (!invocation.empty() && invocation.front() == '"') {
-    invocation.remove_prefix(1);
-    if (!invocation.empty() && invocation.back() == '"') invocation.remove_suffix(1);
-  }
-  if (const size_t slash = invocation.rfind('/'); slash != std::string_view::npos)
-    invocation.remove_prefix(slash + 1);
-  if (const size_t dot = invocation.find('.'); dot != std::string_view::npos) invocation = invocation.substr(0, dot);
-  return std::string(invocation);
-}
+std::string applicationName(std::string_view invocation) { return platform::shortenedName(invocation); }
 
 namespace {
 
@@ -300,7 +292,7 @@ const argp& parser(int argc, char** argv) {
   static std::string version;
   static std::string bugAddress;
   const std::string name = applicationName(argc > 0 && argv[0] ? argv[0] : "finworld-batch");
-  version = name + " [no application version] (Zelmo 1.4.1)";
+  version = platform::versionLine(name);
   bugAddress = "bug-" + name + "@[none set]";
   argp_program_version = version.c_str();
   argp_program_bug_address = bugAddress.c_str();
