@@ -13,7 +13,7 @@
 #include <QMetaObject>
 #include <memory>
 
-#include "app/ProbeFacility.h"
+#include "probe/ProbeFacility.h"
 #include "observer/ObserverSwarm.h"
 #include "platform/Generator.h"
 #include "platform/gui/RasterWindow.h"

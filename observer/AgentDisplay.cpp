@@ -1,6 +1,6 @@
 #include "observer/AgentDisplay.h"
 
-#include "app/ProbeFacility.h"
+#include "probe/ProbeFacility.h"
 #include "platform/gui/Windowing.h"
 
 namespace observer::detail {

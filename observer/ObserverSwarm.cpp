@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/ProbeFacility.h"
+#include "probe/ProbeFacility.h"
 #include "platform/ColorRamp.h"
 #include "platform/Errors.h"
 #include "platform/gui/ColorMap.h"

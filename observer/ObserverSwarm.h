@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/InteractiveContainer.h"
+#include "control/InteractiveContainer.h"
 #include "model/ModelSwarm.h"
 #include "observer/AgentDisplay.h"
 #include "observer/FieldDisplay.h"

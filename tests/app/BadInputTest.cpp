@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "app/CompleteProbeWindow.h"
-#include "app/ControlWindow.h"
-#include "app/InteractiveContainer.h"
-#include "app/ProbeEntry.h"
-#include "app/ProbeFacility.h"
-#include "app/ProbeWindow.h"
+#include "probe/CompleteProbeWindow.h"
+#include "control/ControlWindow.h"
+#include "control/InteractiveContainer.h"
+#include "probe/ProbeEntry.h"
+#include "probe/ProbeFacility.h"
+#include "probe/ProbeWindow.h"
 #include "app/Startup.h"
 #include "model/Femagent.h"
 #include "model/Menagent.h"

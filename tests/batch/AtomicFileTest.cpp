@@ -1,5 +1,5 @@
 // Output files appear whole or not at all.
-#include "tools/batch/AtomicFile.h"
+#include "batch/AtomicFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The strict readers of the command line: a value is taken only when the
 // whole word is a number of the expected kind and range.
-#include "tools/batch/BatchOptions.h"
+#include "batch/BatchOptions.h"
 
 #include <gtest/gtest.h>
 

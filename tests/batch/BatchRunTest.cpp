@@ -1,6 +1,6 @@
 // The headless run on the real model: the build, the tick at which a row is
 // taken, determinism, and the --set values reaching the model.
-#include "tools/batch/BatchRun.h"
+#include "batch/BatchRun.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include <sstream>
 
 #include "TempDirectory.h"
-#include "tools/batch/BatchRun.h"
-#include "tools/batch/CsvWriter.h"
-#include "tools/batch/StateWriter.h"
+#include "batch/BatchRun.h"
+#include "batch/CsvWriter.h"
+#include "batch/StateWriter.h"
 
 namespace batch {
 namespace {

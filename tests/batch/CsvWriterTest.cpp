@@ -1,5 +1,5 @@
 // The per-tick CSV: the wealth histogram's binning and the line layout.
-#include "tools/batch/CsvWriter.h"
+#include "batch/CsvWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "TempDirectory.h"
-#include "tools/batch/AtomicFile.h"
+#include "batch/AtomicFile.h"
 
 namespace batch {
 namespace {

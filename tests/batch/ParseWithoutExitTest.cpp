@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/batch/BatchOptions.h"
+#include "batch/BatchOptions.h"
 
 namespace batch {
 namespace {

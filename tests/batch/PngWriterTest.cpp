@@ -1,6 +1,6 @@
 // The picture of the world: the colour map, the painting order and the PNG
 // round trip, all without an application object or a display.
-#include "tools/batch/PngWriter.h"
+#include "batch/PngWriter.h"
 
 #include <gtest/gtest.h>
 

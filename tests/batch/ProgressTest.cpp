@@ -1,6 +1,6 @@
 // The progress line: silent for a short run, redrawn at most four times a
 // second, cleared at the end. Time is moved by hand.
-#include "tools/batch/Progress.h"
+#include "batch/Progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The state file's layout on a small hand-made state.
-#include "tools/batch/StateWriter.h"
+#include "batch/StateWriter.h"
 
 #include <gtest/gtest.h>
 

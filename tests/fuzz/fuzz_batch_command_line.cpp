@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/fuzz/FuzzSupport.h"
-#include "tools/batch/BatchOptions.h"
+#include "batch/BatchOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Words words(data, size);

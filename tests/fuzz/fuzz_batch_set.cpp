@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/fuzz/FuzzSupport.h"
-#include "tools/batch/BatchOptions.h"
+#include "batch/BatchOptions.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <regex>
 #include <string>
 
-#include "app/ControlWindow.h"
-#include "app/ProbeEntry.h"
-#include "app/ProbeFacility.h"
-#include "app/ProbeWindowBase.h"
+#include "control/ControlWindow.h"
+#include "probe/ProbeEntry.h"
+#include "probe/ProbeFacility.h"
+#include "probe/ProbeWindowBase.h"
 #include "model/ModelSwarm.h"
 #include "observer/ObserverSwarm.h"
 #include "platform/Generator.h"

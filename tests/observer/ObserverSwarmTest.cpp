@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "app/ControlWindow.h"
-#include "app/ProbeEntry.h"
-#include "app/ProbeFacility.h"
-#include "app/ProbeWindow.h"
-#include "app/ProbeWindowBase.h"
+#include "control/ControlWindow.h"
+#include "probe/ProbeEntry.h"
+#include "probe/ProbeFacility.h"
+#include "probe/ProbeWindow.h"
+#include "probe/ProbeWindowBase.h"
 #include "model/ModelSwarm.h"
 #include "observer/ObserverSwarm.h"
 #include "platform/Generator.h"

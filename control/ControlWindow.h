@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/RunControl.h"
+#include "control/RunControl.h"
 
 class QCloseEvent;
 class QPushButton;

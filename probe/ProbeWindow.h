@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "app/ProbeWindowBase.h"
+#include "probe/ProbeWindowBase.h"
 #include "platform/ProbeRegistry.h"
 
 class QToolButton;

@@ -1,12 +1,12 @@
-#include "app/ProbeFacility.h"
+#include "probe/ProbeFacility.h"
 
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QPointer>
 #include <algorithm>
 
-#include "app/CompleteProbeWindow.h"
-#include "app/ProbeWindow.h"
+#include "probe/CompleteProbeWindow.h"
+#include "probe/ProbeWindow.h"
 #include "platform/gui/GeometryStore.h"
 #include "platform/gui/Windowing.h"
 

@@ -1,4 +1,4 @@
-#include "tools/batch/StateWriter.h"
+#include "batch/StateWriter.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/ProbeLabel.h"
+#include "probe/ProbeLabel.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
-#include "app/ProbeFacility.h"
+#include "probe/ProbeFacility.h"
 
 namespace app {
 

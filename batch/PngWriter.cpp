@@ -1,4 +1,4 @@
-#include "tools/batch/PngWriter.h"
+#include "batch/PngWriter.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "app/ProbeWindow.h"
+#include "probe/ProbeWindow.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,9 +8,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/ProbeEntry.h"
-#include "app/ProbeFacility.h"
-#include "app/ProbeLabel.h"
+#include "probe/ProbeEntry.h"
+#include "probe/ProbeFacility.h"
+#include "probe/ProbeLabel.h"
 
 namespace app {
 

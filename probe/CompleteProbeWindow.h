@@ -12,7 +12,7 @@
 #include <QColor>
 #include <vector>
 
-#include "app/ProbeWindowBase.h"
+#include "probe/ProbeWindowBase.h"
 #include "platform/ProbeRegistry.h"
 
 class QLabel;

@@ -1,8 +1,8 @@
-#include "app/InteractiveContainer.h"
+#include "control/InteractiveContainer.h"
 
 #include <QString>
 
-#include "app/ControlWindow.h"
+#include "control/ControlWindow.h"
 #include "platform/Action.h"
 #include "platform/Errors.h"
 #include "platform/gui/GeometryStore.h"

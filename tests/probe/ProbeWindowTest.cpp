@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "app/CompleteProbeWindow.h"
-#include "app/ProbeEntry.h"
-#include "app/ProbeFacility.h"
-#include "app/ProbeLabel.h"
-#include "app/ProbeOperationRow.h"
-#include "app/ProbeWindow.h"
+#include "probe/CompleteProbeWindow.h"
+#include "probe/ProbeEntry.h"
+#include "probe/ProbeFacility.h"
+#include "probe/ProbeLabel.h"
+#include "probe/ProbeOperationRow.h"
+#include "probe/ProbeWindow.h"
 #include "model/Femagent.h"
 #include "model/FinSpace.h"
 #include "model/Menagent.h"
@@ -147,7 +147,7 @@ class ProbeWindowTest : public ::testing::Test {
 
 const std::regex kScanWarning(
     "\\*\\*\\* event raised for warning: WarningMessage\n"
-    "app/Probe[A-Za-z]*\\.cpp:[0-9]+\n"
+    "probe/Probe[A-Za-z]*\\.cpp:[0-9]+\n"
     "Error scanning for value in string ([^\n]*)\n"
     "\\*\\*\\* execution continuing\\.\\.\\.\n");
 

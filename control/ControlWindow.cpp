@@ -1,4 +1,4 @@
-#include "app/ControlWindow.h"
+#include "control/ControlWindow.h"
 
 #include <QCloseEvent>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "tools/batch/CsvWriter.h"
+#include "batch/CsvWriter.h"
 
 #include <cinttypes>
 #include <limits>

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ControlWindow.h"
-#include "app/InteractiveContainer.h"
+#include "control/ControlWindow.h"
+#include "control/InteractiveContainer.h"
 #include "model/ModelSwarm.h"
 #include "platform/Action.h"
 #include "platform/ActionGroup.h"

@@ -23,7 +23,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/RunControl.h"
+#include "control/RunControl.h"
 #include "platform/Container.h"
 #include "platform/ProbeRegistry.h"
 #include "platform/Schedule.h"

@@ -1,4 +1,4 @@
-#include "tools/batch/Progress.h"
+#include "batch/Progress.h"
 
 #include <unistd.h>
 

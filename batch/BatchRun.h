@@ -25,9 +25,9 @@
 #include "platform/Container.h"
 #include "platform/Generator.h"
 #include "platform/Schedule.h"
-#include "tools/batch/BatchOptions.h"
-#include "tools/batch/CsvWriter.h"
-#include "tools/batch/StateWriter.h"
+#include "batch/BatchOptions.h"
+#include "batch/CsvWriter.h"
+#include "batch/StateWriter.h"
 
 namespace batch {
 

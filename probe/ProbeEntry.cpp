@@ -1,4 +1,4 @@
-#include "app/ProbeEntry.h"
+#include "probe/ProbeEntry.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -12,7 +12,7 @@
 #include <QStyleOptionFrame>
 #include <string>
 
-#include "app/ProbeFacility.h"
+#include "probe/ProbeFacility.h"
 #include "platform/Errors.h"
 #include "platform/gui/Windowing.h"
 
@@ -21,9 +21,9 @@ namespace {
 
 constexpr int kEntryCharacters = 10;
 
-// The source file relative to the source tree ("app/ProbeEntry.cpp").
+// The source file relative to the source tree ("probe/ProbeEntry.cpp").
 std::string_view sourceFile(std::string_view path) {
-  const size_t at = path.rfind("app/");
+  const size_t at = path.rfind("probe/");
   return at == std::string_view::npos ? path : path.substr(at);
 }
 

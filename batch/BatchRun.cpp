@@ -1,4 +1,4 @@
-#include "tools/batch/BatchRun.h"
+#include "batch/BatchRun.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 
 #include "platform/Action.h"
 #include "platform/Errors.h"
-#include "tools/batch/AtomicFile.h"
-#include "tools/batch/PngWriter.h"
-#include "tools/batch/Progress.h"
+#include "batch/AtomicFile.h"
+#include "batch/PngWriter.h"
+#include "batch/Progress.h"
 
 namespace batch {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/batch/BatchOptions.h"
+#include "batch/BatchOptions.h"
 
 #include <argp.h>
 

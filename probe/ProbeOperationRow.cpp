@@ -1,11 +1,11 @@
-#include "app/ProbeOperationRow.h"
+#include "probe/ProbeOperationRow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/ProbeEntry.h"
-#include "app/ProbeFacility.h"
+#include "probe/ProbeEntry.h"
+#include "probe/ProbeFacility.h"
 #include "platform/gui/Windowing.h"
 
 namespace app {

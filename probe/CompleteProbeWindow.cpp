@@ -1,4 +1,4 @@
-#include "app/CompleteProbeWindow.h"
+#include "probe/CompleteProbeWindow.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ProbeEntry.h"
-#include "app/ProbeFacility.h"
-#include "app/ProbeLabel.h"
-#include "app/ProbeOperationRow.h"
+#include "probe/ProbeEntry.h"
+#include "probe/ProbeFacility.h"
+#include "probe/ProbeLabel.h"
+#include "probe/ProbeOperationRow.h"
 
 namespace app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/RunControl.h"
+#include "control/RunControl.h"
 
 namespace app {
 

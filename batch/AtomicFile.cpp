@@ -1,4 +1,4 @@
-#include "tools/batch/AtomicFile.h"
+#include "batch/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

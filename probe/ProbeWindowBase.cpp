@@ -1,4 +1,4 @@
-#include "app/ProbeWindowBase.h"
+#include "probe/ProbeWindowBase.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ProbeEntry.h"
-#include "app/ProbeLabel.h"
+#include "probe/ProbeEntry.h"
+#include "probe/ProbeLabel.h"
 #include "platform/gui/Windowing.h"
 
 namespace app {
