@@ -4,7 +4,7 @@
 .PHONY: all deps fuzz-deps build run test test-sanitize bench fuzz clean
 
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            qt6-base-dev qt6-charts-dev libgl-dev fonts-dejavu-core \
+            qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core \
             xvfb xauth xdotool x11-utils time
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
