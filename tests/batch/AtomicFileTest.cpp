@@ -11,7 +11,7 @@
 namespace batch {
 namespace {
 
-using testing::TempDirectory;
+using testsupport::TempDirectory;
 
 TEST(AtomicFile, NothingAppearsUntilPublishedThenTheWholeContent) {
   TempDirectory dir;

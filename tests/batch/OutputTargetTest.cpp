@@ -17,7 +17,7 @@
 namespace batch {
 namespace {
 
-using testing::TempDirectory;
+using testsupport::TempDirectory;
 
 bool isLink(const std::string& path) {
   struct stat info {};

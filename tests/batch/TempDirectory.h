@@ -1,6 +1,7 @@
 #pragma once
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the test ends.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace batch::testing {
+namespace testsupport {
 
 class TempDirectory {
  public:
@@ -51,4 +52,4 @@ class TempDirectory {
   std::filesystem::path path_;
 };
 
-}  // namespace batch::testing
+}  // namespace testsupport

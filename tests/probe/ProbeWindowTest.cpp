@@ -17,7 +17,6 @@
 
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,6 +34,7 @@
 #include "platform/Raster.h"
 #include "platform/gui/GeometryStore.h"
 #include "platform/gui/Windowing.h"
+#include "support/ExtendedRegex.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ class ProbeWindowTest : public ::testing::Test {
   ProbeFacility facility;
 };
 
-const std::regex kScanWarning(
+const testsupport::ExtendedRegex kScanWarning(
     "\\*\\*\\* event raised for warning: WarningMessage\n"
     "probe/Probe[A-Za-z]*\\.cpp:[0-9]+\n"
     "Error scanning for value in string ([^\n]*)\n"
@@ -256,9 +256,9 @@ TEST_F(ProbeWindowTest, TextWithoutAValidValuePrintsTheScanningWarningAndStoresN
     ::testing::internal::CaptureStderr();
     typeAndReturn(e, c.typed);
     const std::string printed = ::testing::internal::GetCapturedStderr();
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(printed, match, kScanWarning)) << printed;
-    EXPECT_EQ(match[1].str(), c.typed);
+    const auto match = kScanWarning.match(printed);
+    ASSERT_TRUE(match) << printed;
+    EXPECT_EQ((*match)[1], c.typed);
   }
   EXPECT_EQ(model.numMenAgents, 50);
   EXPECT_EQ(model.numFemAgents, 50);
@@ -377,7 +377,7 @@ TEST_F(ProbeWindowTest, AFieldSpaceSizeTypedInAfterItsCreationIsRefused) {
     typeAndReturn(e, c.typed);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     if (c.scanWarning) {
-      EXPECT_TRUE(std::regex_match(printed, kScanWarning)) << printed;
+      EXPECT_TRUE(kScanWarning.match(printed)) << printed;
     } else {
       EXPECT_EQ(printed, c.printed);
     }
@@ -544,9 +544,9 @@ TEST_F(ProbeWindowTest, AnArgumentOutOfItsRangeWarnsAndCallsNothing) {
   ::testing::internal::CaptureStderr();
   QTest::mouseClick(set->button(), Qt::LeftButton);
   const std::string printed = ::testing::internal::GetCapturedStderr();
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(printed, match, kScanWarning)) << printed;
-  EXPECT_EQ(match[1].str(), "1e999");
+  const auto match = kScanWarning.match(printed);
+  ASSERT_TRUE(match) << printed;
+  EXPECT_EQ((*match)[1], "1e999");
   EXPECT_EQ(male.getMenGam(), 0.0005);
 }
 
