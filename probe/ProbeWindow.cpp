@@ -11,6 +11,7 @@
 #include "probe/ProbeEntry.h"
 #include "probe/ProbeFacility.h"
 #include "probe/ProbeLabel.h"
+#include "probe/ProbeMemberList.h"
 
 namespace app {
 
@@ -53,6 +54,11 @@ ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
     grid->setColumnStretch(0, 1);
     column->addLayout(grid);
   }
+  if (const platform::ClassProbe* collection = facility.registry().collection(object.className())) {
+    column->addWidget(new QLabel(QStringLiteral("members"), content));
+    memberList_ = new ProbeMemberList(facility, object, *collection, content);
+    column->addWidget(memberList_);
+  }
   column->addStretch(1);
 
   connect(closeButton_, &QToolButton::clicked, this, [this] {
@@ -60,6 +66,14 @@ ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
     facility_.requestClose(this);
   });
   setContent(content);
+}
+
+void ProbeWindow::rewriteParts() {
+  if (memberList_ != nullptr) memberList_->refresh();
+}
+
+void ProbeWindow::detachParts() {
+  if (memberList_ != nullptr) memberList_->detach();
 }
 
 }  // namespace app
