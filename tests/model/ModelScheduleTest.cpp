@@ -212,6 +212,7 @@ TEST(ModelSchedule, ModelTickRunsWholeBetweenTheActivitiesAroundIt) {
 // their window forms: out of order they warn and change nothing, and the run
 // goes on; in order they do what the observer's calls do.
 TEST(ModelSchedule, WindowCallsOutOfOrderWarnAndChangeNothing) {
+  ModelSwarm::registerProbes(platform::probeRegistry());
   const platform::ClassProbe* probe = platform::probeRegistry().find("ModelSwarm");
   ASSERT_NE(probe, nullptr);
   auto call = [probe](ModelSwarm& model, const char* name, platform::Object* argument) {

@@ -107,6 +107,7 @@ TEST(ShufflerProbes, OneFieldAndThreeOperations) {
 }
 
 const platform::OperationProbe& shufflerOperation(const char* name) {
+  Shuffler::registerProbes(platform::probeRegistry());
   for (const platform::OperationProbe& op : platform::probeRegistry().find("Shuffler")->operations)
     if (op.name == name) return op;
   throw std::runtime_error(name);
