@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "probe/CompleteProbeWindow.h"
+#include "probe/ProbeEntry.h"
 #include "probe/ProbeWindow.h"
 #include "platform/gui/GeometryStore.h"
 #include "platform/gui/Windowing.h"
@@ -102,6 +103,12 @@ void ProbeFacility::refresh() {
       break;
     }
   }
+}
+
+void ProbeFacility::showValuesInForce() {
+  for (ProbeWindowBase* w : windows_)
+    if (!w->isMarkedForClosing() && w->object() != nullptr)
+      for (ProbeEntry* e : w->fieldEntries()) e->showValueInForce();
 }
 
 void ProbeFacility::requestClose(ProbeWindowBase* window) {
