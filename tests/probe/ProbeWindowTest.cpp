@@ -994,10 +994,11 @@ TEST_F(ProbeWindowTest, AStoredEditActsFromTheNextTick) {
   EXPECT_NE(run.field(), untouched.field());
 }
 
-// Text typed without Return is abandoned by Escape and by leaving the entry
+// Text typed without Return is abandoned by Escape, by leaving the entry
 // (another entry, or a click on "Start" in another window, which makes that
-// window the active one): the entry shows the value in force again, and the
-// refreshes that follow keep showing it.
+// window the active one) and when the values in force are read at the start:
+// the entry shows the value in force again, and the refreshes that follow
+// keep showing it.
 TEST_F(ProbeWindowTest, EscapeOrLeavingTheEntryPutsBackTheValueInForce) {
   QWidget control;
   auto* start = new QPushButton(QStringLiteral("Start"), &control);
@@ -1013,6 +1014,9 @@ TEST_F(ProbeWindowTest, EscapeOrLeavingTheEntryPutsBackTheValueInForce) {
          QApplication::setActiveWindow(&control);
          QTest::mouseClick(start, Qt::LeftButton);
        }},
+      // The start of the run reads the values in force, even while the entry
+      // keeps the focus.
+      {"the values in force read", [&](ProbeWindow*, ProbeEntry*) { facility.showValuesInForce(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
