@@ -66,6 +66,13 @@ ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
     facility_.requestClose(this);
   });
   setContent(content);
+  // The window opens ready for typing into its first editable field (once
+  // the content sits in the window, so that the window keeps that focus).
+  for (ProbeEntry* entry : fieldEntries())
+    if (entry->isEditable()) {
+      entry->setFocus(Qt::OtherFocusReason);
+      break;
+    }
 }
 
 void ProbeWindow::rewriteParts() {

@@ -4,7 +4,8 @@
 // of that row, then one row per field of the list (the name right-aligned, an
 // entry 10 characters wide), or "No Instance Variables or Messages." for an
 // empty list; all in a vertically scrolling area. A window on a collection (a
-// list) also shows its members below the fields (ProbeMemberList).
+// list) also shows its members below the fields (ProbeMemberList). When the
+// window becomes active its first editable entry has the keyboard focus.
 #include <QString>
 #include <vector>
 
