@@ -131,8 +131,10 @@ void ProbeFacility::forgetObject(const platform::Object& object) {
   for (auto& w : closed_) w->forgetObject(object);
   for (ProbeWindowBase* w : affected) {
     w->mark();
-    w->hide();
+    // Detached first: hiding takes the focus away, and an entry losing it
+    // would read its object again.
     w->detach();
+    w->hide();
   }
   // Its key names nothing from now on.
   if (auto it = probed_.find(&object); it != probed_.end()) {

@@ -992,6 +992,7 @@ TEST_F(ProbeWindowTest, AStoredEditActsFromTheNextTick) {
   }
   EXPECT_EQ(run.field(), edited.field());
   EXPECT_NE(run.field(), untouched.field());
+  facility.closeAll();  // before the model goes
 }
 
 // Text typed without Return is abandoned by Escape, by leaving the entry
@@ -1079,6 +1080,7 @@ TEST_F(ProbeWindowTest, TheModelsObjectFieldsShowTheirClassesAndOpenWindowsOnThe
   EXPECT_EQ(sectionEntry(w, 0, "femagentList")->text(), "List");
   EXPECT_NE(static_cast<const void*>(run.model.getFemAgentList()),
             static_cast<const void*>(run.model.getMenAgentList()));
+  facility.closeAll();  // before the model goes
 }
 
 TEST_F(ProbeWindowTest, AListsWindowShowsItsMembersAndOpensAWindowOnEach) {
@@ -1117,6 +1119,7 @@ TEST_F(ProbeWindowTest, AListsWindowShowsItsMembersAndOpensAWindowOnEach) {
   members->openMember(16);
   EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
   EXPECT_EQ(facility.windows().size(), open);
+  facility.closeAll();  // before the model goes
 }
 
 TEST_F(ProbeWindowTest, GettersOfObjectsShowTheirClassesAndOpenWindowsOnThem) {
@@ -1146,6 +1149,7 @@ TEST_F(ProbeWindowTest, GettersOfObjectsShowTheirClassesAndOpenWindowsOnThem) {
     EXPECT_EQ(facility.windows().back()->object(), c.object);
     EXPECT_EQ(facility.windows().back()->windowTitle(), c.shown);
   }
+  facility.closeAll();  // before the model goes
 }
 
 // The shuffler's object arguments take what the user drags from the windows
@@ -1194,6 +1198,7 @@ TEST_F(ProbeWindowTest, ObjectArgumentsTakeDroppedListsAndDraws) {
             "shuffler at creation time\n*** execution continuing...\n");
   EXPECT_EQ(shuffler->getUniformRandom(), draw);
   run.tick();
+  facility.closeAll();  // before the model goes
 }
 
 // The model's complete window before the start: buildActions and activateIn:
