@@ -19,6 +19,11 @@
 //     registry.add(c.build());
 //   }
 //
+// State kept in another form is shown through a getter, read-only
+// (`valueField("count", &ListBase::getCount)`); a collection names its count
+// and its member at an offset (`members(...)`), which a window lists. Fields
+// holding objects, owned (std::unique_ptr) or not, show the class name.
+//
 // Conversions never depend on the process's locale: "0.5" is one half
 // whatever LC_NUMERIC says, and reals are always shown with a point.
 //
