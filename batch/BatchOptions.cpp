@@ -197,12 +197,10 @@ const argp_option kOptions[] = {
     {"png", kKeyPng, "FILE", 0, "The world after the last tick to FILE, as PNG", 7},
     {"zoom", kKeyZoom, "Z", 0, "Pixels per cell side in the PNG image (default 6)", 8},
     {"quiet", kKeyQuiet, nullptr, 0, "Show no progress line", 9},
-    {"checkpoint", kKeyCheckpoint, "FILE", 0, "After the last tick, everything needed to continue the run to FILE",
-     10},
+    {"checkpoint", kKeyCheckpoint, "FILE", 0, "The run's checkpoint after the last tick to FILE", 10},
     {"checkpoint-every", kKeyCheckpointEvery, "N", 0, "Also write the checkpoint after every N ticks", 11},
-    {"resume", kKeyResume, "FILE", 0,
-     "Continue the run of the checkpoint FILE (--ticks stays the total; seed and parameters come from FILE)", 12},
-    {"frames", kKeyFrames, "DIR", 0, "The world as PNG to DIR/frame-NNNNNN.png, NNNNNN the ticks run", 13},
+    {"resume", kKeyResume, "FILE", 0, "Continue the run checkpointed in FILE", 12},
+    {"frames", kKeyFrames, "DIR", 0, "The world as PNG to DIR/frame-NNNNNN.png", 13},
     {"frame-every", kKeyFrameEvery, "N", 0, "A frame after every N ticks (default 1)", 14},
     {nullptr, 0, nullptr, 0, nullptr, 0},
 };
@@ -356,7 +354,10 @@ const argp& parser(int argc, char** argv) {
                               "Runs the model without windows and writes what it finds."
                               "\vNAME is one of numFemAgents, numMenAgents, minInitialFin, maxInitialFin, eps, "
                               "mingam, maxgam, bef, bem, delt, worldXSize, worldYSize; VALUE a whole number for "
-                              "the counts, bounds of menFin and sizes, a decimal real for the others.",
+                              "the counts, bounds of menFin and sizes, a decimal real for the others.\n\n"
+                              "With --resume the seed and the parameters are the checkpoint's, and --ticks "
+                              "counts the ticks already run too. A frame's NNNNNN is the number of ticks run "
+                              "when it is taken.",
                               nullptr, nullptr, nullptr};
   return parser;
 }
