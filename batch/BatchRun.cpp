@@ -373,7 +373,7 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
 
   // A progress line and CSV rows on one terminal would overwrite each other.
   const bool sharedTerminal = csvToStandardOutput && isatty(STDOUT_FILENO) == 1;
-  Progress progress = Progress::onStandardError(options.ticks, options.quiet || sharedTerminal);
+  Progress progress = Progress::onStandardError(options.ticks, options.quiet || sharedTerminal, simulation.getTicksRun());
   const bool recording = options.csvPath.has_value();
   simulation.setTickHook([&](uint64_t tick) {
     if (recording) writeCsv(csvRow(simulation.record(tick)));
