@@ -294,8 +294,13 @@ error_t parseOption(int key, char* arg, argp_state* state) {
         argp_error(state, "%s `%s': the period must be at least 1 tick", what, arg);
         return EINVAL;
       }
-      (key == kKeyFrameEvery ? parse.frameEveryGiven : parse.checkpointEveryGiven) = true;
-      (key == kKeyFrameEvery ? options.frameEvery : options.checkpointEvery) = *every;
+      if (key == kKeyFrameEvery) {
+        options.frameEvery = *every;
+        parse.frameEveryGiven = true;
+      } else {
+        options.checkpointEvery = *every;
+        parse.checkpointEveryGiven = true;
+      }
       return 0;
     }
     case ARGP_KEY_END: {
