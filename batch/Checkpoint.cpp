@@ -1,5 +1,6 @@
 #include "batch/Checkpoint.h"
 
+#include <charconv>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -53,8 +54,8 @@ namespace {
 
 void appendInteger(std::string& out, int64_t value) {
   char buffer[24];
-  const int length = std::snprintf(buffer, sizeof buffer, "%" PRId64, value);
-  out.append(buffer, static_cast<size_t>(length));
+  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end.ptr);
 }
 
 void appendLattice(std::string& out, const char* name, int32_t width, int32_t height,
