@@ -156,10 +156,17 @@ bool BatchSimulation::restore(const Checkpoint& c, std::string& error) {
     error = mismatch + "another size or other numbers of agents";
     return false;
   }
-  for (const CheckpointMale& r : c.men)
-    if (r.id >= menByCreation_.size()) error = platform::format("it names a male %u that was never built", r.id);
-  for (const CheckpointFemale& r : c.women)
-    if (r.id >= womenByCreation_.size()) error = platform::format("it names a female %u that was never built", r.id);
+  // Each agent that the build made, once.
+  std::vector<bool> seen(c.men.size(), false);
+  for (const CheckpointMale& r : c.men) {
+    if (r.id < seen.size() && !seen[r.id]) seen[r.id] = true;
+    else error = platform::format("it names male %u twice or beyond the build", r.id);
+  }
+  seen.assign(c.women.size(), false);
+  for (const CheckpointFemale& r : c.women) {
+    if (r.id < seen.size() && !seen[r.id]) seen[r.id] = true;
+    else error = platform::format("it names female %u twice or beyond the build", r.id);
+  }
   if (!error.empty()) return false;
   for (const CheckpointMale& r : c.men) {
     const model::Menagent* m = menByCreation_[r.id];
@@ -373,7 +380,8 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
 
   // A progress line and CSV rows on one terminal would overwrite each other.
   const bool sharedTerminal = csvToStandardOutput && isatty(STDOUT_FILENO) == 1;
-  Progress progress = Progress::onStandardError(options.ticks, options.quiet || sharedTerminal, simulation.getTicksRun());
+  Progress progress =
+      Progress::onStandardError(options.ticks, options.quiet || sharedTerminal, simulation.getTicksRun());
   const bool recording = options.csvPath.has_value();
   simulation.setTickHook([&](uint64_t tick) {
     if (recording) writeCsv(csvRow(simulation.record(tick)));

@@ -156,6 +156,7 @@ TEST(CheckpointParse, RefusesDamagedTruncatedAndForeignFilesWhole) {
   const std::string firstMale = good.substr(menAt, good.find('\n', menAt) - menAt + 1);
   const size_t secondAt = menAt + firstMale.size();
   const std::string secondMale = good.substr(secondAt, good.find('\n', secondAt) - secondAt + 1);
+  const std::string secondId = secondMale.substr(0, secondMale.find(' '));
   std::string flipped = good;
   flipped[good.find("field ") + 12] ^= 1;  // one bit of a field value
   struct Case {
@@ -195,8 +196,7 @@ TEST(CheckpointParse, RefusesDamagedTruncatedAndForeignFilesWhole) {
       {"fewer men than numMenAgents", reseal(replaced(body, menLine, "men 2\n")), "expected `men 3'"},
       {"a male outside the world", reseal(replaced(body, firstMale, withWord(firstMale, 1, "5"))),
        "outside the world"},
-      {"a male id twice", reseal(replaced(body, firstMale, withWord(firstMale, 0, secondMale.substr(0, secondMale.find(' '))))),
-       "ids"},
+      {"a male id twice", reseal(replaced(body, firstMale, withWord(firstMale, 0, secondId))), "ids"},
       {"menFin not a number", reseal(replaced(body, firstMale, withWord(firstMale, 3, "nan"))), "ID X Y MENFIN"},
       {"a placed flag of 2", reseal(replaced(body, firstMale, withWord(firstMale, 5, "2"))), "ID X Y MENFIN"},
       {"a line too many", reseal(body + "0 0 0 1\n"), "unexpected line"},
@@ -209,8 +209,8 @@ TEST(CheckpointParse, RefusesDamagedTruncatedAndForeignFilesWhole) {
   }
 }
 
-// Sealed and well formed, but not a state that the model's build from its
-// seed and parameters can take: refused by the resume, not run.
+// Well formed, but not a state that the model's build from its seed and
+// parameters can take: refused by the resume, not run.
 TEST(CheckpointResume, RefusesAStateTheBuildCannotHold) {
   BatchSimulation simulation(42u, world(4, 3, 20, 30));
   simulation.runTicks(5);
@@ -230,6 +230,11 @@ TEST(CheckpointResume, RefusesAStateTheBuildCannotHold) {
     c.men[3].menGam *= 1.5;
     return c;
   };
+  auto femaleTwice = [&] {
+    Checkpoint c = good;
+    c.women[1].id = c.women[0].id;
+    return c;
+  };
   auto anotherSeed = [&] {
     Checkpoint c = good;
     c.seed = 43u;
@@ -244,13 +249,12 @@ TEST(CheckpointResume, RefusesAStateTheBuildCannotHold) {
       {"a male moved", maleMoved(), "does not match"},
       {"a male's menGam changed", maleGammaChanged(), "does not match"},
       {"another seed", anotherSeed(), "does not match"},
+      {"a female twice", femaleTwice(), "names female"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Reading<Checkpoint> read = parseCheckpoint(formatCheckpoint(c.checkpoint));
-    ASSERT_TRUE(read) << read.error;
     std::string error;
-    EXPECT_EQ(BatchSimulation::resume(*read.value, error), nullptr);
+    EXPECT_EQ(BatchSimulation::resume(c.checkpoint, error), nullptr);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
 }
