@@ -1201,9 +1201,10 @@ TEST_F(ProbeWindowTest, ObjectArgumentsTakeDroppedListsAndDraws) {
   facility.closeAll();  // before the model goes
 }
 
-// The model's complete window before the start: buildActions and activateIn:
-// warn and change nothing, and the program goes on.
-TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInBeforeTheStartWarn) {
+// The model's complete window before the start, and again once the model
+// runs: buildActions and activateIn: warn and change nothing, and the program
+// goes on.
+TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
   model::ModelSwarm model(random);
   CompleteProbeWindow* w = facility.openCompleteWindow(model);
   app::ProbeOperationRow* buildActions = operationNamed(w, "buildActions");
@@ -1224,6 +1225,39 @@ TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInBeforeTheStartWarn) {
   EXPECT_EQ(activateIn->resultEntry()->text(), "nil");
   EXPECT_EQ(model.getActivity(), nullptr);
   EXPECT_EQ(model.getModelSchedule(), nullptr);
+
+  RunningModel run(nullptr);
+  CompleteProbeWindow* running = facility.openCompleteWindow(run.model);
+  platform::Activity* activity = run.model.getActivity();
+  const platform::Schedule* schedule = run.model.getModelSchedule();
+  struct {
+    const char* operation;
+    const char* printed;
+    const char* result;
+  } again[] = {
+      {"buildActions",
+       "*** event raised for warning: WarningMessage\nModelSwarm: buildActions refused: the actions are built "
+       "already\n*** execution continuing...\n",
+       "ModelSwarm"},
+      {"activateIn:",
+       "*** event raised for warning: WarningMessage\nModelSwarm: activateIn: refused: the model is active "
+       "already\n*** execution continuing...\n",
+       "Activity"},
+  };
+  for (const auto& c : again) {
+    SCOPED_TRACE(c.operation);
+    app::ProbeOperationRow* row = operationNamed(running, c.operation);
+    for (ProbeEntry* argument : row->argumentEntries())
+      dropOnto(argument, std::unique_ptr<QMimeData>(facility.mimeDataFor(run.model)));
+    ::testing::internal::CaptureStderr();
+    QTest::mouseClick(row->button(), Qt::LeftButton);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed);
+    EXPECT_EQ(row->resultEntry()->text(), c.result);
+  }
+  EXPECT_EQ(run.model.getActivity(), activity);
+  EXPECT_EQ(run.model.getModelSchedule(), schedule);
+  run.tick();
+  facility.closeAll();  // before the model goes
 }
 
 }  // namespace
