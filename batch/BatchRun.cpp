@@ -60,6 +60,15 @@ void applySetting(model::ModelSwarm& model, const Setting& setting) {
                                         setting.name.c_str()));
 }
 
+Setting readSetting(const model::ModelSwarm& model, std::string_view name) {
+  for (const IntegerParameter& p : kIntegerFields)
+    if (p.name == name) return Setting{std::string(name), model.*p.field};
+  for (const RealParameter& p : kRealFields)
+    if (p.name == name) return Setting{std::string(name), model.*p.field};
+  platform::raiseError(platform::kInvalidArgument,
+                       platform::format("No parameter named %.*s\n", static_cast<int>(name.size()), name.data()));
+}
+
 BatchSimulation::BatchSimulation(uint32_t seed, const std::vector<Setting>& settings)
     : random_(std::make_unique<platform::RandomSource>(seed)),
       model_(std::make_unique<model::ModelSwarm>(*random_)) {

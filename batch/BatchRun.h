@@ -33,6 +33,8 @@ namespace batch {
 
 // Stores one --set value into the model's field of that name.
 void applySetting(model::ModelSwarm& model, const Setting& setting);
+// The value of the parameter `name` (one of kParameters) as the model holds it.
+Setting readSetting(const model::ModelSwarm& model, std::string_view name);
 
 class BatchSimulation {
  public:
