@@ -78,6 +78,7 @@ struct ParseState {
   bool jobsGiven = false;
   bool slurmArgsGiven = false;
   FILE* output = nullptr;
+  size_t* printedSize = nullptr;
 };
 
 template <class T>
@@ -197,6 +198,9 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       argp_error(state, "unexpected word `%s'", arg);
       return EINVAL;
     case ARGP_KEY_END:
+      // After --help, --usage or --version the program ends: nothing is missing then.
+      std::fflush(parse.output);
+      if (*parse.printedSize > 0) return 0;
       if (options.out.empty()) {
         argp_error(state, "--out=DIR names where the sweep goes");
         return EINVAL;
@@ -248,6 +252,7 @@ SweepParse parseSweepCommandLine(int argc, char** argv) {
   size_t printedSize = 0;
   ParseState parse;
   parse.output = open_memstream(&printed, &printedSize);
+  parse.printedSize = &printedSize;
   if (parse.output == nullptr) return SweepParse{std::nullopt, EXIT_FAILURE};
   const error_t status = argp_parse(&parser, argc, argv, ARGP_NO_EXIT, nullptr, &parse);
   std::fclose(parse.output);
