@@ -2,6 +2,7 @@
 // The real programs of the build, started the way a user starts them: a
 // command line, the exit status, standard output and error in files.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,8 +36,12 @@ class ToolProcess {
   ToolProcess(const std::string& program, const std::vector<std::string>& args, const std::string& scratch)
       : outFile_(scratch + ".out"), errFile_(scratch + ".err") {
     const std::string path = buildPath(program);
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // Gone with the test, however the test ends.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
       std::vector<char*> argv;
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
