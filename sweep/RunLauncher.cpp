@@ -9,12 +9,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
+#include <filesystem>
 
-#include "batch/AtomicFile.h"
 #include "batch/BatchRun.h"
 #include "batch/CsvWriter.h"
 #include "batch/StateWriter.h"
+#include "sweep/RunFile.h"
 
 namespace sweep {
 namespace {
@@ -54,31 +54,32 @@ int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, uint6
   };
   // A refused parameter ends the process here, as in finworld-batch.
   batch::BatchSimulation simulation(spec.seed, spec.settings);
-  std::unique_ptr<batch::AtomicFile> rows = batch::AtomicFile::open(directory.ticksPath(spec.run), error);
-  if (!rows) return fail(error);
+  RunFile rows(directory.ticksPath(spec.run), error);
+  if (!rows.isOpen()) return fail(error);
   const std::string prefix = std::to_string(spec.run) + ",";
   std::string last;
   simulation.setTickHook([&](uint64_t tick) {
     last = batch::csvRow(simulation.record(tick));
-    rows->write(prefix);
-    rows->write(last);
+    rows.write(prefix);
+    rows.write(last);
   });
   simulation.runTicks(ticks);
-  std::unique_ptr<batch::AtomicFile> state;
+  if (!rows.commit(error)) return fail(error);
+  result.ticksFile = fileSummary(rows.size(), rows.hash());
   if (states) {
-    state = batch::AtomicFile::open(directory.statePath(spec.run), error);
-    if (!state) return fail(error);
-    state->write(batch::formatState(simulation.state()));
+    RunFile state(directory.statePath(spec.run), error);
+    if (!state.isOpen()) return fail(error);
+    state.write(batch::formatState(simulation.state()));
+    if (!state.commit(error)) return fail(error);
+    result.stateFile = fileSummary(state.size(), state.hash());
   }
-  for (batch::AtomicFile* file : {rows.get(), state.get()})
-    if (file != nullptr && !file->commit(error)) return fail(error);
   result.ok = true;
   result.finalRow = withoutTick(last);
   result.finished = utcNow();
   result.seconds = steadySeconds() - start;
   result.host = hostName();
-  // Written last: a result file means that everything before it is on disk.
-  if (!writeWholeFile(directory.resultPath(spec.run), formatResult(result), error)) return fail(error);
+  // Written last: the result vouches for the files before it.
+  if (!writeRunFile(directory.resultPath(spec.run), formatResult(result), error)) return fail(error);
   return 0;
 }
 
@@ -135,8 +136,14 @@ RunResult concludeRun(const RunSpec& spec, const SweepDirectory& directory, int 
   else
     how = "the run left no result";
   failure.error = log.empty() ? how : log + "\n" + how;
+  // The temporaries the child left when it died.
+  std::error_code ignored;
+  for (const auto& [folder, opening] : {std::pair{directory.runsDirectory(), "." + SweepDirectory::number(spec.run) + "."},
+                                        std::pair{directory.statesDirectory(), ".run-" + SweepDirectory::number(spec.run) + "."}})
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+      if (entry.path().filename().string().rfind(opening, 0) == 0) std::filesystem::remove(entry.path(), ignored);
   std::string error;
-  if (!writeWholeFile(directory.resultPath(spec.run), formatResult(failure), error)) failure.error += "\n" + error;
+  if (!writeRunFile(directory.resultPath(spec.run), formatResult(failure), error)) failure.error += "\n" + error;
   return failure;
 }
 

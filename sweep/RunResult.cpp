@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/Errors.h"
+#include "sweep/RunFile.h"
 
 namespace sweep {
 namespace {
@@ -15,6 +16,7 @@ std::string formatResult(const RunResult& r) {
   out += platform::format("run %llu\nseed %u\n", static_cast<unsigned long long>(r.run), r.seed);
   out += std::string("status ") + (r.ok ? "ok" : "failed") + "\n";
   out += "final " + r.finalRow + "\n";
+  out += "ticks-file " + r.ticksFile + "\nstate-file " + r.stateFile + "\n";
   out += "started " + r.started + "\nfinished " + r.finished + "\n";
   out += platform::format("seconds %.6f\n", r.seconds);
   out += "host " + r.host + "\n";
@@ -46,6 +48,7 @@ std::optional<RunResult> parseResult(std::string_view text) {
   if (end == std::string_view::npos || text.substr(at, 6) != "final ") return std::nullopt;
   r.finalRow = std::string(text.substr(at + 6, end - at - 6));
   at = end + 1;
+  if (!line("ticks-file", r.ticksFile) || !line("state-file", r.stateFile)) return std::nullopt;
   if (!line("started", r.started) || !line("finished", r.finished) || !line("seconds", seconds) ||
       !line("host", r.host) || !line("error", ignored))
     return std::nullopt;
@@ -56,6 +59,24 @@ std::optional<RunResult> parseResult(std::string_view text) {
   r.seconds = std::strtod(seconds.c_str(), nullptr);
   r.error = std::string(text.substr(at));
   return r;
+}
+
+std::string fileSummary(uint64_t size, uint64_t hash) {
+  return platform::format("%llu %016llx", static_cast<unsigned long long>(size), static_cast<unsigned long long>(hash));
+}
+
+std::optional<RunResult> verifiedResult(const SweepDirectory& directory, uint64_t run, uint32_t seed, bool states) {
+  const auto text = readWholeFile(directory.resultPath(run));
+  auto result = text ? parseResult(*text) : std::nullopt;
+  if (!result || result->run != run || result->seed != seed) return std::nullopt;
+  if (!result->ok) return result;
+  auto matches = [](const std::string& path, const std::string& summary) {
+    const auto bytes = readWholeFile(path);
+    return bytes && fileSummary(bytes->size(), fnv1a(*bytes)) == summary;
+  };
+  if (!matches(directory.ticksPath(run), result->ticksFile)) return std::nullopt;
+  if (states && !matches(directory.statePath(run), result->stateFile)) return std::nullopt;
+  return result;
 }
 
 }  // namespace sweep

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "sweep/RunFile.h"
 #include "sweep/RunLauncher.h"
 
 namespace sweep {
@@ -283,7 +284,7 @@ bool runOnSlurm(const std::vector<const RunSpec*>& runs, const SweepDirectory& d
     lost.error = "the Slurm task " + job + "_" + std::to_string(i) +
                  " ended without a result (failed, cancelled or out of time); its output, " + output +
                  (said.empty() ? std::string(", is empty") : ":\n" + said);
-    if (!writeWholeFile(directory.resultPath(lost.run), formatResult(lost), error)) return false;
+    if (!writeRunFile(directory.resultPath(lost.run), formatResult(lost), error)) return false;
     ++counts.failed;
   }
   report();

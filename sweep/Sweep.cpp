@@ -76,10 +76,9 @@ Reading<Design> readPlan(const SweepDirectory& directory, SweepRecord& record) {
   return out;
 }
 
-bool succeeded(const SweepDirectory& directory, const RunSpec& spec) {
-  const auto text = readWholeFile(directory.resultPath(spec.run));
-  const auto result = text ? parseResult(*text) : std::nullopt;
-  return result && result->ok && result->run == spec.run && result->seed == spec.seed;
+bool succeeded(const SweepDirectory& directory, const RunSpec& spec, bool states) {
+  const auto result = verifiedResult(directory, spec.run, spec.seed, states);
+  return result && result->ok;
 }
 
 // Temporaries of runs killed before their files were whole.
@@ -150,7 +149,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   RunCounts counts;
   std::vector<const RunSpec*> todo;
   for (const RunSpec& spec : design.value->runs) {
-    if (succeeded(directory, spec)) {
+    if (succeeded(directory, spec, record.states)) {
       ++counts.done;
       continue;
     }

@@ -10,8 +10,9 @@
 //   work/runs/NNNNNN.log        a run's standard error
 //   work/slurm/                 job arrays: submissions, job ids, task output
 //
-// A run counts as done when its result file says so; every file is written
-// whole or not at all, so an interruption leaves no half-written result.
+// A run counts as done when its result file says so and the run's other
+// files match the sizes and hashes it gives (RunResult.h); each file is
+// renamed into place whole, so an interruption leaves no half-written one.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,7 +44,7 @@ class SweepDirectory {
   std::string root_;
 };
 
-// Writes `text` to `path` through batch::AtomicFile.
+// Writes `text` to `path` through batch::AtomicFile (made durable: fsync).
 bool writeWholeFile(const std::string& path, const std::string& text, std::string& error);
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path);

@@ -19,12 +19,6 @@ std::string jsonList(const std::vector<std::string>& words) {
   return out + "]";
 }
 
-std::optional<RunResult> resultOf(const SweepDirectory& directory, const RunSpec& spec) {
-  const auto text = readWholeFile(directory.resultPath(spec.run));
-  auto result = text ? parseResult(*text) : std::nullopt;
-  if (result && (result->run != spec.run || result->seed != spec.seed)) return std::nullopt;
-  return result;
-}
 
 }  // namespace
 
@@ -45,7 +39,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
                        const std::string& backend, const std::string& started, SweepTally& tally, std::string& error) {
   std::vector<std::optional<RunResult>> results;
   results.reserve(design.runs.size());
-  for (const RunSpec& spec : design.runs) results.push_back(resultOf(directory, spec));
+  for (const RunSpec& spec : design.runs) results.push_back(verifiedResult(directory, spec.run, spec.seed, record.states));
 
   auto runs = batch::AtomicFile::open(directory.root() + "/runs.csv", error);
   auto ticks = runs ? batch::AtomicFile::open(directory.root() + "/ticks.csv", error) : nullptr;
@@ -86,7 +80,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
                                    static_cast<unsigned long long>(spec.run), spec.seed, parameters.c_str());
     runEntries += "     \"status\": " + jsonString(ok ? "ok" : "failed") + ", \"error\": " +
                   (ok ? std::string("null")
-                      : jsonString(result ? result->error : std::string("the run left no result"))) + ",\n";
+                      : jsonString(result ? result->error : std::string("the run left no whole result (--resume redoes it)"))) + ",\n";
     if (result)
       runEntries += "     \"host\": " + jsonString(result->host) + ", \"started\": " + jsonString(result->started) +
                     ", \"finished\": " + jsonString(result->finished) +

@@ -1,6 +1,10 @@
 // The sweep's own files read back as written, and damaged ones refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "batch/TempDirectory.h"
+#include "sweep/RunFile.h"
 #include "sweep/RunResult.h"
 #include "sweep/SweepOutputs.h"
 #include "sweep/SweepRecord.h"
@@ -30,10 +34,13 @@ TEST(RunResultTest, ReadsBackAsWrittenAndRefusesCutFiles) {
   r.ok = true;
   r.error.clear();
   r.finalRow = "50,5904113,3142,0,1,12,20,17,0";
+  r.ticksFile = fileSummary(42317, 0x9f3c0e5a12b4d7c8ull);
   const auto ok = parseResult(formatResult(r));
   ASSERT_TRUE(ok);
   EXPECT_TRUE(ok->ok);
   EXPECT_EQ(ok->finalRow, r.finalRow);
+  EXPECT_EQ(ok->ticksFile, "42317 9f3c0e5a12b4d7c8");
+  EXPECT_EQ(ok->stateFile, "-");
   // Any cut before the error line leaves no result.
   const std::string whole = formatResult(r);
   for (size_t length = 0; length + 1 < whole.size(); ++length) {
@@ -69,6 +76,36 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   const std::string text = formatRecord(r);
   EXPECT_FALSE(parseRecord(text.substr(0, text.size() - 1)));
   EXPECT_FALSE(parseRecord(text.substr(text.find('\n') + 1)));
+}
+
+TEST(RunFileTest, HashesWhatItWritesAndAppearsOnlyWhenCommitted) {
+  // FNV-1a's published values.
+  EXPECT_EQ(fnv1a(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(fnv1a("a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(fnv1a("foobar"), 0x85944171f73967e8ull);
+  batch::testing::TempDirectory folder;
+  std::string error;
+  {
+    RunFile file(folder.file("rows"), error);
+    ASSERT_TRUE(file.isOpen()) << error;
+    file.write("foo");
+    file.write("bar");
+    EXPECT_EQ(file.size(), 6u);
+    EXPECT_EQ(file.hash(), fnv1a("foobar"));
+    EXPECT_EQ(folder.entries().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("rows")));
+    ASSERT_TRUE(file.commit(error)) << error;
+  }
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"rows"});
+  EXPECT_EQ(batch::testing::TempDirectory::read(folder.file("rows")), "foobar");
+  {
+    RunFile dropped(folder.file("dropped"), error);
+    dropped.write("x");
+  }
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"rows"});
+  RunFile nowhere(folder.file("missing/rows"), error);
+  EXPECT_FALSE(nowhere.isOpen());
+  EXPECT_NE(error.find("cannot write `" + folder.file("missing/rows") + "': No such file or directory"), std::string::npos);
 }
 
 TEST(JsonStringTest, EscapesWhatJsonMust) {

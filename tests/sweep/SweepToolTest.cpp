@@ -152,6 +152,30 @@ TEST_F(SweepTool, ResumeAfterSigkillKeepsFinishedRunsAndRedoesTheRest) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+// What a machine that crashes may leave: a result whose files were not all
+// written out. The result's sizes and hashes give it away; the run is redone.
+TEST_F(SweepTool, ResumeRedoesRunsWhoseFilesDoNotMatchTheirResult) {
+  ASSERT_EQ(sweep({"--ticks=30", "--replicates=3", "--states", "--out=" + dir("d")}).status, 0);
+  const std::string runs = TempDirectory::read(dir("d") + "/runs.csv");
+  const std::string ticks = TempDirectory::read(dir("d") + "/ticks.csv");
+  const std::string rows = dir("d") + "/work/runs/000001.ticks";
+  std::filesystem::resize_file(rows, std::filesystem::file_size(rows) / 2);
+  TempDirectory::write(dir("d") + "/states/run-000002.state", "");
+  struct stat before[3] {};
+  for (int run = 0; run < 3; ++run)
+    stat((dir("d") + "/work/runs/00000" + std::to_string(run) + ".result").c_str(), &before[run]);
+  ASSERT_EQ(sweep({"--resume", "--out=" + dir("d")}).status, 0);
+  struct stat after[3] {};
+  for (int run = 0; run < 3; ++run)
+    stat((dir("d") + "/work/runs/00000" + std::to_string(run) + ".result").c_str(), &after[run]);
+  EXPECT_EQ(after[0].st_ino, before[0].st_ino);
+  EXPECT_NE(after[1].st_ino, before[1].st_ino);
+  EXPECT_NE(after[2].st_ino, before[2].st_ino);
+  EXPECT_EQ(TempDirectory::read(dir("d") + "/runs.csv"), runs);
+  EXPECT_EQ(TempDirectory::read(dir("d") + "/ticks.csv"), ticks);
+  testing::expectRunsEqualBatch(dir("d"), 30, true, scratch_);
+}
+
 TEST_F(SweepTool, RefusesAnotherSweepInADirectoryAndAResumeOfNothing) {
   ASSERT_EQ(sweep({"--ticks=5", "--replicates=2", "--out=" + dir("d")}).status, 0);
   const std::string runs = TempDirectory::read(dir("d") + "/runs.csv");

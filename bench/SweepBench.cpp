@@ -1,0 +1,91 @@
+// The cost of a sweep's runs. Items are runs, each 1,000 ticks of the
+// defaults (75 x 75, 50 males, 50 females).
+//   BM_SweepRun/0   the run itself: the model and its CSV rows made in memory
+//   BM_SweepRun/1   the run as finworld-sweep runs it: a forked child writing
+//                   its ticks rows and result (renamed into place), the parent
+//                   reading the result; the difference to /0 is the overhead
+//   BM_Sweep64/J    a whole 64-run sweep with J runs at once, outputs merged
+//                   (J = 1 and the cores): the ratio is the parallel speed-up
+// The files go to a fresh folder under the working directory (a disk, not
+// a memory file system), removed afterwards.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "batch/BatchRun.h"
+#include "batch/CsvWriter.h"
+#include "sweep/Design.h"
+#include "sweep/LocalRunner.h"
+#include "sweep/RunLauncher.h"
+#include "sweep/SweepOutputs.h"
+
+namespace {
+
+constexpr uint64_t kTicks = 1000;
+
+class Folder {
+ public:
+  Folder() {
+    char pattern[] = "finworld-bench-sweep-XXXXXX";
+    path_ = std::filesystem::absolute(mkdtemp(pattern)).string();
+    std::filesystem::create_directories(path_ + "/work/runs");
+  }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+sweep::Design design(uint64_t runs) { return *sweep::designFromAxes({}, runs, platform::kDefaultSeed).value; }
+
+void BM_SweepRun(benchmark::State& state) {
+  const bool launched = state.range(0) == 1;
+  const Folder folder;
+  const sweep::SweepDirectory directory(folder.path());
+  const sweep::Design runs = design(1);
+  for (auto _ : state) {
+    if (!launched) {
+      batch::BatchSimulation simulation(runs.runs[0].seed, runs.runs[0].settings);
+      std::string rows;
+      simulation.setTickHook([&](uint64_t tick) { rows += "0," + batch::csvRow(simulation.record(tick)); });
+      simulation.runTicks(kTicks);
+      benchmark::DoNotOptimize(rows.data());
+      continue;
+    }
+    std::string error;
+    const pid_t child = sweep::startRun(runs.runs[0], directory, kTicks, false, error);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const sweep::RunResult result = sweep::concludeRun(runs.runs[0], directory, status, "", 0);
+    if (!result.ok) state.SkipWithError(result.error.c_str());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SweepRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_Sweep64(benchmark::State& state) {
+  const auto jobs = static_cast<uint32_t>(state.range(0));
+  const sweep::Design runs = design(64);
+  std::vector<const sweep::RunSpec*> all;
+  for (const sweep::RunSpec& run : runs.runs) all.push_back(&run);
+  sweep::SweepRecord record;
+  record.ticks = kTicks;
+  for (auto _ : state) {
+    const Folder folder;
+    const sweep::SweepDirectory directory(folder.path());
+    sweep::RunCounts counts;
+    std::string error;
+    sweep::SweepTally tally;
+    if (!sweep::runLocally(all, directory, kTicks, false, jobs, counts, [] {}, error) ||
+        !sweep::writeSweepOutputs(directory, record, runs, "local", "", tally, error) || tally.failed > 0)
+      state.SkipWithError(error.c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_Sweep64)->Arg(1)->Arg(static_cast<int64_t>(sweep::coreCount()))->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
