@@ -7,9 +7,14 @@
 //   BM_Sweep64/J    a whole 64-run sweep with J runs at once, outputs merged
 //                   (J = 1 and the cores): the ratio is the parallel speed-up
 // The files go to a fresh folder under the working directory (a disk, not
-// a memory file system), removed afterwards.
+// a memory file system), removed afterwards. Besides the wall-clock time,
+// cpu_ms_per_run counts the processor time of this process and of its
+// reaped children per run: on a busy machine a fresh process waits for a
+// processor, which the wall clock counts and the processor time does not.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -25,6 +30,17 @@
 namespace {
 
 constexpr uint64_t kTicks = 1000;
+
+// Processor seconds of this process and its reaped children.
+double cpuSeconds() {
+  timespec own{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return static_cast<double>(own.tv_sec) + static_cast<double>(own.tv_nsec) * 1e-9 + seconds(children.ru_utime) +
+         seconds(children.ru_stime);
+}
 
 class Folder {
  public:
@@ -47,6 +63,7 @@ void BM_SweepRun(benchmark::State& state) {
   const Folder folder;
   const sweep::SweepDirectory directory(folder.path());
   const sweep::Design runs = design(1);
+  const double cpuStart = cpuSeconds();
   for (auto _ : state) {
     if (!launched) {
       batch::BatchSimulation simulation(runs.runs[0].seed, runs.runs[0].settings);
@@ -63,6 +80,7 @@ void BM_SweepRun(benchmark::State& state) {
     const sweep::RunResult result = sweep::concludeRun(runs.runs[0], directory, status, "", 0);
     if (!result.ok) state.SkipWithError(result.error.c_str());
   }
+  state.counters["cpu_ms_per_run"] = (cpuSeconds() - cpuStart) * 1e3 / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SweepRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -74,6 +92,7 @@ void BM_Sweep64(benchmark::State& state) {
   for (const sweep::RunSpec& run : runs.runs) all.push_back(&run);
   sweep::SweepRecord record;
   record.ticks = kTicks;
+  const double cpuStart = cpuSeconds();
   for (auto _ : state) {
     const Folder folder;
     const sweep::SweepDirectory directory(folder.path());
@@ -84,6 +103,7 @@ void BM_Sweep64(benchmark::State& state) {
         !sweep::writeSweepOutputs(directory, record, runs, "local", "", tally, error) || tally.failed > 0)
       state.SkipWithError(error.c_str());
   }
+  state.counters["cpu_ms_per_run"] = (cpuSeconds() - cpuStart) * 1e3 / static_cast<double>(state.iterations() * 64);
   state.SetItemsProcessed(state.iterations() * 64);
 }
 BENCHMARK(BM_Sweep64)->Arg(1)->Arg(static_cast<int64_t>(sweep::coreCount()))->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

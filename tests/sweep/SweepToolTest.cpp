@@ -103,8 +103,9 @@ size_t resultsIn(const std::string& out) {
 }
 
 TEST_F(SweepTool, ResumeAfterSigkillKeepsFinishedRunsAndRedoesTheRest) {
-  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=4", "--ticks=12000", "--states",
-                                           "--quiet"};
+  // Runs long enough to be killed in the middle (shorter in the slower sanitizer build).
+  const std::string ticks = std::getenv("FINWORLD_SANITIZED") ? "--ticks=1500" : "--ticks=12000";
+  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=4", ticks, "--states", "--quiet"};
   auto with = [&](std::vector<std::string> extra) {
     std::vector<std::string> args = design;
     args.insert(args.end(), extra.begin(), extra.end());
