@@ -1,11 +1,13 @@
 // The cost of a sweep's runs. Items are runs, each 1,000 ticks of the
 // defaults (75 x 75, 50 males, 50 females).
 //   BM_SweepRun/0   the run itself: the model and its CSV rows made in memory
-//   BM_SweepRun/1   the run as finworld-sweep runs it: a forked child writing
-//                   its ticks rows and result (renamed into place), the parent
-//                   reading the result; the difference to /0 is the overhead
-//   BM_Sweep64/J    a whole 64-run sweep with J runs at once, outputs merged
-//                   (J = 1 and the cores): the ratio is the parallel speed-up
+//   BM_SweepRun/1   the run in a fresh forked process of its own, as a Slurm
+//                   array task runs it: its ticks rows and result written,
+//                   the parent reading the result
+//   BM_Sweep64/J    a whole 64-run sweep as finworld-sweep runs it locally
+//                   (J reused workers, outputs merged), J = 1 and the cores:
+//                   /1 per run against BM_SweepRun/0 is the per-run overhead,
+//                   /1 against /CORES the parallel speed-up
 // The files go to a fresh folder under the working directory (a disk, not
 // a memory file system), removed afterwards. Besides the wall-clock time,
 // cpu_ms_per_run counts the processor time of this process and of its

@@ -1,8 +1,13 @@
 #pragma once
-// The local backend: the runs to do, at most `jobs` child processes at once
-// (see RunLauncher.h), each run's result written as its child ends. The
-// parent waits for its children on SIGCHLD, waking every quarter of a second
-// for the progress line. Called from one thread.
+// The local backend: the runs to do on at most `jobs` forked worker
+// processes, each running one run after another exactly as a child of
+// RunLauncher.h does (runInThisProcess, its standard error in the run's
+// log). Reusing a worker spares each run a process start and a cold heap;
+// a run that ends its worker (a refused parameter aborts) is a failed run
+// with the worker's wait status, and a new worker takes the next run. The
+// parent waits on the workers' answer pipes, waking every quarter of a
+// second for the progress line. Workers die with the parent. Called from
+// one thread.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,8 +27,8 @@ struct RunCounts {
 };
 
 // `report` is called after every change and on every wake-up. False, with
-// `error` set, when no child process can be made (the runs started by then
-// are waited for and their results kept).
+// `error` set, when no worker can be made (the runs started by then are
+// waited for and their results kept).
 bool runLocally(const std::vector<const RunSpec*>& runs, const SweepDirectory& directory, uint64_t ticks, bool states,
                 uint32_t jobs, RunCounts& counts, const std::function<void()>& report, std::string& error);
 

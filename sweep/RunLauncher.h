@@ -1,10 +1,11 @@
 #pragma once
 // One run of a sweep in a process of its own. A model that refuses its
 // parameters ends its process with abort(), and a run must not take the
-// sweep with it: each run is a forked child of the sweep (or of a Slurm
-// array task), which runs the model exactly as finworld-batch does and writes
-// its ticks rows, its state and last its result file; the parent turns a
-// child that failed into a failed result with the child's message.
+// sweep with it: each run is run in a forked child (of a Slurm array task
+// here; the local backend's reusable workers of LocalRunner.h do the same),
+// which runs the model exactly as finworld-batch does and writes its ticks
+// rows, its state and last its result file; the parent turns a child that
+// failed into a failed result with the child's message.
 //
 //   pid_t child = startRun(spec, directory, ticks, states, error);
 //   ... waitpid(child, &status, 0) ...

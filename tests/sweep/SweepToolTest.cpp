@@ -94,6 +94,18 @@ TEST_F(SweepTool, AFailingRunIsRecordedAndTheOthersGoOn) {
   EXPECT_EQ(TempDirectory::read(dir("d") + "/runs.csv"), testing::joinLines(rows));
 }
 
+// The processes whose command line names `word` (the sweep's workers are
+// forks of it and carry its command line).
+size_t processesNaming(const std::string& word) {
+  size_t count = 0;
+  std::error_code ignored;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ignored)) {
+    const std::string cmdline = TempDirectory::read(e.path().string() + "/cmdline");
+    count += cmdline.find(word) != std::string::npos;
+  }
+  return count;
+}
+
 size_t resultsIn(const std::string& out) {
   size_t count = 0;
   std::error_code ignored;
@@ -127,6 +139,11 @@ TEST_F(SweepTool, ResumeAfterSigkillKeepsFinishedRunsAndRedoesTheRest) {
     ASSERT_FALSE(o.exited);
     ASSERT_EQ(o.status, SIGKILL);
   }
+  // The workers die with the sweep.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (processesNaming("--out=" + out) > 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(processesNaming("--out=" + out), 0u) << "workers outlived the killed sweep";
   const size_t kept = resultsIn(out);
   ASSERT_LT(kept, 8u) << "the sweep ended before it was killed";
   EXPECT_FALSE(std::filesystem::exists(out + "/runs.csv"));
