@@ -64,9 +64,7 @@ const std::vector<batch::Setting>& defaultSettings() {
   static const std::vector<batch::Setting> defaults = [] {
     platform::RandomSource random(platform::kDefaultSeed);
     model::ModelSwarm model(random);
-    std::vector<batch::Setting> out;
-    for (const batch::ParameterInfo& p : batch::kParameters) out.push_back(batch::readSetting(model, p.name));
-    return out;
+    return batch::parametersOf(model);
   }();
   return defaults;
 }
