@@ -52,6 +52,8 @@ TEST_F(SweepTool, RunsEqualFinworldBatchWhateverTheJobs) {
       first = out;
       const auto rows = linesOf(TempDirectory::read(out + "/runs.csv"));
       ASSERT_EQ(rows.size(), 13u);
+      EXPECT_EQ(rows[0], "run,seed,numFemAgents,numMenAgents,minInitialFin,maxInitialFin,eps,mingam,maxgam,bef,bem,"
+                         "delt,worldXSize,worldYSize,females,field_sum,field_max,bin0,bin1,bin2,bin3,bin4,outliers,status");
       // The design's order and values as typed, the seeds wrapping past the largest.
       EXPECT_EQ(rows[1].substr(0, rows[1].find(",50,40,")), "0,4294967290");
       EXPECT_EQ(fieldsOf(rows[6])[1], "4294967295");
