@@ -208,6 +208,8 @@ bool runOnSlurm(const std::vector<const RunSpec*>& runs, const SweepDirectory& d
                 const std::vector<std::string>& slurmArgs, RunCounts& counts, const std::function<void()>& report,
                 std::string& error) {
   if (runs.empty()) return true;
+  // From here on an interrupt cancels what was submitted instead of ending the sweep at once.
+  InterruptWatch watch;
   const auto earlier = submissions(directory);
   const uint64_t submission = earlier.empty() ? 0 : earlier.back().first + 1;
   const std::string runList = directory.slurmDirectory() + "/submit-" + std::to_string(submission) + ".runs";
@@ -232,6 +234,10 @@ bool runOnSlurm(const std::vector<const RunSpec*>& runs, const SweepDirectory& d
   words.insert(words.end(), slurmArgs.begin(), slurmArgs.end());
   words.push_back(script);
   words.push_back(std::to_string(submission));
+  if (interrupted) {
+    error = "interrupted before the array was submitted";
+    return false;
+  }
   const CommandOutcome submitted = runCommand(words, directory);
   if (!submitted.started || submitted.status != 0) {
     error = submitted.started ? "sbatch failed: " + trimmed(submitted.err) : submitted.failure;
@@ -262,7 +268,6 @@ bool runOnSlurm(const std::vector<const RunSpec*>& runs, const SweepDirectory& d
     counts.running = running;
     report();
   };
-  InterruptWatch watch;
   const bool waited = waitForJob(job, directory, tally, error);
   if (!waited) return false;
   counts.done = doneBefore;

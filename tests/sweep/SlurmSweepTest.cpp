@@ -121,5 +121,26 @@ TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
   testing::expectSameSweep(dir("local"), out);
 }
 
+TEST_F(SlurmSweep, AnInterruptedWaitCancelsTheArray) {
+  const std::string out = dir("slurm");
+  ToolProcess held("finworld-sweep",
+                   {"finworld-sweep", "--replicates=3", "--ticks=10", "--quiet", "--backend=slurm",
+                    "--slurm-args=--hold", "--out=" + out},
+                   scratch_.file("held"));
+  const std::string jobsFile = out + "/work/slurm/jobs";
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (TempDirectory::read(jobsFile).find('\n') == std::string::npos && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto jobs = linesOf(TempDirectory::read(jobsFile));
+  ASSERT_EQ(jobs.size(), 1u) << "no job was submitted in time";
+  const std::string job = jobs[0].substr(2);
+  kill(held.pid(), SIGINT);
+  const Outcome o = held.finish();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("interrupted: job " + job + " is cancelled; --resume --out=" + out), std::string::npos) << o.err;
+  const Outcome queue = cluster_->command({"squeue", "-h", "-r", "-j", job, "-t", "PENDING,RUNNING"});
+  EXPECT_EQ(queue.out, "") << "tasks of the cancelled array are still queued";
+}
+
 }  // namespace
 }  // namespace sweep
