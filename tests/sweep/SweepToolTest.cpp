@@ -119,7 +119,7 @@ size_t resultsIn(const std::string& out) {
 TEST_F(SweepTool, ResumeAfterSigkillKeepsFinishedRunsAndRedoesTheRest) {
   // Runs long enough to be killed in the middle (shorter in the slower sanitizer build).
   const std::string ticks = std::getenv("FINWORLD_SANITIZED") ? "--ticks=1500" : "--ticks=12000";
-  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=4", ticks, "--states", "--quiet"};
+  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=6", ticks, "--states", "--quiet"};
   auto with = [&](std::vector<std::string> extra) {
     std::vector<std::string> args = design;
     args.insert(args.end(), extra.begin(), extra.end());
@@ -147,7 +147,7 @@ TEST_F(SweepTool, ResumeAfterSigkillKeepsFinishedRunsAndRedoesTheRest) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(processesNaming("--out=" + out), 0u) << "workers outlived the killed sweep";
   const size_t kept = resultsIn(out);
-  ASSERT_LT(kept, 8u) << "the sweep ended before it was killed";
+  ASSERT_LT(kept, 12u) << "the sweep ended before it was killed";
   EXPECT_FALSE(std::filesystem::exists(out + "/runs.csv"));
   std::map<std::string, ino_t> keptFiles;
   for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs"))
