@@ -11,7 +11,7 @@
 namespace batch {
 namespace {
 
-using testsupport::TempDirectory;
+using testing::TempDirectory;
 
 TEST(AtomicFile, NothingAppearsUntilPublishedThenTheWholeContent) {
   TempDirectory dir;

@@ -24,7 +24,7 @@ TEST(BatchSimulation, AtTickZeroTheStateIsTheBuildsWithItsDrawsInOrder) {
   platform::RandomSource reference(platform::kDefaultSeed);
   ASSERT_EQ(s.men.size(), 20u);
   for (const MaleState& m : s.men) {
-    SCOPED_TRACE(testing::Message() << "male at " << m.x << "," << m.y);
+    SCOPED_TRACE(::testing::Message() << "male at " << m.x << "," << m.y);
     EXPECT_EQ(m.x, reference.integers.draw(0, 16));
     EXPECT_EQ(m.y, reference.integers.draw(0, 10));
     EXPECT_EQ(m.menFin, static_cast<double>(reference.integers.draw(800, 2000)));

@@ -21,7 +21,7 @@
 namespace batch {
 namespace {
 
-using testsupport::TempDirectory;
+using testing::TempDirectory;
 
 std::string toolPath() {
   if (const char* dir = std::getenv("FINWORLD_BUILD_DIR")) return std::string(dir) + "/finworld-batch";

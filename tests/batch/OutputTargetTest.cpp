@@ -17,7 +17,7 @@
 namespace batch {
 namespace {
 
-using testsupport::TempDirectory;
+using testing::TempDirectory;
 
 bool isLink(const std::string& path) {
   struct stat info {};

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace batch::testing {
 
 class TempDirectory {
  public:
@@ -52,4 +52,4 @@ class TempDirectory {
   std::filesystem::path path_;
 };
 
-}  // namespace testsupport
+}  // namespace batch::testing
