@@ -1,10 +1,14 @@
 #include "batch/BatchRun.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <optional>
 
 #include "platform/Action.h"
@@ -12,6 +16,8 @@
 #include "batch/AtomicFile.h"
 #include "batch/PngWriter.h"
 #include "batch/Progress.h"
+#include "batch/RunBudget.h"
+#include "platform/MemoryLimits.h"
 
 namespace batch {
 namespace {
@@ -79,6 +85,8 @@ BatchSimulation::BatchSimulation(uint32_t seed, const std::vector<Setting>& sett
 
 BatchSimulation::~BatchSimulation() = default;
 
+void BatchSimulation::stop() { top_.getActivity()->halt(); }
+
 void BatchSimulation::runTicks(uint64_t ticks) {
   if (ticks <= ticksRun_) return;
   top_.getActivity()->advanceUntil(ticks);
@@ -129,19 +137,61 @@ void report(const std::string& programWord, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", programWord.c_str(), message.c_str());
 }
 
+// A closed standard descriptor is given /dev/null, so that no output file
+// opened later takes its number (and CSV rows meant for standard output go
+// into it). True when standard output was open.
+bool holdStandardDescriptors() {
+  bool outputOpen = true;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) outputOpen = false;
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+  return outputOpen;
+}
+
+std::string standardOutputFailure(int errorNumber) {
+  return std::string("cannot write standard output: ") + std::strerror(errorNumber);
+}
+
 }  // namespace
 
 int runBatch(const BatchOptions& options, const std::string& programWord) {
   AtomicFile::installCleanupHandlers();
-  BatchSimulation simulation(options.seed, options.settings);
-
-  // Every output is opened before the first tick, so an unwritable path is
-  // reported at once, not after a long run.
   const bool csvToStandardOutput = options.csvPath && *options.csvPath == "-";
+  if (!holdStandardDescriptors() && csvToStandardOutput) {
+    report(programWord, standardOutputFailure(EBADF));
+    return 1;
+  }
+
+  const RunNeeds needs = estimateNeeds(options);
+  std::string error;
+  if (options.pngPath) {
+    // Known before the run: a picture too large to make fails now, not after it.
+    if (needs.worldXSize > 0 && needs.worldYSize > 0 &&
+        !pictureFits(needs.worldXSize, needs.worldYSize, options.zoom, error)) {
+      report(programWord, "cannot write `" + *options.pngPath + "': " + error);
+      return 1;
+    }
+  }
+
+  // Whether the whole run fits is known before anything is built.
+  {
+    const std::string refusal = refuseIfTooLarge(needs, platform::MemoryLimits::ofThisProcess());
+    if (!refusal.empty()) {
+      report(programWord, refusal);
+      return kOutOfMemoryStatus;
+    }
+  }
+  // Every output is opened before the world is built, so an unwritable path
+  // is reported at once, not after a long build and run.
   std::unique_ptr<AtomicFile> csv;
   std::unique_ptr<AtomicFile> state;
   std::unique_ptr<AtomicFile> png;
-  std::string error;
   struct Wanted {
     const std::optional<std::string>* path;
     std::unique_ptr<AtomicFile>* file;
@@ -149,14 +199,6 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   const Wanted wanted[] = {{csvToStandardOutput ? nullptr : &options.csvPath, &csv},
                            {&options.statePath, &state},
                            {&options.pngPath, &png}};
-  if (options.pngPath) {
-    // Known before the run: a picture too large to make fails now, not after it.
-    const model::FinSpace* space = simulation.getModel().getFinSpace();
-    if (!pictureFits(space->getSizeX(), space->getSizeY(), options.zoom, error)) {
-      report(programWord, "cannot write `" + *options.pngPath + "': " + error);
-      return 1;
-    }
-  }
   for (const Wanted& w : wanted) {
     if (w.path == nullptr || !*w.path) continue;
     *w.file = AtomicFile::open(**w.path, error);
@@ -166,9 +208,18 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     }
   }
 
+  BatchSimulation simulation(options.seed, options.settings);
+
+  // A write that fails on standard output (a closed pipe whose SIGPIPE is
+  // ignored, a full disk) ends the run after the tick that made it.
+  int standardOutputErrno = 0;
   auto writeCsv = [&](const std::string& text) {
-    if (csvToStandardOutput) std::fwrite(text.data(), 1, text.size(), stdout);
-    else if (csv) csv->write(text);
+    if (csvToStandardOutput) {
+      if (standardOutputErrno == 0 && std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        standardOutputErrno = errno ? errno : EIO;
+    } else if (csv) {
+      csv->write(text);
+    }
   };
   if (options.csvPath) writeCsv(csvHeader());
 
@@ -178,10 +229,15 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   const bool recording = options.csvPath.has_value();
   simulation.setTickHook([&](uint64_t tick) {
     if (recording) writeCsv(csvRow(simulation.record(tick)));
+    if (standardOutputErrno != 0) simulation.stop();
     progress.update(tick + 1);
   });
-  simulation.runTicks(options.ticks);
+  if (standardOutputErrno == 0) simulation.runTicks(options.ticks);
   progress.finish();
+  if (standardOutputErrno != 0) {
+    report(programWord, standardOutputFailure(standardOutputErrno));
+    return 1;
+  }
 
   if (state) state->write(formatState(simulation.state()));
   if (png) {
@@ -211,10 +267,55 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     }
   }
   if (csvToStandardOutput && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-    report(programWord, std::string("cannot write standard output: ") + std::strerror(errno));
+    report(programWord, standardOutputFailure(errno));
     return 1;
   }
   return 0;
+}
+
+namespace {
+
+// The program word for the terminate handler, which takes no argument.
+std::string terminatingProgramWord;
+
+constexpr const char* kAllocationFailed = "out of memory: an allocation failed, the run needs more memory than the process may take";
+
+// An exception that nothing can catch (one thrown through a function that
+// may not throw) ends the process here: an allocation failure with the
+// tool's own message, anything else as before; the temporaries go first.
+[[noreturn]] void onTerminate() {
+  AtomicFile::removeOpenTemporaries();
+  bool allocation = false;
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      allocation = true;
+    } catch (...) {
+    }
+  }
+  if (allocation) {
+    const std::string line = terminatingProgramWord + ": " + kAllocationFailed + "\n";
+    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+      // Nothing more can be said.
+    }
+    std::_Exit(kOutOfMemoryStatus);
+  }
+  std::abort();
+}
+
+}  // namespace
+
+int runBatchGuarded(const std::function<int()>& run, const std::string& programWord) {
+  terminatingProgramWord = programWord;
+  std::set_terminate(onTerminate);
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    // The outputs were dropped on the way here, with their temporaries.
+    report(programWord, kAllocationFailed);
+    return kOutOfMemoryStatus;
+  }
 }
 
 }  // namespace batch
