@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -312,6 +313,39 @@ GeometryStore::Geometry GeometryStore::fitToScreens(const Geometry& recorded, QS
   return fitted;
 }
 
+namespace {
+
+std::vector<QRect> availableAreas() {
+  std::vector<QRect> areas;
+  for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+  return areas;
+}
+
+// A window placed from the store before it was first shown may not have its
+// final size yet; at that first show, with its size known, it is moved to
+// lie wholly within the screen area (once: later moves are the user's).
+class FitWhenShown final : public QObject {
+ public:
+  explicit FitWhenShown(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Show) {
+      window_->removeEventFilter(this);
+      const GeometryStore::Geometry fitted = GeometryStore::fitToScreens(
+          {window_->pos(), window_->size()}, window_->size(), QSize(0, 0), window_->size(), availableAreas());
+      if (fitted.position != window_->pos()) window_->move(fitted.position);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+}  // namespace
+
 void GeometryStore::track(QWidget* window, const QString& recordName) {
   if (window == nullptr) return;
   untrack(window);
@@ -320,12 +354,13 @@ void GeometryStore::track(QWidget* window, const QString& recordName) {
     // What the file says is outside input: a size far beyond the screens
     // would take gigabytes of window buffer, a position far away would hide
     // the window.
-    std::vector<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
     const Geometry fitted =
-        fitToScreens(*geometry, window->size(), window->minimumSize(), window->maximumSize(), areas);
+        fitToScreens(*geometry, window->size(), window->minimumSize(), window->maximumSize(), availableAreas());
     window->move(fitted.position);
     if (fitted.size) window->resize(*fitted.size);
+    // A place that had to be moved onto the screen is made to hold the whole
+    // window once its size is known; one on the screen stays as saved.
+    if (fitted.position != geometry->position && !window->isVisible()) new FitWhenShown(window);
   }
 }
 
