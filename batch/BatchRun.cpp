@@ -246,7 +246,8 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     if (image.isNull() || bytes.empty()) {
       if (!image.isNull()) error = "the image cannot be encoded as PNG";
       report(programWord, "cannot write `" + *options.pngPath + "': " + error);
-      return 1;
+      // An image that could not be made is memory that could not be had.
+      return image.isNull() ? kOutOfMemoryStatus : 1;
     }
     png->write(bytes);
   }
