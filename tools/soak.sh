@@ -30,6 +30,8 @@ gnu_time=/usr/bin/time
 program="$build_dir/finworld"
 seconds="${FINWORLD_SOAK_SECONDS:-600}"
 only="${FINWORLD_SOAK_ONLY:-}"
+# 0 leaves the population graph off, to tell its growth from the rest's.
+graph="${FINWORLD_SOAK_GRAPH:-1}"
 if [ ! -x "$tool" ] || [ ! -x "$program" ]; then
   cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build "$build_dir" -j "$(nproc)" --target finworld-batch finworld
@@ -105,8 +107,10 @@ soak_interactive() {
   exec {display_fd}<> <(:)
   Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  read_display() { read -r -t 0.05 -u "$display_fd" display_number && [ -n "$display_number" ]; }
-  wait_for 20 read_display || { interactive_failed "no X server"; return; }
+  # One read that waits for the whole line (a read cut short by a time limit
+  # would keep the digits so far and leave the next one only the line end).
+  read -r -t 30 -u "$display_fd" display_number || true
+  [ -n "$display_number" ] || { interactive_failed "no X server"; return; }
   mkdir -p "$work/home" "$work/runtime"
   chmod 700 "$work/runtime"
   # -t: the control window's title shows the tick, to see how far the run got.
@@ -132,12 +136,14 @@ soak_interactive() {
   xdotool windowraise "$complete"
   xdotool windowfocus --sync "$complete"
   xdotool key Tab Tab Tab Tab Tab ctrl+a
-  xdotool type 1
+  xdotool type "$graph"
   xdotool key Return
   xdotool windowraise "$control"
   xdotool mousemove --window "$control" 60 18 click 1
   local display
-  for display in 'Fin World' 'Population over time' 'Menagent wealth distribution'; do
+  local wanted=('Fin World' 'Menagent wealth distribution')
+  [ "$graph" = 1 ] && wanted+=('Population over time')
+  for display in "${wanted[@]}"; do
     shown() { xdotool search --onlyvisible --name "^$display\$" >/dev/null 2>&1; }
     wait_for 60 shown || { interactive_failed "no window '$display'"; return; }
   done

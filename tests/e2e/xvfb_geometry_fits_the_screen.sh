@@ -31,6 +31,7 @@ fail() {
   for f in stdout stderr; do
     [[ -s "$work/$f" ]] && { echo "--- program $f:" >&2; cat "$work/$f" >&2; }
   done
+  [[ -s "$work/xvfb.log" ]] && { echo "--- X server:" >&2; cat "$work/xvfb.log" >&2; }
   exit 1
 }
 
@@ -45,13 +46,16 @@ wait_for() {
   done
 }
 
-# The server picks a free display itself and reports its number.
+# The server picks a free display itself and reports its number on a line.
+# One read that waits for the whole line: a read cut short by its time limit
+# would keep the digits that came so far and leave the next read only the
+# line end.
 exec {display_fd}<> <(:)
 Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display_number=
-read_display() { read -r -t 0.05 -u "$display_fd" display_number && [[ -n "$display_number" ]]; }
-wait_for 20 "the X server" read_display
+read -r -t 30 -u "$display_fd" display_number || true
+[[ -n "$display_number" ]] || fail "the X server reported no display within 30 s"
 export DISPLAY=":$display_number"
 
 # A user whose window-geometry file records sizes far beyond any screen and
