@@ -176,7 +176,7 @@ soak_interactive() {
   local growth per_tick
   growth=$(awk -v a="$tenth_kb" -v b="$full_kb" 'BEGIN { printf "%.2f", (b - a) * 100 / a }')
   per_tick=$(awk -v a="$tenth_kb" -v b="$full_kb" -v s="$tenth_tick" -v e="$full_tick" \
-    'BEGIN { printf "%.0f", e > s ? (b - a) * 1024 / (e - s) : 0 }')
+    'BEGIN { printf "%.0f", (e > s ? (b - a) * 1024 / (e - s) : 0) }')
   printf '%-22s %9d s:     tick %s at 10%%, tick %s at 100%%, peak RSS %7d KiB at 10%%, %7d KiB at 100%% (%+.2f%%, %d bytes a tick), exit status %d\n' \
     "finworld, graph $graph" "$seconds" "$tenth_tick" "$full_tick" "$tenth_kb" "$full_kb" "$growth" "$per_tick" "$status"
   ((status == 0)) || interactive_failed "exit status $status after Quit"
