@@ -37,22 +37,30 @@ RunNeeds estimateNeeds(const BatchOptions& options) {
   platform::RandomSource random(platform::kDefaultSeed);
   model::ModelSwarm defaults(random);
   for (const Setting& setting : options.settings) applySetting(defaults, setting);
+  return estimateNeeds(options, defaults.worldXSize, defaults.worldYSize, defaults.numMenAgents,
+                       defaults.numFemAgents);
+}
+
+RunNeeds estimateNeeds(const BatchOptions& options, int32_t worldXSize, int32_t worldYSize, int32_t numMenAgents,
+                       int32_t numFemAgents) {
   RunNeeds needs;
-  needs.worldXSize = defaults.worldXSize;
-  needs.worldYSize = defaults.worldYSize;
-  needs.numMenAgents = defaults.numMenAgents > 0 ? defaults.numMenAgents : 0;
-  needs.numFemAgents = defaults.numFemAgents > 0 ? defaults.numFemAgents : 0;
+  needs.worldXSize = worldXSize;
+  needs.worldYSize = worldYSize;
+  needs.numMenAgents = numMenAgents > 0 ? numMenAgents : 0;
+  needs.numFemAgents = numFemAgents > 0 ? numFemAgents : 0;
   // An invalid size is the model's to refuse, with its own error.
   if (needs.worldXSize <= 0 || needs.worldYSize <= 0) return needs;
   const long double cells = static_cast<long double>(needs.worldXSize) * needs.worldYSize;
   const long double agents = static_cast<long double>(needs.numMenAgents) + needs.numFemAgents;
   needs.world = cells * kBytesPerCell;
   needs.agents = needs.numMenAgents * kBytesPerMale + needs.numFemAgents * kBytesPerFemale;
-  if (options.pngPath) {
+  if (options.pngPath || options.framesDirectory) {
     const long double zoom = options.zoom;
     needs.picture = cells * zoom * zoom * kBytesPerPixel + agents * 2 * sizeof(int32_t);
   }
-  if (options.statePath) needs.state = cells * kStateBytesPerCell + agents * kStateBytesPerAgent;
+  // The checkpoint holds the field and the display values, and is read whole when a run resumes.
+  if (options.statePath) needs.state += cells * kStateBytesPerCell + agents * kStateBytesPerAgent;
+  if (options.checkpointPath || options.resumePath) needs.state += 2 * (cells * kStateBytesPerCell + agents * kStateBytesPerAgent);
   return needs;
 }
 
@@ -68,7 +76,7 @@ std::string refuseIfTooLarge(const RunNeeds& needs, const platform::MemoryLimits
   parts += platform::format(", %d + %d agents: %s", needs.numMenAgents, needs.numFemAgents,
                             bytes(needs.agents).c_str());
   if (needs.picture > 0) parts += ", picture: " + bytes(needs.picture);
-  if (needs.state > 0) parts += ", state: " + bytes(needs.state);
+  if (needs.state > 0) parts += ", state and checkpoint text: " + bytes(needs.state);
   return "the run needs about " + bytes(needs.total()) + " of memory (" + parts + "), more than " +
          std::string(room->what) + ", " + platform::describeBytes(room->bytes);
 }

@@ -29,6 +29,24 @@ TEST(RunBudget, EachPartGrowsWithWhatTheOptionsAskFor) {
   EXPECT_GE(estimateNeeds(picture).picture, 75.0L * 75 * 1000 * 1000 * 4);
   picture.zoom = 1;
   EXPECT_LT(estimateNeeds(picture).picture, 75.0L * 75 * 10);
+  // Frames are pictures too, one at a time; a checkpoint is text of the whole state.
+  BatchOptions frames;
+  frames.framesDirectory = "frames";
+  frames.zoom = 1000;
+  EXPECT_EQ(estimateNeeds(frames).picture, [&] {
+    BatchOptions p = frames;
+    p.framesDirectory.reset();
+    p.pngPath = "w.png";
+    return estimateNeeds(p).picture;
+  }());
+  BatchOptions checkpoint;
+  checkpoint.checkpointPath = "run.ckpt";
+  EXPECT_GT(estimateNeeds(checkpoint).state, 0);
+  // A resumed run is measured by the checkpoint's world, not by the defaults.
+  const RunNeeds resumed = estimateNeeds(checkpoint, 3000, 2000, 10, 20);
+  EXPECT_EQ(resumed.worldXSize, 3000);
+  EXPECT_EQ(resumed.numFemAgents, 20);
+  EXPECT_GT(resumed.world, 6e6L * 25 - 1);
 
   const RunNeeds big = estimateNeeds(withSettings(
       {{"worldXSize", int32_t{30000}}, {"worldYSize", int32_t{30000}}, {"numMenAgents", int32_t{100000000}}}));
