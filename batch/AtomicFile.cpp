@@ -20,10 +20,14 @@ namespace {
 // before it goes.
 constexpr int kCleanupSlots = 16;
 const char* volatile cleanupPaths[kCleanupSlots] = {};
+// The process that made each temporary: a forked child that inherits the
+// table (and the handlers) must not remove its parent's files when it ends.
+volatile pid_t cleanupOwners[kCleanupSlots] = {};
 
 int claimSlot(const char* path) {
   for (int i = 0; i < kCleanupSlots; ++i) {
     if (cleanupPaths[i] == nullptr) {
+      cleanupOwners[i] = getpid();
       cleanupPaths[i] = path;
       return i;
     }
@@ -36,8 +40,9 @@ void releaseSlot(int slot) {
 }
 
 void unlinkTemporaries() {
+  const pid_t self = getpid();
   for (int i = 0; i < kCleanupSlots; ++i)
-    if (const char* path = cleanupPaths[i]) unlink(path);
+    if (const char* path = cleanupPaths[i]; path != nullptr && cleanupOwners[i] == self) unlink(path);
 }
 
 // The signals whose default action ends the process and that a handler can

@@ -72,8 +72,9 @@ class AtomicFile {
 
   // Every catchable signal whose default action ends the process (SIGHUP,
   // SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM, SIGABRT,
-  // the real-time signals...) removes the open temporaries, then ends the
-  // process by that signal with its default action. A signal whose
+  // the real-time signals...) removes the open temporaries this process made
+  // (not those of a parent it was forked from), then ends the process by
+  // that signal with its default action. A signal whose
   // disposition is not the default when this is called (an "ignore"
   // inherited from nohup, a handler of someone else's) keeps it.
   static void installCleanupHandlers();

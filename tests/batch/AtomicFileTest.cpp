@@ -223,5 +223,26 @@ TEST(AtomicFile, ASignalAtAnyMomentOfOpeningOrDroppingLeavesNoTemporary) {
   }
 }
 
+TEST(AtomicFile, AForkedChildThatEndsBySignalLeavesItsParentsTemporaries) {
+  TempDirectory dir;
+  AtomicFile::installCleanupHandlers();
+  std::string error;
+  auto file = AtomicFile::open(dir.file("run.csv"), error);
+  ASSERT_TRUE(file) << error;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // A worker of the parent's, ending by a signal its handler takes.
+    raise(SIGTERM);
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(std::filesystem::exists(file->getTemporaryPath()));
+  file->write("x");
+  ASSERT_TRUE(file->commit(error)) << error;
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"run.csv"});
+}
+
 }  // namespace
 }  // namespace batch
