@@ -146,9 +146,9 @@ ModelSwarm* ModelSwarm::buildActions() {
   modelActions = std::make_unique<platform::ActionGroup>();
   modelActions->add(platform::sendTo(finSpace, &FinSpace::stepRFin));
   modelActions->add(platform::sendTo(shuffler, &Shuffler::shuffleList<Femagent>, femagentList.get()));
-  modelActions->add(platform::sendToEach(femagentList.get(), &Femagent::stepfem));
+  modelActions->add(platform::sendToEach(femagentList.get(), &Femagent::stepfem, &Femagent::prepareStep));
   modelActions->add(platform::sendTo(shuffler, &Shuffler::shuffleList<Menagent>, menagentList.get()));
-  modelActions->add(platform::sendToEach(menagentList.get(), &Menagent::stepmen));
+  modelActions->add(platform::sendToEach(menagentList.get(), &Menagent::stepmen, &Menagent::prepareStep));
   modelSchedule = platform::Schedule::repeating(1);
   modelSchedule->atOffset(0, *modelActions);
   return this;
