@@ -180,6 +180,7 @@ enum OptionKey : int {
   kKeyPng,
   kKeyZoom,
   kKeyQuiet,
+  kKeyThreads,
 };
 
 const argp_option kOptions[] = {
@@ -192,6 +193,8 @@ const argp_option kOptions[] = {
     {"png", kKeyPng, "FILE", 0, "The world after the last tick to FILE, as PNG", 7},
     {"zoom", kKeyZoom, "Z", 0, "Pixels per cell side in the PNG image (default 6)", 8},
     {"quiet", kKeyQuiet, nullptr, 0, "Show no progress line", 9},
+    {"threads", kKeyThreads, "N", 0,
+     "Split the field update over N threads; the results are the same for every N (default 0: automatic)", 10},
     {nullptr, 0, nullptr, 0, nullptr, 0},
 };
 
@@ -264,6 +267,12 @@ error_t parseOption(int key, char* arg, argp_state* state) {
     case kKeyQuiet:
       options.quiet = true;
       return 0;
+    case kKeyThreads: {
+      const auto threads = take(state, parseWholeNumber(arg, kMaxThreads, "--threads"));
+      if (!threads) return EINVAL;
+      options.threads = static_cast<int>(*threads);
+      return 0;
+    }
     case ARGP_KEY_END: {
       if (options.seedGiven && options.varySeed) {
         argp_error(state, "--seed and --varyseed exclude each other");

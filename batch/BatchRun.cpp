@@ -85,6 +85,11 @@ void BatchSimulation::runTicks(uint64_t ticks) {
   ticksRun_ = ticks;
 }
 
+void BatchSimulation::setThreads(int threads) {
+  model::FinSpace* space = model_->getFinSpace();
+  space->setThreads(threads == 0 ? space->automaticThreads() : threads);
+}
+
 TickRecord BatchSimulation::record(uint64_t tick) const {
   TickRecord r;
   r.tick = tick;
@@ -134,6 +139,7 @@ void report(const std::string& programWord, const std::string& message) {
 int runBatch(const BatchOptions& options, const std::string& programWord) {
   AtomicFile::installCleanupHandlers();
   BatchSimulation simulation(options.seed, options.settings);
+  simulation.setThreads(options.threads);
 
   // Every output is opened before the first tick, so an unwritable path is
   // reported at once, not after a long run.

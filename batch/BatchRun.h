@@ -12,7 +12,8 @@
 //   std::string text = formatState(simulation.state());
 //
 // runBatch() is the whole tool: outputs opened before the first tick,
-// written whole or not at all. Single-threaded.
+// written whole or not at all. The field update may use several threads
+// (setThreads); everything else runs on the caller's thread.
 #include <QImage>
 
 #include <cstdint>
@@ -48,6 +49,8 @@ class BatchSimulation {
   // Runs the ticks up to `ticks` - 1; the ticks run so far become `ticks`.
   void runTicks(uint64_t ticks);
   uint64_t getTicksRun() const { return ticksRun_; }
+  // Threads of the field update: 0 picks the model's automatic count.
+  void setThreads(int threads);
 
   // The CSV row of tick `tick`, from the state as it stands.
   TickRecord record(uint64_t tick) const;

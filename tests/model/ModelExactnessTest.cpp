@@ -72,7 +72,7 @@ uint64_t runDigest(const KnownRun& run, int threads) {
   model.numMenAgents = run.males;
   model.numFemAgents = run.females;
   model.buildObjects()->buildActions();
-  (void)threads;
+  model.getFinSpace()->setThreads(threads);
   platform::Activity* activity = model.activateIn(nullptr);
   activity->advanceUntil(run.ticks);
   return digestOf(model, random);
@@ -92,11 +92,13 @@ const KnownRun kRuns[] = {
     {"large world", 1031, 1024, 25000, 25000, 4, 10339126335210084862ull, false},
 };
 
-TEST(ModelExactness, KnownRunsGiveTheirDigest) {
+TEST(ModelExactness, KnownRunsGiveTheirDigestOnEveryThreadCount) {
   for (const KnownRun& run : kRuns) {
     if (sanitized() && !run.small) continue;
-    SCOPED_TRACE(run.name);
-    EXPECT_EQ(runDigest(run, 1), run.golden);
+    for (int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(::testing::Message() << run.name << ", " << threads << " threads");
+      EXPECT_EQ(runDigest(run, threads), run.golden);
+    }
   }
 }
 
