@@ -5,13 +5,19 @@
 //
 //   BM_FieldStep/<size>       FinSpace::stepRFin on a size x size world with
 //                             1% of the cells holding a male and 1% a female
-//   BM_FieldStepLimit/<size>  the bare arithmetic on the same field
+//   BM_FieldStepLimit/<size>  the bare arithmetic on the same field, one thread
+//   BM_FieldStepThreads/<size>/<threads>
+//                             stepRFin split over that many threads; the
+//                             counter "speedup" is the time of one thread on
+//                             the same size in the same run over this one
 // Items are cells.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <random>
 #include <utility>
@@ -25,7 +31,9 @@
 namespace {
 
 constexpr int64_t kWorldSizes[] = {75, 512, 2048};
-constexpr int64_t kLimitSizes[] = {512};
+constexpr int64_t kLimitSizes[] = {512, 2048};
+constexpr int64_t kScalingSizes[] = {512, 2048};
+constexpr int64_t kScalingThreads[] = {1, 2, 4, 8};
 constexpr double kAgentShare = 0.01;
 // Both benchmarks restart from the same initial field every kRestart steps:
 // the x87 unit's timing depends a little on the values, so both must see the
@@ -161,6 +169,40 @@ void BM_FieldStepLimit(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
 }
 
+// Seconds per step of one thread, by size, from the run's own 1-thread case
+// (registered, so run, before the others of its size).
+std::map<int64_t, double>& oneThreadSeconds() {
+  static std::map<int64_t, double> seconds;
+  return seconds;
+}
+
+void BM_FieldStepThreads(benchmark::State& state) {
+  const auto size = static_cast<int32_t>(state.range(0));
+  const auto threads = static_cast<int32_t>(state.range(1));
+  World world(size);
+  world.space.setThreads(threads);
+  const std::vector<int32_t> start = initialField(size);
+  int steps = 0;
+  const auto began = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (steps++ % kRestart == 0) std::copy(start.begin(), start.end(), world.space.getFinLattice()->data());
+    world.space.stepRFin();
+    benchmark::DoNotOptimize(world.space.getFinLattice()->data());
+    benchmark::ClobberMemory();
+  }
+  const double perStep =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() / static_cast<double>(steps);
+  if (threads == 1) oneThreadSeconds()[size] = perStep;
+  const auto one = oneThreadSeconds().find(size);
+  if (one != oneThreadSeconds().end()) state.counters["speedup"] = one->second / perStep;
+  state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
+}
+
+void scalingCases(benchmark::internal::Benchmark* b) {
+  for (int64_t size : kScalingSizes)
+    for (int64_t threads : kScalingThreads) b->Args({size, threads});
+}
+
 void worldSizes(benchmark::internal::Benchmark* b) {
   for (int64_t size : kWorldSizes) b->Arg(size);
 }
@@ -174,5 +216,11 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 
 BENCHMARK(BM_FieldStep)->Apply(worldSizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_FieldStepLimit)->Apply(limitSizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_FieldStepThreads)
+    ->Apply(scalingCases)
+    ->ArgNames({"size", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <cfenv>
+
 namespace platform {
 
 int availableCores() {
@@ -44,6 +46,9 @@ void ThreadPool::dispatch(int parts, Call call, void* context) {
     call_ = call;
     context_ = context;
     parts_ = parts;
+    // The parts run under the caller's floating-point environment (x87
+    // precision and rounding, SSE modes), whatever a worker started with.
+    std::fegetenv(&environment_);
     partsDone_ = 0;
     nextPart_.store(0, std::memory_order_relaxed);
     ++generation_;
@@ -70,6 +75,7 @@ void ThreadPool::work() {
     const Call call = call_;
     void* const context = context_;
     const int parts = parts_;
+    std::fesetenv(&environment_);
     ++busyWorkers_;
     lock.unlock();
     const int ran = takeParts(call, context, parts);

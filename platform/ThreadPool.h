@@ -9,9 +9,12 @@
 //   platform::ThreadPool pool(4);                    // the caller and 3 workers
 //   pool.run(rows, [&](int row) { stepRow(row); });  // any number of parts
 //
-// One task at a time: run is called from one thread (the owner's), never from
-// inside a task. Tasks must not throw.
+// Every part runs under the caller's floating-point environment, so a task's
+// arithmetic is the same on every thread. One task at a time: run is called
+// from one thread (the owner's), never from inside a task. Tasks must not
+// throw.
 #include <atomic>
+#include <cfenv>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -63,6 +66,7 @@ class ThreadPool {
   int parts_ = 0;
   int partsDone_ = 0;
   int busyWorkers_ = 0;
+  std::fenv_t environment_{};
   uint64_t generation_ = 0;
   bool stopping_ = false;
   std::atomic<int> nextPart_{0};
