@@ -250,6 +250,10 @@ void stepRows(int32_t first, int32_t end, const int32_t* field, int32_t* next, c
 
 }  // namespace
 
+namespace {
+constexpr int32_t kPartsPerThread = 16;
+}  // namespace
+
 int32_t FinSpace::automaticThreadsFor(int32_t width, int32_t height, int32_t cores) {
   const int64_t cells = static_cast<int64_t>(width) * height;
   if (cells < kMinCellsForThreads || height < 2 || cores <= 1) return 1;
@@ -298,8 +302,9 @@ FinSpace* FinSpace::stepRFin() {
     takeNewValues(field, next, cells);
     return this;
   }
-  // Several parts a thread, taken as the threads come free.
-  const int32_t parts = std::min(height, 4 * threads_);
+  // Many parts a thread, taken as the threads come free: a thread that gets
+  // less of a core (the machine is shared) takes fewer of them.
+  const int32_t parts = std::min(height, kPartsPerThread * threads_);
   pool_->run(parts, [&](int part) {
     const int32_t first = static_cast<int32_t>(static_cast<int64_t>(height) * part / parts);
     const int32_t end = static_cast<int32_t>(static_cast<int64_t>(height) * (part + 1) / parts);

@@ -28,23 +28,17 @@ namespace {
 // Refuses a population whose agents cannot be held: more bytes than the
 // machine has, or an owner table that cannot be allocated.
 template <class T>
-void reserveAgents(std::vector<std::unique_ptr<T>>& owners, int32_t count, const char* countName) {
+void reserveAgents(platform::ObjectStore<T>& owners, int32_t count, const char* countName) {
   if (count <= 0) return;
-  // Each agent also takes a slot in its list and in the model's owner table.
-  const uint64_t perAgent = sizeof(T) + 2 * sizeof(void*);
+  // Each agent also takes a slot in its list.
+  const uint64_t perAgent = platform::ObjectStore<T>::kStride + sizeof(void*);
   const uint64_t physical = detail::physicalMemoryBytes();
   const std::string message =
       platform::format("ModelSwarm cannot allocate %d agents (%s): too many to hold\n", count, countName);
   if (physical != 0 && static_cast<uint64_t>(count) * perAgent > physical) {
     platform::raiseError(platform::kInvalidCombination, message);
   }
-  try {
-    owners.reserve(owners.size() + static_cast<size_t>(count));
-  } catch (const std::bad_alloc&) {
-    platform::raiseError(platform::kInvalidCombination, message);
-  } catch (const std::length_error&) {
-    platform::raiseError(platform::kInvalidCombination, message);
-  }
+  if (!owners.reserve(static_cast<size_t>(count))) platform::raiseError(platform::kInvalidCombination, message);
 }
 
 }  // namespace
@@ -90,8 +84,7 @@ bool refuseBeforeBuild(const FinSpace* space, const char* what) {
 ModelSwarm* ModelSwarm::addNewRandomMenAgent() {
   if (refuseBeforeBuild(finSpace, "addNewRandomMenAgent")) return this;
   finSpace->setMenAgentOverwriteWarnings(false);
-  menagents_.push_back(std::make_unique<Menagent>());
-  Menagent* agent = menagents_.back().get();
+  Menagent* agent = menagents_.create();
   agent->setModelSwarm(this);
   agent->createEnd();
   const int32_t x = random_.integers.draw(0, finSpace->getSizeX() - 1);
@@ -107,8 +100,7 @@ ModelSwarm* ModelSwarm::addNewRandomMenAgent() {
 ModelSwarm* ModelSwarm::addNewRandomFemAgent() {
   if (refuseBeforeBuild(finSpace, "addNewRandomFemAgent")) return this;
   finSpace->setFemAgentOverwriteWarnings(false);
-  femagents_.push_back(std::make_unique<Femagent>());
-  Femagent* agent = femagents_.back().get();
+  Femagent* agent = femagents_.create();
   agent->setModelSwarm(this);
   agent->createEnd();
   const int32_t x = random_.integers.draw(0, finSpace->getSizeX() - 1);

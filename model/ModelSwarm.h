@@ -28,6 +28,7 @@
 #include "platform/Container.h"
 #include "platform/Generator.h"
 #include "platform/List.h"
+#include "platform/ObjectStore.h"
 #include "platform/ProbeRegistry.h"
 #include "platform/Schedule.h"
 
@@ -91,8 +92,9 @@ class ModelSwarm : public platform::Container {
   platform::RandomSource& random_;
   std::unique_ptr<Shuffler> ownedShuffler_;
   std::unique_ptr<FinSpace> ownedFinSpace_;
-  std::vector<std::unique_ptr<Femagent>> femagents_;
-  std::vector<std::unique_ptr<Menagent>> menagents_;
+  // The agents themselves, side by side on few pages (ObjectStore).
+  platform::ObjectStore<Femagent> femagents_;
+  platform::ObjectStore<Menagent> menagents_;
 };
 
 }  // namespace model
