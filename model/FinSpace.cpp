@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -303,17 +304,33 @@ FinSpace* FinSpace::stepRFin() {
     return this;
   }
   // Many parts a thread, taken as the threads come free: a thread that gets
-  // less of a core (the machine is shared) takes fewer of them.
+  // less of a core (the machine is shared) takes fewer of them. A part's rows
+  // take their new values (the second pass) as soon as the first pass is done
+  // on them and on both neighbouring parts, whose border rows read the old
+  // values: by whichever thread finishes the last of the three, while the
+  // rows are still in its cache, and with no second round of the threads.
   const int32_t parts = std::min(height, kPartsPerThread * threads_);
-  pool_->run(parts, [&](int part) {
-    const int32_t first = static_cast<int32_t>(static_cast<int64_t>(height) * part / parts);
-    const int32_t end = static_cast<int32_t>(static_cast<int64_t>(height) * (part + 1) / parts);
-    stepRows(first, end, field, next, occupied, placedMales_, width, height, c);
-  });
-  pool_->run(parts, [&](int part) {
-    const size_t first = cells * static_cast<size_t>(part) / static_cast<size_t>(parts) / 16 * 16;
-    const size_t end = part + 1 == parts ? cells : cells * static_cast<size_t>(part + 1) / static_cast<size_t>(parts) / 16 * 16;
+  auto firstRow = [&](int32_t part) { return static_cast<int32_t>(static_cast<int64_t>(height) * part / parts); };
+  std::vector<std::atomic<uint8_t>> firstPassDone(static_cast<size_t>(parts));
+  std::vector<std::atomic<uint8_t>> secondPassTaken(static_cast<size_t>(parts));
+  auto done = [&](int32_t part) {
+    return firstPassDone[static_cast<size_t>((part + parts) % parts)].load(std::memory_order_acquire) != 0;
+  };
+  auto trySecondPass = [&](int32_t part) {
+    part = (part + parts) % parts;
+    if (!done(part - 1) || !done(part) || !done(part + 1)) return;
+    if (secondPassTaken[static_cast<size_t>(part)].exchange(1, std::memory_order_acq_rel) != 0) return;
+    const size_t first = static_cast<size_t>(firstRow(part)) * static_cast<size_t>(width);
+    const size_t end = static_cast<size_t>(firstRow(part + 1)) * static_cast<size_t>(width);
     takeNewValues(field + first, next + first, end - first);
+  };
+  pool_->run(parts, [&](int part) {
+    stepRows(firstRow(part), firstRow(part + 1), field, next, occupied, placedMales_, width, height, c);
+    // Sequentially consistent, so that of two neighbours finishing at once at
+    // least one sees the other done.
+    firstPassDone[static_cast<size_t>(part)].store(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (int32_t neighbour = part - 1; neighbour <= part + 1; ++neighbour) trySecondPass(neighbour);
   });
   return this;
 }
