@@ -1,0 +1,55 @@
+// Object storage: objects keep their addresses as the store grows, sit one
+// stride apart within a block, and are destroyed with the store, last first.
+#include "platform/ObjectStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct Counted {
+  explicit Counted(int v, std::vector<int>* log) : value(v), destroyed(log) {}
+  ~Counted() { destroyed->push_back(value); }
+  int value;
+  std::vector<int>* destroyed;
+  char padding[20] = {};
+};
+
+TEST(ObjectStoreTest, AddressesStayAndDestructionRunsLastFirst) {
+  std::vector<int> destroyed;
+  {
+    platform::ObjectStore<Counted> store;
+    ASSERT_TRUE(store.reserve(3));
+    std::vector<Counted*> made;
+    for (int i = 0; i < 3000; ++i) made.push_back(store.create(i, &destroyed));  // beyond the reserved block
+    EXPECT_EQ(store.size(), 3000u);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(made[static_cast<size_t>(i)]->value, i);
+    // Within the reserved block the objects lie one stride apart.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(made[1]) - reinterpret_cast<uintptr_t>(made[0]),
+              platform::ObjectStore<Counted>::kStride);
+    EXPECT_TRUE(destroyed.empty());
+  }
+  ASSERT_EQ(destroyed.size(), 3000u);
+  for (size_t i = 0; i < destroyed.size(); ++i) ASSERT_EQ(destroyed[i], static_cast<int>(2999 - i));
+}
+
+TEST(ObjectStoreTest, StridesArePowersOfTwoUpToACacheLine) {
+  struct Small { char c[3]; };
+  struct Forty { int64_t a[5]; };
+  struct Large { int64_t a[9]; };
+  EXPECT_EQ(platform::ObjectStore<Small>::kStride, 4u);
+  EXPECT_EQ(platform::ObjectStore<Forty>::kStride, 64u);
+  EXPECT_EQ(platform::ObjectStore<Large>::kStride, 72u);
+}
+
+TEST(ObjectStoreTest, ARefusedReservationChangesNothing) {
+  platform::ObjectStore<Counted> store;
+  EXPECT_FALSE(store.reserve(SIZE_MAX / 4));
+  std::vector<int> destroyed;
+  EXPECT_EQ(store.create(7, &destroyed)->value, 7);
+  EXPECT_EQ(store.size(), 1u);
+}
+
+}  // namespace
