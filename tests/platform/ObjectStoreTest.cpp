@@ -45,9 +45,9 @@ TEST(ObjectStoreTest, StridesArePowersOfTwoUpToACacheLine) {
 }
 
 TEST(ObjectStoreTest, ARefusedReservationChangesNothing) {
+  std::vector<int> destroyed;
   platform::ObjectStore<Counted> store;
   EXPECT_FALSE(store.reserve(SIZE_MAX / 4));
-  std::vector<int> destroyed;
   EXPECT_EQ(store.create(7, &destroyed)->value, 7);
   EXPECT_EQ(store.size(), 1u);
 }
