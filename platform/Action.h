@@ -58,7 +58,7 @@ std::unique_ptr<Action> sendToEach(const List<T>* list, R (T::*operation)()) {
 // sendToEach, in the same order.
 template <class T, class R>
 std::unique_ptr<Action> sendToEach(const List<T>* list, R (T::*operation)(), void (T::*prepare)() const,
-                                   size_t distance = 8) {
+                                   size_t distance = 16) {
   return std::make_unique<detail::CallAction>([list, operation, prepare, distance] {
     const size_t count = list->getCount();
     for (size_t i = 0; i < count; ++i) {
