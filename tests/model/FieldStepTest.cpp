@@ -388,3 +388,33 @@ INSTANTIATE_TEST_SUITE_P(OddWorlds, FieldStepReference,
 
 }  // namespace
 }  // namespace model
+
+namespace model {
+namespace {
+
+TEST(FieldStepThreads, AutomaticCountIsOneForSmallWorldsElseTheCoresUpToTheCap) {
+  struct {
+    int32_t width, height, cores, expected;
+  } cases[] = {
+      {75, 75, 15, 1},        // the default world
+      {255, 256, 15, 1},      // just below the threshold
+      {256, 256, 15, 8},      // at it: the cap
+      {256, 256, 3, 3},       // fewer cores than the cap
+      {2048, 2048, 1, 1},     // one core
+      {65536, 1, 8, 1},       // one row cannot be split
+      {2048, 2048, 64, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " on " << c.cores);
+    EXPECT_EQ(FinSpace::automaticThreadsFor(c.width, c.height, c.cores), c.expected);
+  }
+  auto space = testing::makeSpace(4, 4);
+  EXPECT_EQ(space->getThreads(), 1);
+  EXPECT_EQ(space->setThreads(0)->getThreads(), 1);
+  EXPECT_EQ(space->setThreads(-5)->getThreads(), 1);
+  EXPECT_EQ(space->setThreads(3)->getThreads(), 3);
+  EXPECT_EQ(space->automaticThreads(), 1);
+}
+
+}  // namespace
+}  // namespace model
