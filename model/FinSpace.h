@@ -74,7 +74,7 @@ class FinSpace : public platform::Object {
   int32_t automaticThreads() const;
   static int32_t automaticThreadsFor(int32_t width, int32_t height, int32_t cores);
   // Below this many cells a field update is not worth splitting.
-  static constexpr int64_t kMinCellsForThreads = 64 * 1024;
+  static constexpr int64_t kMinCellsForThreads = 128 * 1024;
   static constexpr int32_t kMaxFieldThreads = 8;
 
   // --- coordinates and occupancy -------------------------------------------------

@@ -397,11 +397,11 @@ TEST(FieldStepThreads, AutomaticCountIsOneForSmallWorldsElseTheCoresUpToTheCap) 
     int32_t width, height, cores, expected;
   } cases[] = {
       {75, 75, 15, 1},        // the default world
-      {255, 256, 15, 1},      // just below the threshold
-      {256, 256, 15, 8},      // at it: the cap
-      {256, 256, 3, 3},       // fewer cores than the cap
+      {511, 256, 15, 1},      // just below the threshold
+      {512, 256, 15, 8},      // at it: the cap
+      {512, 256, 3, 3},       // fewer cores than the cap
       {2048, 2048, 1, 1},     // one core
-      {65536, 1, 8, 1},       // one row cannot be split
+      {131072, 1, 8, 1},      // one row cannot be split
       {2048, 2048, 64, 8},
   };
   for (const auto& c : cases) {
