@@ -83,6 +83,11 @@ struct BatchOptions {
   std::optional<std::string> pngPath;
   int32_t zoom = 6;
   bool quiet = false;
+  std::optional<std::string> checkpointPath;
+  uint64_t checkpointEvery = 0;  // 0: only after the last tick
+  std::optional<std::string> resumePath;
+  std::optional<std::string> framesDirectory;
+  uint64_t frameEvery = 1;
   // Threads of the field update; 0 is the automatic choice (1 for a small
   // world, else the available cores up to a cap).
   int threads = 0;

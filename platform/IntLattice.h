@@ -6,14 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <utility>
 
+#include "platform/Object.h"
 #include "platform/ZeroedBlock.h"
 
 namespace platform {
 
-class IntLattice {
+class IntLattice : public Object {
  public:
+  std::string_view className() const override { return "IntLattice"; }
+
   // Returns null when W * H overflows or the cells cannot be allocated.
   static std::unique_ptr<IntLattice> tryCreate(int32_t width, int32_t height);
 

@@ -14,10 +14,14 @@
 // passes it to put (slotted put); the grid checks it before trusting it, so
 // a stale or foreign slot costs a new table entry, never a wrong occupant.
 //
+// Every grid is a probe-able object of class "ObjectGrid" (ObjectGridBase),
+// whatever its occupants' class, and whatever its layout.
+//
 // Single-threaded; get may be called from several threads while nobody puts.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -33,8 +37,25 @@ namespace detail {
 void warnOverwrite(int32_t x, int32_t y, const Object* oldOccupant, const Object* newOccupant);
 }
 
+class ObjectGridBase : public Object {
+ public:
+  std::string_view className() const override { return "ObjectGrid"; }
+
+  int32_t getSizeX() const { return width_; }
+  int32_t getSizeY() const { return height_; }
+  void setOverwriteWarnings(bool on) { overwriteWarnings_ = on; }
+  bool getOverwriteWarnings() const { return overwriteWarnings_; }
+
+ protected:
+  ObjectGridBase(int32_t width, int32_t height) : width_(width), height_(height) {}
+
+  int32_t width_;
+  int32_t height_;
+  bool overwriteWarnings_ = true;
+};
+
 template <class T>
-class ObjectGrid {
+class ObjectGrid final : public ObjectGridBase {
  public:
   // Returns null when W * H overflows or the cells cannot be allocated.
   static std::unique_ptr<ObjectGrid> tryCreate(int32_t width, int32_t height) {
@@ -48,9 +69,6 @@ class ObjectGrid {
     if (!latticeSizeFits(width, height, sizeof(uint32_t))) return nullptr;
     return std::unique_ptr<ObjectGrid>(new ObjectGrid(width, height, ZeroedBlock()));
   }
-
-  int32_t getSizeX() const { return width_; }
-  int32_t getSizeY() const { return height_; }
 
   T* get(int32_t x, int32_t y) const {
     if (slots_ != nullptr) return objects_[slots_[index(x, y)]];
@@ -100,12 +118,9 @@ class ObjectGrid {
     if (slot < objects_.size()) __builtin_prefetch(objects_.data() + slot);
   }
 
-  void setOverwriteWarnings(bool on) { overwriteWarnings_ = on; }
-  bool getOverwriteWarnings() const { return overwriteWarnings_; }
-
  private:
   ObjectGrid(int32_t width, int32_t height, ZeroedBlock block)
-      : width_(width), height_(height), block_(std::move(block)), slots_(static_cast<uint32_t*>(block_.data())) {
+      : ObjectGridBase(width, height), block_(std::move(block)), slots_(static_cast<uint32_t*>(block_.data())) {
     objects_.push_back(nullptr);  // slot 0: no occupant
   }
   size_t index(int32_t x, int32_t y) const {
@@ -121,14 +136,11 @@ class ObjectGrid {
     cell = object;
   }
 
-  int32_t width_;
-  int32_t height_;
   ZeroedBlock block_;
   uint32_t* slots_;
   std::vector<T*> objects_;
   std::unordered_map<const T*, uint32_t> slotOf_;  // objects put without a memo
   std::unordered_map<size_t, T*> sparse_;
-  bool overwriteWarnings_ = true;
 };
 
 }  // namespace platform
