@@ -138,9 +138,15 @@ ModelSwarm* ModelSwarm::buildActions() {
   modelActions = std::make_unique<platform::ActionGroup>();
   modelActions->add(platform::sendTo(finSpace, &FinSpace::stepRFin));
   modelActions->add(platform::sendTo(shuffler, &Shuffler::shuffleList<Femagent>, femagentList.get()));
-  modelActions->add(platform::sendToEach(femagentList.get(), &Femagent::stepfem, &Femagent::prepareStep));
+  // In a world larger than the caches the agents' steps wait on memory: the
+  // visits then ask for each agent's cells a few agents ahead. In a small
+  // world that would only cost time.
+  const bool lookAhead = static_cast<int64_t>(finSpace->getSizeX()) * finSpace->getSizeY() >= kLookAheadCells;
+  modelActions->add(lookAhead ? platform::sendToEach(femagentList.get(), &Femagent::stepfem, &Femagent::prepareStep)
+                              : platform::sendToEach(femagentList.get(), &Femagent::stepfem));
   modelActions->add(platform::sendTo(shuffler, &Shuffler::shuffleList<Menagent>, menagentList.get()));
-  modelActions->add(platform::sendToEach(menagentList.get(), &Menagent::stepmen, &Menagent::prepareStep));
+  modelActions->add(lookAhead ? platform::sendToEach(menagentList.get(), &Menagent::stepmen, &Menagent::prepareStep)
+                              : platform::sendToEach(menagentList.get(), &Menagent::stepmen));
   modelSchedule = platform::Schedule::repeating(1);
   modelSchedule->atOffset(0, *modelActions);
   return this;

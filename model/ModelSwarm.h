@@ -56,6 +56,8 @@ class ModelSwarm : public platform::Container {
   platform::List<Femagent>* getFemAgentList() const { return femagentList.get(); }
   platform::List<Menagent>* getMenAgentList() const { return menagentList.get(); }
   // Builds modelActions and modelSchedule; once, after buildObjects.
+  // From this many cells on, the visits of the agents prefetch ahead.
+  static constexpr int64_t kLookAheadCells = 256 * 256;
   ModelSwarm* buildActions();
   // The forms a window calls: an early or repeated call is refused with a
   // warning (the objects or actions not built yet, built or active already,
