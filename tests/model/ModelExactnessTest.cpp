@@ -88,6 +88,8 @@ const KnownRun kRuns[] = {
     {"one column", 1, 9, 3, 4, 300, 13901371171581020404ull, true},
     {"seven by five", 7, 5, 6, 20, 300, 4132921689746200968ull, true},
     {"one row", 9, 1, 2, 5, 200, 11800906825832952377ull, true},
+    // Large enough for the agents' visits to prefetch ahead.
+    {"look-ahead world", 256, 256, 600, 900, 12, 653195051921165224ull, true},
     {"crowded odd world", 513, 257, 3000, 6000, 30, 10596358594502751423ull, false},
     {"large world", 1031, 1024, 25000, 25000, 4, 10339126335210084862ull, false},
 };
