@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "model/Femagent.h"
 #include "model/FieldArithmetic.h"
@@ -381,6 +382,17 @@ FinSpace* FinSpace::removeFemAgent(Femagent* f) {
   if (femagentGrid->get(nx, ny) == f) {
     femagentGrid->put(nx, ny, nullptr, f->gridSlot_);
     occupancy_[cellIndex(nx, ny)] &= static_cast<uint8_t>(~kFemaleHere);
+  }
+  return this;
+}
+
+FinSpace* FinSpace::reserveAgents(int32_t males, int32_t females) {
+  if (!fin) return this;
+  try {
+    if (males > 0) placedMales_.reserve(static_cast<size_t>(males));
+    if (females > 0) femagentGrid->reserveObjects(static_cast<size_t>(females));
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
   }
   return this;
 }

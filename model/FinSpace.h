@@ -85,6 +85,10 @@ class FinSpace : public platform::Object {
   FinSpace* addFemAgentAtXY(Femagent* f, int32_t x, int32_t y);
   FinSpace* removeFemAgent(Femagent* f);
   FinSpace* moveFemAgentToXY(Femagent* f, int32_t x, int32_t y);
+  // Room for this many agents of each kind in the space's own tables, so that
+  // placing them does not grow the tables step by step (a hint: nothing is
+  // refused, and a table that cannot be had grows as it goes).
+  FinSpace* reserveAgents(int32_t males, int32_t females);
   // Whether the female grid / the male grid holds an agent on the wrapped
   // cell, from the occupancy map (the same answer as the grids give).
   bool hasFemAgentAtXY(int32_t x, int32_t y) const { return (occupancy_[cellIndex(xnorm(x), ynorm(y))] & kFemaleHere) != 0; }

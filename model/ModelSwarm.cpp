@@ -41,6 +41,18 @@ void reserveAgents(platform::ObjectStore<T>& owners, int32_t count, const char* 
   if (!owners.reserve(static_cast<size_t>(count))) platform::raiseError(platform::kInvalidCombination, message);
 }
 
+// Room for a list's members from the start (a hint: a list that cannot have
+// it grows as it goes, as before).
+template <class T>
+void reserveMembers(platform::List<T>& list, int32_t count) {
+  if (count <= 0) return;
+  try {
+    list.reserve(static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+}
+
 }  // namespace
 
 ModelSwarm* ModelSwarm::buildObjects() {
@@ -56,12 +68,15 @@ ModelSwarm* ModelSwarm::buildObjects() {
   // Both counts are checked before anything is drawn.
   reserveAgents(menagents_, numMenAgents, "numMenAgents");
   reserveAgents(femagents_, numFemAgents, "numFemAgents");
+  finSpace->reserveAgents(numMenAgents, numFemAgents);
 
   menagentList = std::make_unique<platform::List<Menagent>>();
+  reserveMembers(*menagentList, numMenAgents);
   for (int32_t i = 0; i < numMenAgents; ++i) addNewRandomMenAgent();
   finSpace->stepRFin();
 
   femagentList = std::make_unique<platform::List<Femagent>>();
+  reserveMembers(*femagentList, numFemAgents);
   for (int32_t i = 0; i < numFemAgents; ++i) addNewRandomFemAgent();
 
   ownedShuffler_ = std::make_unique<Shuffler>();

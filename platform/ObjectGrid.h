@@ -8,8 +8,8 @@
 //  - dense (tryCreate): 4 bytes a cell, row-major like IntLattice, each cell
 //    the slot of its occupant in the grid's table of objects (0 for none);
 //    the cells sit on huge pages when the grid is large;
-//  - sparse (tryCreateSparse): a table of the occupied cells alone, for a
-//    grid whose occupants never move and fill few of its cells.
+//  - sparse (tryCreateSparse): the occupied cells alone, in cell order, for
+//    a grid whose occupants seldom move and fill few of its cells.
 // A caller that puts the same object often keeps the object's slot and
 // passes it to put (slotted put); the grid checks it before trusting it, so
 // a stale or foreign slot costs a new table entry, never a wrong occupant.
@@ -18,6 +18,8 @@
 // whatever its occupants' class, and whatever its layout.
 //
 // Single-threaded; get may be called from several threads while nobody puts.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,8 +74,8 @@ class ObjectGrid final : public ObjectGridBase {
 
   T* get(int32_t x, int32_t y) const {
     if (slots_ != nullptr) return objects_[slots_[index(x, y)]];
-    const auto found = sparse_.find(index(x, y));
-    return found == sparse_.end() ? nullptr : found->second;
+    T* const* found = findSparse(index(x, y));
+    return found == nullptr ? nullptr : *found;
   }
 
   void put(int32_t x, int32_t y, T* object) {
@@ -106,10 +108,17 @@ class ObjectGrid final : public ObjectGridBase {
     cell = slot;
   }
 
+  // Room in the table for `count` objects in all (dense grids; a hint that
+  // throws std::bad_alloc as a put would).
+  void reserveObjects(size_t count) {
+    if (slots_ != nullptr) objects_.reserve(count + 1);
+    else sparseSorted_.reserve(count);
+  }
+
   // The slot in a cell: 0 when empty (dense grids; 0 or 1 for sparse ones).
   uint32_t slotAt(int32_t x, int32_t y) const {
     if (slots_ != nullptr) return slots_[index(x, y)];
-    return sparse_.count(index(x, y)) != 0 ? 1u : 0u;
+    return findSparse(index(x, y)) != nullptr ? 1u : 0u;
   }
   // The cells of a dense grid (null for a sparse one), for prefetching.
   const uint32_t* slotData() const { return slots_; }
@@ -126,21 +135,54 @@ class ObjectGrid final : public ObjectGridBase {
   size_t index(int32_t x, int32_t y) const {
     return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
   }
+  // A sparse grid holds its occupied cells in cell order, and the latest
+  // few in a short tail that is merged in when it is full: 16 bytes an
+  // occupant, a binary search and a short scan a lookup.
+  using SparseCell = std::pair<size_t, T*>;
+  static constexpr size_t kSparseTail = 256;
+
+  T* const* findSparse(size_t i) const {
+    const auto found = std::lower_bound(sparseSorted_.begin(), sparseSorted_.end(), i,
+                                        [](const SparseCell& c, size_t cell) { return c.first < cell; });
+    if (found != sparseSorted_.end() && found->first == i) return &found->second;
+    for (const SparseCell& c : sparseTail_)
+      if (c.first == i) return &c.second;
+    return nullptr;
+  }
+
   void putSparse(int32_t x, int32_t y, size_t i, T* object) {
+    T** cell = const_cast<T**>(findSparse(i));
     if (object == nullptr) {
-      sparse_.erase(i);
+      if (cell != nullptr) eraseSparse(i);
       return;
     }
-    T*& cell = sparse_[i];
-    if (overwriteWarnings_ && cell != nullptr) detail::warnOverwrite(x, y, cell, object);
-    cell = object;
+    if (cell != nullptr) {
+      if (overwriteWarnings_) detail::warnOverwrite(x, y, *cell, object);
+      *cell = object;
+      return;
+    }
+    sparseTail_.emplace_back(i, object);
+    if (sparseTail_.size() < kSparseTail) return;
+    std::sort(sparseTail_.begin(), sparseTail_.end());
+    const size_t middle = sparseSorted_.size();
+    sparseSorted_.insert(sparseSorted_.end(), sparseTail_.begin(), sparseTail_.end());
+    std::inplace_merge(sparseSorted_.begin(), sparseSorted_.begin() + static_cast<std::ptrdiff_t>(middle),
+                       sparseSorted_.end());
+    sparseTail_.clear();
+  }
+
+  void eraseSparse(size_t i) {
+    auto isCell = [i](const SparseCell& c) { return c.first == i; };
+    sparseSorted_.erase(std::remove_if(sparseSorted_.begin(), sparseSorted_.end(), isCell), sparseSorted_.end());
+    sparseTail_.erase(std::remove_if(sparseTail_.begin(), sparseTail_.end(), isCell), sparseTail_.end());
   }
 
   ZeroedBlock block_;
   uint32_t* slots_;
   std::vector<T*> objects_;
   std::unordered_map<const T*, uint32_t> slotOf_;  // objects put without a memo
-  std::unordered_map<size_t, T*> sparse_;
+  std::vector<SparseCell> sparseSorted_;
+  std::vector<SparseCell> sparseTail_;
 };
 
 }  // namespace platform

@@ -3,8 +3,8 @@
 // objects are built in place in large blocks (zeroed memory, on huge pages
 // when a block is large) and never move, so pointers to them stay valid until
 // the store is destroyed, which destroys them in reverse order of creation.
-// Each object takes a power-of-two stride of at most 64 bytes when it fits,
-// so that none straddles a cache line.
+// Objects lie side by side, sizeof(T) apart, so that a block's huge pages hold
+// as many as they can.
 //
 //   platform::ObjectStore<Femagent> females;
 //   if (!females.reserve(count)) ...;        // one block for `count` objects
@@ -24,12 +24,7 @@ namespace platform {
 template <class T>
 class ObjectStore {
  public:
-  static constexpr size_t kStride = [] {
-    size_t stride = alignof(T);
-    while (stride < sizeof(T) && stride < 64) stride *= 2;
-    return stride >= sizeof(T) ? stride : (sizeof(T) + alignof(T) - 1) / alignof(T) * alignof(T);
-  }();
-  static_assert(kStride % alignof(T) == 0);
+  static constexpr size_t kStride = sizeof(T);
 
   ObjectStore() = default;
   ~ObjectStore() {

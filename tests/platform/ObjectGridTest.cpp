@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <memory>
+#include <random>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace {
@@ -137,6 +141,27 @@ TEST_P(ObjectGridTest, SlottedPutsKeepTheirOccupantsWhateverTheMemo) {
   EXPECT_EQ(grid->get(0, 0), nullptr);
   EXPECT_EQ(grid->slotAt(0, 0), 0u);
   EXPECT_NE(grid->slotAt(1, 0), 0u);
+}
+
+TEST_P(ObjectGridTest, ManyOccupantsPutAndTakenInAnyOrder) {
+  // Enough for a sparse grid to merge its recent cells many times.
+  auto grid = create(97, 61);
+  std::vector<Marker> objects(300);
+  std::map<std::pair<int32_t, int32_t>, platform::Object*> expected;
+  std::mt19937 rng(5);
+  grid->setOverwriteWarnings(false);
+  for (int i = 0; i < 5000; ++i) {
+    const int32_t x = static_cast<int32_t>(rng() % 97), y = static_cast<int32_t>(rng() % 61);
+    platform::Object* object = rng() % 7 == 0 ? nullptr : &objects[rng() % objects.size()];
+    grid->put(x, y, object);
+    if (object != nullptr) expected[{x, y}] = object;
+    else expected.erase({x, y});
+  }
+  for (int32_t y = 0; y < 61; ++y)
+    for (int32_t x = 0; x < 97; ++x) {
+      const auto found = expected.find({x, y});
+      ASSERT_EQ(grid->get(x, y), found == expected.end() ? nullptr : found->second) << x << "," << y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ObjectGridTest, ::testing::Values(false, true),

@@ -1,5 +1,5 @@
-// Object storage: objects keep their addresses as the store grows, sit one
-// stride apart within a block, and are destroyed with the store, last first.
+// Object storage: objects keep their addresses as the store grows, sit side
+// by side within a block, and are destroyed with the store, last first.
 #include "platform/ObjectStore.h"
 
 #include <gtest/gtest.h>
@@ -26,22 +26,13 @@ TEST(ObjectStoreTest, AddressesStayAndDestructionRunsLastFirst) {
     for (int i = 0; i < 3000; ++i) made.push_back(store.create(i, &destroyed));  // beyond the reserved block
     EXPECT_EQ(store.size(), 3000u);
     for (int i = 0; i < 3000; ++i) ASSERT_EQ(made[static_cast<size_t>(i)]->value, i);
-    // Within the reserved block the objects lie one stride apart.
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(made[1]) - reinterpret_cast<uintptr_t>(made[0]),
-              platform::ObjectStore<Counted>::kStride);
+    // Within the reserved block the objects lie side by side, aligned.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(made[1]) - reinterpret_cast<uintptr_t>(made[0]), sizeof(Counted));
+    for (const Counted* c : made) ASSERT_EQ(reinterpret_cast<uintptr_t>(c) % alignof(Counted), 0u);
     EXPECT_TRUE(destroyed.empty());
   }
   ASSERT_EQ(destroyed.size(), 3000u);
   for (size_t i = 0; i < destroyed.size(); ++i) ASSERT_EQ(destroyed[i], static_cast<int>(2999 - i));
-}
-
-TEST(ObjectStoreTest, StridesArePowersOfTwoUpToACacheLine) {
-  struct Small { char c[3]; };
-  struct Forty { int64_t a[5]; };
-  struct Large { int64_t a[9]; };
-  EXPECT_EQ(platform::ObjectStore<Small>::kStride, 4u);
-  EXPECT_EQ(platform::ObjectStore<Forty>::kStride, 64u);
-  EXPECT_EQ(platform::ObjectStore<Large>::kStride, 72u);
 }
 
 TEST(ObjectStoreTest, ARefusedReservationChangesNothing) {
