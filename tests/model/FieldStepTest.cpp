@@ -329,8 +329,14 @@ TEST_P(FieldStepReference, RowWiseStepGivesTheSameBitsAsThePlainReading) {
   if (world.width * world.height > 20000 && sanitized()) GTEST_SKIP() << "large world, sanitized build";
   const Coefficients coefficientSets[] = {
       {0.05, 0.7, 0.5, 1.0}, {0.2, 0.3, 0.9, 2.7}, {0.01, 0.013, 0.037, 0.1}, {0.24, 1.1, 0.7, 13.3}};
+  struct Run {
+    int threads;
+    Coefficients coefficients;
+  };
+  std::vector<Run> runs;
   for (int threads : {1, 2, 3, 8})
-  for (const Coefficients& coefficients : coefficientSets) {
+    for (const Coefficients& coefficients : coefficientSets) runs.push_back({threads, coefficients});
+  for (const auto& [threads, coefficients] : runs) {
     std::mt19937 rng(static_cast<uint32_t>(world.width * 7919 + world.height));
     auto space = makeSpace(world.width, world.height, coefficients);
     space->setThreads(threads);
