@@ -186,6 +186,7 @@ enum OptionKey : int {
   kKeyResume,
   kKeyFrames,
   kKeyFrameEvery,
+  kKeyThreads,
 };
 
 const argp_option kOptions[] = {
@@ -203,6 +204,8 @@ const argp_option kOptions[] = {
     {"resume", kKeyResume, "FILE", 0, "Continue the run checkpointed in FILE", 12},
     {"frames", kKeyFrames, "DIR", 0, "The world as PNG to DIR/frame-NNNNNN.png", 13},
     {"frame-every", kKeyFrameEvery, "N", 0, "A frame after every N ticks (default 1)", 14},
+    {"threads", kKeyThreads, "N", 0,
+     "Split the field update over N threads; the results are the same for every N (default 0: automatic)", 15},
     {nullptr, 0, nullptr, 0, nullptr, 0},
 };
 
@@ -302,6 +305,12 @@ error_t parseOption(int key, char* arg, argp_state* state) {
         options.checkpointEvery = *every;
         parse.checkpointEveryGiven = true;
       }
+      return 0;
+    }
+    case kKeyThreads: {
+      const auto threads = take(state, parseWholeNumber(arg, kMaxThreads, "--threads"));
+      if (!threads) return EINVAL;
+      options.threads = static_cast<int>(*threads);
       return 0;
     }
     case ARGP_KEY_END: {

@@ -221,6 +221,11 @@ bool BatchSimulation::restore(const Checkpoint& c, std::string& error) {
   return true;
 }
 
+void BatchSimulation::setThreads(int threads) {
+  model::FinSpace* space = model_->getFinSpace();
+  space->setThreads(threads == 0 ? space->automaticThreads() : threads);
+}
+
 TickRecord BatchSimulation::record(uint64_t tick) const {
   TickRecord r;
   r.tick = tick;
@@ -420,6 +425,7 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     fresh.emplace(options.seed, options.settings);
   }
   BatchSimulation& simulation = resumed ? *resumed : *fresh;
+  simulation.setThreads(options.threads);
 
   // A write that fails on standard output (a closed pipe whose SIGPIPE is
   // ignored, a full disk) ends the run after the tick that made it.
