@@ -1,13 +1,13 @@
 // The picture of the world: the colour map, the painting order and the PNG
 // round trip, all without an application object or a display.
-#include "batch/PngWriter.h"
+#include "picture/PngWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QImage>
 
-namespace batch {
+namespace picture {
 namespace {
 
 TEST(ColourMap, FieldRampAndAgentColours) {
@@ -84,4 +84,4 @@ TEST_F(SmallWorld, OversizedImagesAreRefusedNotAttempted) {
 }
 
 }  // namespace
-}  // namespace batch
+}  // namespace picture

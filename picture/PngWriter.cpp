@@ -1,4 +1,4 @@
-#include "batch/PngWriter.h"
+#include "picture/PngWriter.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 
 #include "platform/ColorRamp.h"
 
-namespace batch {
+namespace picture {
 namespace {
 
 constexpr uint32_t kOpaque = 0xff000000u;
@@ -105,4 +105,4 @@ std::string encodePng(const QImage& image) {
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-}  // namespace batch
+}  // namespace picture

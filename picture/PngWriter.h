@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace batch {
+namespace picture {
 
 struct CellPosition {
   int32_t x = 0;
@@ -47,4 +47,4 @@ QImage renderWorld(int32_t width, int32_t height, const int32_t* displayValues, 
 // The image as PNG bytes; empty when it cannot be encoded.
 std::string encodePng(const QImage& image);
 
-}  // namespace batch
+}  // namespace picture
