@@ -187,7 +187,12 @@ void ObserverSwarm::buildActions() {
       if (populationGraph != nullptr) populationGraph->step();
     }));
   if (drawWealthHistogram != 0) displayActions->add(platform::sendTo(this, &ObserverSwarm::updateHistogram));
-  displayActions->add(platform::callback([] { app::ProbeFacility::instance().refresh(); }));
+  // The refresh serves events between its entries; the windows are painted
+  // once, by the serving that follows, with everything of this tick.
+  displayActions->add(platform::callback([] {
+    const platform::gui::DeferredRepaints deferred;
+    app::ProbeFacility::instance().refresh();
+  }));
   displayActions->add(platform::callback([this] { servePendingEvents(); }));
 
   // The repeat interval is an unsigned tick count: a period below 1 cannot

@@ -103,7 +103,10 @@ void ProbeEntry::setHighlight(const QColor& colour) {
 
 void ProbeEntry::rewrite() {
   if (kind_ != Kind::Field || object_ == nullptr || !probe_.read) return;
-  setText(QString::fromStdString(probe_.read(*object_)));
+  // Unchanged text is left alone: rewriting it would only repaint the entry.
+  const QString text = QString::fromStdString(probe_.read(*object_));
+  if (text == this->text() && cursorPosition() == 0) return;
+  setText(text);
   setCursorPosition(0);
 }
 

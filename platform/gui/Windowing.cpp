@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 namespace platform::gui {
 namespace {
@@ -57,6 +58,43 @@ class CloseWatcher final : public QObject {
   bool closeSeen_ = false;
 };
 
+// Holds back the windows' repaint requests while deferrals live, and hands
+// each held window one request again when the last one ends. A held request
+// keeps the window's own "request sent" mark, so the window posts no other
+// one meanwhile; the request posted again clears it when it is handled.
+class RepaintHold final : public QObject {
+ public:
+  static RepaintHold& instance() {
+    static RepaintHold* hold = new RepaintHold;
+    return *hold;
+  }
+  void begin() {
+    if (depth_++ == 0) QCoreApplication::instance()->installEventFilter(this);
+  }
+  void end() {
+    if (--depth_ > 0) return;
+    QCoreApplication::instance()->removeEventFilter(this);
+    std::vector<QPointer<QWidget>> held;
+    held.swap(held_);
+    for (const QPointer<QWidget>& window : held)
+      if (window) QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::UpdateRequest || !watched->isWidgetType()) return false;
+    auto* window = static_cast<QWidget*>(watched);
+    for (const QPointer<QWidget>& w : held_)
+      if (w == window) return true;
+    held_.emplace_back(window);
+    return true;
+  }
+
+ private:
+  int depth_ = 0;
+  std::vector<QPointer<QWidget>> held_;
+};
+
 void finishServing() {
   if (servingDepth > 1) return;
   QCoreApplication::sendPostedEvents();
@@ -80,6 +118,14 @@ void servePendingEvents() {
   Serving serving;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   finishServing();
+}
+
+DeferredRepaints::DeferredRepaints() {
+  if (QCoreApplication::instance() != nullptr) RepaintHold::instance().begin();
+}
+
+DeferredRepaints::~DeferredRepaints() {
+  if (QCoreApplication::instance() != nullptr) RepaintHold::instance().end();
 }
 
 void bell() {
