@@ -119,7 +119,7 @@ void HistogramWindow::output() {
     highest = std::max(highest, height);
   }
   // A zoomed view keeps the range the user chose.
-  if (!chart()->isZoomed()) detail::setNiceTicks(axisY_, 0, highest > 0 ? highest : 1, 1);
+  if (!chart()->isZoomed()) detail::setNiceTicksAround(axisY_, 0, highest > 0 ? highest : 1, 1, 5);
   placeTexts();
 }
 

@@ -2,8 +2,9 @@
 // A histogram window on Qt Charts: one bar per bin, standing on the bin's
 // centre and as wide as the bin (adjacent bars touch), coloured from the
 // chart colour cycle (platform/gui/X11Colors.h). The x axis runs over the
-// bins' range with a tick per bin limit, labelled "%.3g"; the y axis takes its
-// range from the data; no legend; 400 x 247 pixels at creation.
+// bins' range with a tick per bin limit, labelled "%.3g"; the y axis runs
+// from 0 to the first tick mark at or above the highest bar, so it changes
+// only when the data outgrow it; no legend; 400 x 247 pixels at creation.
 //
 // A refresh is reset, collect (the value source hands every value to the
 // binning) and output (the outlier text "outliers: %d (%g)" and the bar
