@@ -29,6 +29,9 @@ inline QFont smallChartFont(QFont font) {
 
 inline void styleChart(QChart* chart) {
   chart->setMargins(QMargins(2, 2, 2, 2));
+  // Square corners: the background is repainted under every changed bar or
+  // line, and a plain rectangle is the cheapest fill.
+  chart->setBackgroundRoundness(0);
   QFont title = chart->titleFont();
   title.setPointSizeF(kChartPointSize + 1.5);
   chart->setTitleFont(title);
