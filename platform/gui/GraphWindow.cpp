@@ -1,12 +1,14 @@
 #include "platform/gui/GraphWindow.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegend>
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/gui/FileChooser.h"
 #include "platform/gui/GeometryStore.h"
 #include "platform/gui/GraphWindowStyle.h"
 
@@ -170,6 +172,18 @@ void GraphWindow::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   QChartView::mouseReleaseEvent(event);
+}
+
+QString GraphWindow::saveShownPicture() {
+  return savePicture(this, grab().toImage(), pictureFileName(windowTitle(), tick_ ? tick_() : 0));
+}
+
+void GraphWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Save)) {
+    saveShownPicture();
+    return;
+  }
+  QChartView::keyPressEvent(event);
 }
 
 }  // namespace platform::gui

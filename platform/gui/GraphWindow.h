@@ -27,6 +27,7 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -45,6 +46,12 @@ class GraphWindow : public QChartView, public platform::Object {
   ~GraphWindow() override;
 
   void setRecordName(const QString& recordName) { recordName_ = recordName; }
+  // The tick the chart shows, for the name proposed when it is saved.
+  void setTickSource(std::function<uint64_t()> tick) { tick_ = std::move(tick); }
+  // Ctrl+S: asks for a file (proposing the title's words and the tick, as
+  // "menagent-wealth-distribution-000420.png") and writes what the window
+  // shows there as PNG.
+  QString saveShownPicture();
   void setTitle(const QString& title);
   void setAxisLabels(const QString& xLabel, const QString& yLabel);
   void setTimeSource(Source time) { time_ = std::move(time); }
@@ -70,6 +77,7 @@ class GraphWindow : public QChartView, public platform::Object {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // A run of points, by the offsets of its first, lowest, highest and last.
@@ -89,6 +97,7 @@ class GraphWindow : public QChartView, public platform::Object {
   static QList<QPointF> drawnPoints(const Sequence& sequence);
 
   QString recordName_;
+  std::function<uint64_t()> tick_;
   Source time_;
   std::vector<Sequence> sequences_;
   QValueAxis* axisX_ = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/gui/RasterWindow.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 
 #include "platform/Errors.h"
 #include "platform/gui/ColorMap.h"
+#include "platform/gui/FileChooser.h"
 #include "platform/gui/GeometryStore.h"
 
 namespace platform::gui {
@@ -258,6 +260,22 @@ void RasterWindow::mousePressEvent(QMouseEvent* event) {
     ButtonClient call = client;
     call(x, y);
   }
+}
+
+QString RasterWindow::saveShownPicture() {
+  return savePicture(this, image_, pictureFileName(windowTitle(), tick_ ? tick_() : 0));
+}
+
+void RasterWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Save)) {
+    saveShownPicture();
+    return;
+  }
+  if (event->key() == Qt::Key_R && event->modifiers() == Qt::ControlModifier) {
+    if (recordHandler_) recordHandler_();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace platform::gui

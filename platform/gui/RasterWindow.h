@@ -14,7 +14,8 @@
 // keeping the old top-left part and filling the rest with the background.
 // A press of mouse button 1, 2 or 3 is mapped to the cell (px / zoom,
 // py / zoom) and handed to the client bound to that button, if any (one
-// client per button; a second binding replaces the first).
+// client per button; a second binding replaces the first). Ctrl+S saves the
+// picture, Ctrl+R hands over to the recording handler.
 //
 //   auto* raster = new RasterWindow;
 //   raster->setRecordName("worldRaster");
@@ -94,11 +95,20 @@ class RasterWindow : public QWidget, public platform::Raster {
 
   void setButtonClient(int button, ButtonClient client);
 
+  // The tick the picture shows, for the name proposed when it is saved.
+  void setTickSource(std::function<uint64_t()> tick) { tick_ = std::move(tick); }
+  // Ctrl+S: asks for a file (proposing "fin-world-<tick>.png" for the title
+  // "Fin World") and writes the image there as PNG, at its zoom.
+  QString saveShownPicture();
+  // Ctrl+R: calls the recording handler, which starts or stops recording.
+  void setRecordHandler(std::function<void()> handler) { recordHandler_ = std::move(handler); }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QRgb colorOf(int index) const;
@@ -120,6 +130,8 @@ class RasterWindow : public QWidget, public platform::Raster {
   bool uniformBlocks_ = true;
   QRegion lastCopied_;
   std::array<ButtonClient, kButtons> clients_;
+  std::function<uint64_t()> tick_;
+  std::function<void()> recordHandler_;
 };
 
 }  // namespace platform::gui

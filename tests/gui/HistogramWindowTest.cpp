@@ -137,6 +137,34 @@ TEST_F(Histogram, ChangedBarsWithinTheAxisLeaveTheAxisAsItIs) {
   EXPECT_EQ(rangeChanges, 1);
 }
 
+// Both texts stand whole inside the plot area, at its top corners, at the
+// window's first size and at a narrow one, with the longest texts.
+TEST_F(Histogram, TheOutlierTextAndTheBarReadOutLieWholeInsideThePlotArea) {
+  values = std::vector<double>(1234, 1900.0);
+  values.push_back(-1);
+  for (QSize size : {QSize(400, 247), QSize(260, 200)}) {
+    SCOPED_TRACE(size.width());
+    histogram->resize(size);
+    histogram->refresh();
+    histogram->grab();
+    const QPoint pixel = histogram->pixelOf({1800, 600});
+    QTest::mousePress(histogram->viewport(), Qt::LeftButton, Qt::ShiftModifier, pixel);
+    ASSERT_TRUE(histogram->barInfoVisible());
+    EXPECT_EQ(histogram->barInfoText(), "1800,1234");
+    const QRectF plot = histogram->chart()->plotArea();
+    const QRectF outlier = histogram->outlierTextRect();
+    const QRectF readOut = histogram->barInfoRect();
+    EXPECT_TRUE(plot.contains(outlier)) << outlier.x() << "," << outlier.y() << " in " << plot.x() << "," << plot.y();
+    EXPECT_TRUE(plot.contains(readOut)) << readOut.right() << " right of " << plot.right();
+    EXPECT_LT(outlier.left() - plot.left(), 10);
+    EXPECT_LT(plot.right() - readOut.right(), 10);
+    if (size.width() == 400) {
+      EXPECT_FALSE(outlier.intersects(readOut));
+    }
+    QTest::mouseRelease(histogram->viewport(), Qt::LeftButton, Qt::ShiftModifier, pixel);
+  }
+}
+
 TEST_F(Histogram, KeyOHidesTheOutlierTextOnReleaseAndShowsItOnPress) {
   EXPECT_TRUE(histogram->outlierTextVisible());
   QTest::keyRelease(histogram.get(), Qt::Key_O);
