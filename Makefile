@@ -42,7 +42,7 @@ test-sanitize: deps
 # timeout-*). Not part of CI.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := fuzz_app_command_line fuzz_batch_command_line fuzz_batch_set fuzz_geometry_file fuzz_probe_conversions
+FUZZ_TARGETS := fuzz_app_command_line fuzz_batch_command_line fuzz_batch_set fuzz_batch_checkpoint fuzz_geometry_file fuzz_probe_conversions
 
 fuzz-deps: deps
 	@bash tools/install-missing.sh $(FUZZ_PACKAGES)

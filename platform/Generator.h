@@ -28,7 +28,14 @@ class MersenneTwister {
   // Outputs taken since seeding.
   uint64_t getDrawsConsumed() const { return consumed_; }
   const std::array<uint32_t, kStateWords>& getState() const { return state_; }
+  // The next output comes from state word `position`, after a regeneration
+  // when it is kStateWords.
   int getPosition() const { return position_; }
+  // Puts the generator where getState, getPosition and getDrawsConsumed found
+  // it, so that it goes on with the same outputs (a run resumed from a
+  // checkpoint). The seed stays. A position outside [0, kStateWords] raises
+  // "InvalidArgument".
+  void restore(const std::array<uint32_t, kStateWords>& state, int position, uint64_t drawsConsumed);
 
  private:
   static uint32_t temper(uint32_t y) {
