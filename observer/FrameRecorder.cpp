@@ -9,7 +9,9 @@
 
 namespace observer {
 
-QString FrameRecorder::frameName(uint64_t tick) { return QString("frame-%1.png").arg(tick, 6, 10, QChar('0')); }
+QString FrameRecorder::frameName(uint64_t ticksRun) {
+  return QString("frame-%1.png").arg(ticksRun, 6, 10, QChar('0'));
+}
 
 std::string FrameRecorder::framePng(const model::ModelSwarm& model, int32_t zoom, std::string& error) {
   const model::FinSpace* space = model.getFinSpace();
@@ -30,11 +32,12 @@ std::string FrameRecorder::framePng(const model::ModelSwarm& model, int32_t zoom
   return bytes;
 }
 
-bool FrameRecorder::record(const model::ModelSwarm& model, uint64_t tick, int32_t zoom, std::string& error) const {
+bool FrameRecorder::record(const model::ModelSwarm& model, uint64_t ticksRun, int32_t zoom,
+                           std::string& error) const {
   if (!isRecording()) return true;
   const std::string bytes = framePng(model, zoom, error);
   if (bytes.empty()) return false;
-  const QString path = QDir(folder_).filePath(frameName(tick));
+  const QString path = QDir(folder_).filePath(frameName(ticksRun));
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) ||
       file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||

@@ -276,7 +276,8 @@ void ObserverSwarm::toggleRecording() {
 void ObserverSwarm::recordFrame() {
   if (!recorder_.isRecording() || worldRaster == nullptr) return;
   std::string error;
-  if (!recorder_.record(*modelSwarm, displayedTick_, worldRaster->getZoomFactor(), error)) {
+  // The display of tick t follows t + 1 model steps.
+  if (!recorder_.record(*modelSwarm, displayedTick_ + 1, worldRaster->getZoomFactor(), error)) {
     recorder_.stop();
     platform::raiseWarning(platform::kWarningMessage,
                            platform::format("recording stopped: %s\n", error.c_str()));

@@ -87,7 +87,8 @@ class ObserverSwarm : public app::InteractiveContainer {
   ObserverSwarm* wealthHistogramDeath(platform::Object* caller);
 
   // Ctrl+R in the raster: asks for a folder and records from the tick shown
-  // on (one frame per display tick), or stops recording.
+  // on (one frame per display tick, named by the ticks run as the headless
+  // program names its frames), or stops recording.
   void toggleRecording();
   const FrameRecorder& getFrameRecorder() const { return recorder_; }
   // The tick of the last display update (0 before the first).

@@ -82,12 +82,12 @@ TEST(ParseWithoutExit, EndsWhereTheProgramEndsButReturns) {
 }
 
 // There is no address for bug reports: the help ends with the text after
-// the options and names none.
+// the options (its last words) and names none.
 TEST(ParseWithoutExit, HelpEndsWithTheOptionsTextAndNamesNoBugAddress) {
   const Parsed help = parseWithoutExit({"finworld-batch", "--help"});
   EXPECT_EQ(help.outcome.status, 0);
   EXPECT_EQ(help.out.find("Report bugs"), std::string::npos) << help.out;
-  EXPECT_TRUE(help.out.ends_with("a decimal real for the others.\n")) << help.out;
+  EXPECT_TRUE(help.out.ends_with("taken.\n")) << help.out;
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 // Pictures out of the interactive program: Ctrl+S in the raster saves what it
 // shows, Ctrl+R records one frame per display tick, and every frame is, byte
-// for byte, the picture the headless program draws for the same tick from a
-// model run alone with the same seed. The file and folder dialogs are
-// answered by the test (the choosers of platform/gui/FileChooser.h).
+// for byte and by name, the frame the real finworld-batch --frames writes for
+// the same run. The file and folder dialogs are answered by the test (the
+// choosers of platform/gui/FileChooser.h).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMetaObject>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,7 +21,6 @@
 #include "model/ModelSwarm.h"
 #include "observer/FrameRecorder.h"
 #include "observer/ObserverSwarm.h"
-#include "picture/PngWriter.h"
 #include "platform/Generator.h"
 #include "platform/gui/FileChooser.h"
 #include "platform/gui/RasterWindow.h"
@@ -69,16 +70,20 @@ class Pictures : public ::testing::Test {
   platform::gui::RasterWindow& raster() { return *observer->getWorldRaster(); }
   void keyInRaster(Qt::Key key) { QTest::keyClick(&raster(), key, Qt::ControlModifier); }
 
-  // The model alone, run with the same seed to the end of `tick`, drawn as
-  // the headless program draws it.
-  static std::string headlessFrame(Tick tick, int32_t zoom) {
-    platform::RandomSource random(platform::kDefaultSeed);
-    model::ModelSwarm model(random);
-    smallWorld(model);
-    model.buildObjects()->buildActions();
-    model.activateIn(nullptr)->advanceUntil(tick + 1);
-    std::string error;
-    return FrameRecorder::framePng(model, zoom, error);
+  // The frames of the real headless program for the same world, seed and
+  // zoom, after every tick from 1 to `ticks` ticks run, in `into`.
+  static void headlessFrames(const QString& into, int ticks, int zoom) {
+    // The tool sits in the build directory, one above the test binary.
+    const QByteArray buildDir = qgetenv("FINWORLD_BUILD_DIR");
+    const QString program = buildDir.isEmpty()
+                                ? QCoreApplication::applicationDirPath() + "/../finworld-batch"
+                                : QString::fromLocal8Bit(buildDir) + "/finworld-batch";
+    QProcess batch;
+    batch.start(program, {"--ticks=" + QString::number(ticks), "--set", "worldXSize=20", "--set", "worldYSize=15",
+                          "--set", "numMenAgents=30", "--set", "numFemAgents=30", "--zoom=" + QString::number(zoom),
+                          "--frames=" + into, "--quiet"});
+    ASSERT_TRUE(batch.waitForFinished(60000)) << program.toStdString();
+    ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
   }
   static std::string fileBytes(const QString& path) {
     QFile file(path);
@@ -109,39 +114,43 @@ TEST_F(Pictures, CtrlSInTheRasterSavesWhatItShowsUnderTheWindowAndTickName) {
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"saved.png"});
 }
 
-TEST_F(Pictures, CtrlRRecordsOneFramePerDisplayTickAsTheHeadlessProgramDrawsIt) {
+TEST_F(Pictures, CtrlRRecordsOneFramePerDisplayTickAsTheHeadlessProgramWritesIt) {
   runUntil(5);  // ticks 0 to 4 shown
-  answer = folder.path();
+  answer = folder.filePath("shown");
+  ASSERT_TRUE(QDir().mkpath(answer));
   keyInRaster(Qt::Key_R);
   ASSERT_TRUE(observer->getFrameRecorder().isRecording());
   runUntil(8);
   keyInRaster(Qt::Key_R);
   EXPECT_FALSE(observer->getFrameRecorder().isRecording());
   runUntil(10);
-  // The tick on the screen when recording began, then every display tick.
-  const QStringList expected = {"frame-000004.png", "frame-000005.png", "frame-000006.png", "frame-000007.png"};
-  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name), expected);
-  for (Tick tick : {4u, 7u}) {
-    SCOPED_TRACE(tick);
-    const std::string bytes = fileBytes(folder.filePath(FrameRecorder::frameName(tick)));
+  // The tick on the screen when recording began (4, after 5 ticks run),
+  // then every display tick up to 7, named by the ticks run.
+  const QStringList expected = {"frame-000005.png", "frame-000006.png", "frame-000007.png", "frame-000008.png"};
+  EXPECT_EQ(QDir(answer).entryList(QDir::Files, QDir::Name), expected);
+  const QString batch = folder.filePath("batch");
+  headlessFrames(batch, 8, ObserverSwarm::kRasterZoom);
+  for (const QString& name : expected) {
+    SCOPED_TRACE(name.toStdString());
+    const std::string bytes = fileBytes(QDir(answer).filePath(name));
     ASSERT_FALSE(bytes.empty());
-    EXPECT_TRUE(bytes == headlessFrame(tick, ObserverSwarm::kRasterZoom));
+    EXPECT_TRUE(bytes == fileBytes(QDir(batch).filePath(name)));
   }
-  // The last frame is what the raster showed at tick 7 (the one shown now is tick 9).
-  const QImage last(folder.filePath("frame-000007.png"));
-  EXPECT_EQ(last.size(), raster().image().size());
 }
 
 TEST_F(Pictures, TheRecordedFrameIsThePictureOnTheScreenAtTheRastersZoom) {
   raster().resize(3 * 20, 3 * 15);  // zoom 3
   ASSERT_EQ(raster().getZoomFactor(), 3);
   runUntil(3);
-  answer = folder.path();
+  answer = folder.filePath("shown");
+  ASSERT_TRUE(QDir().mkpath(answer));
   keyInRaster(Qt::Key_R);
-  const QImage frame(folder.filePath("frame-000002.png"));
+  const QImage frame(QDir(answer).filePath("frame-000003.png"));
   ASSERT_FALSE(frame.isNull());
   EXPECT_EQ(frame.convertToFormat(QImage::Format_RGB32), raster().image());
-  EXPECT_TRUE(fileBytes(folder.filePath("frame-000002.png")) == headlessFrame(2, 3));
+  const QString batch = folder.filePath("batch");
+  headlessFrames(batch, 3, 3);
+  EXPECT_TRUE(fileBytes(QDir(answer).filePath("frame-000003.png")) == fileBytes(QDir(batch).filePath("frame-000003.png")));
 }
 
 TEST_F(Pictures, ACancelledFolderDialogStartsNoRecording) {
