@@ -74,15 +74,17 @@ class RepaintHold final : public QObject {
   void end() {
     if (--depth_ > 0) return;
     QCoreApplication::instance()->removeEventFilter(this);
-    std::vector<QPointer<QWidget>> held;
-    held.swap(held_);
-    for (const QPointer<QWidget>& window : held)
-      if (window) QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    release();
   }
+  void allow() {
+    ++allowed_;
+    release();
+  }
+  void disallow() { --allowed_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::UpdateRequest || !watched->isWidgetType()) return false;
+    if (allowed_ > 0 || event->type() != QEvent::UpdateRequest || !watched->isWidgetType()) return false;
     auto* window = static_cast<QWidget*>(watched);
     for (const QPointer<QWidget>& w : held_)
       if (w == window) return true;
@@ -91,7 +93,15 @@ class RepaintHold final : public QObject {
   }
 
  private:
+  void release() {
+    std::vector<QPointer<QWidget>> held;
+    held.swap(held_);
+    for (const QPointer<QWidget>& window : held)
+      if (window) QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+  }
+
   int depth_ = 0;
+  int allowed_ = 0;
   std::vector<QPointer<QWidget>> held_;
 };
 
@@ -126,6 +136,14 @@ DeferredRepaints::DeferredRepaints() {
 
 DeferredRepaints::~DeferredRepaints() {
   if (QCoreApplication::instance() != nullptr) RepaintHold::instance().end();
+}
+
+RepaintsAllowed::RepaintsAllowed() {
+  if (QCoreApplication::instance() != nullptr) RepaintHold::instance().allow();
+}
+
+RepaintsAllowed::~RepaintsAllowed() {
+  if (QCoreApplication::instance() != nullptr) RepaintHold::instance().disallow();
 }
 
 void bell() {

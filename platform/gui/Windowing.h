@@ -31,6 +31,17 @@ class DeferredRepaints {
   DeferredRepaints& operator=(const DeferredRepaints&) = delete;
 };
 
+// While one of these lives, repaints go through even inside a deferral: for
+// a modal dialog opened while events are served, which must draw itself.
+// The windows held so far are painted at the next serving.
+class RepaintsAllowed {
+ public:
+  RepaintsAllowed();
+  ~RepaintsAllowed();
+  RepaintsAllowed(const RepaintsAllowed&) = delete;
+  RepaintsAllowed& operator=(const RepaintsAllowed&) = delete;
+};
+
 // The windowing system's bell. Counted, so that tests can see it ring.
 void bell();
 unsigned long bellCount();

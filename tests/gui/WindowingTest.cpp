@@ -166,6 +166,59 @@ TEST(WindowingTest, ForgottenCloseHandlerDoesNotRun) {
   EXPECT_EQ(closes, 0);
 }
 
+// A window that counts its paints.
+class PaintCounter final : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// Inside a deferral serving events handles them but paints nothing; the
+// window is painted once, with all its changes, at the first serving after.
+// Allowed repaints (a dialog's) go through at once.
+TEST(WindowingTest, DeferredRepaintsPaintEachWindowOnceAfterTheDeferral) {
+  PaintCounter window;
+  window.resize(50, 50);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  servePendingEvents();
+  window.paints = 0;
+  int calls = 0;
+  {
+    const DeferredRepaints deferred;
+    for (int i = 0; i < 3; ++i) {
+      window.update(i * 10, 0, 10, 10);
+      QMetaObject::invokeMethod(&window, [&calls] { ++calls; }, Qt::QueuedConnection);
+      servePendingEvents();
+    }
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(window.paints, 0);
+    {
+      const DeferredRepaints nested;
+      servePendingEvents();
+    }
+    EXPECT_EQ(window.paints, 0);
+  }
+  servePendingEvents();
+  EXPECT_EQ(window.paints, 1);
+  servePendingEvents();
+  EXPECT_EQ(window.paints, 1);
+  {
+    const DeferredRepaints deferred;
+    window.update();
+    servePendingEvents();
+    EXPECT_EQ(window.paints, 1);
+    const RepaintsAllowed dialog;
+    servePendingEvents();
+    EXPECT_EQ(window.paints, 2);
+    window.update();
+    servePendingEvents();
+    EXPECT_EQ(window.paints, 3);
+  }
+}
+
 TEST(WindowingTest, BellIsCounted) {
   const unsigned long before = bellCount();
   bell();
