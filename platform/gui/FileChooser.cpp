@@ -5,7 +5,6 @@
 #include <QRegularExpression>
 
 #include "platform/Errors.h"
-#include "platform/gui/Windowing.h"
 
 namespace platform::gui {
 namespace {
@@ -27,14 +26,11 @@ void setFolderChooser(FileChooser chooser) { folderChooser() = std::move(chooser
 
 QString chooseSaveFile(const FileQuestion& question) {
   if (saveFileChooser()) return saveFileChooser()(question);
-  // The dialog may open while events are served during a refresh.
-  const RepaintsAllowed repaints;
   return QFileDialog::getSaveFileName(question.parent, question.caption, question.suggested, question.filter);
 }
 
 QString chooseFolder(const FileQuestion& question) {
   if (folderChooser()) return folderChooser()(question);
-  const RepaintsAllowed repaints;
   return QFileDialog::getExistingDirectory(question.parent, question.caption, question.suggested);
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 #include <vector>
 
@@ -69,22 +70,21 @@ class RepaintHold final : public QObject {
     return *hold;
   }
   void begin() {
-    if (depth_++ == 0) QCoreApplication::instance()->installEventFilter(this);
+    if (depth_++ > 0) return;
+    loopLevel_ = QThread::currentThread()->loopLevel();
+    QCoreApplication::instance()->installEventFilter(this);
   }
   void end() {
     if (--depth_ > 0) return;
     QCoreApplication::instance()->removeEventFilter(this);
     release();
   }
-  void allow() {
-    ++allowed_;
-    release();
-  }
-  void disallow() { --allowed_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (allowed_ > 0 || event->type() != QEvent::UpdateRequest || !watched->isWidgetType()) return false;
+    if (event->type() != QEvent::UpdateRequest || !watched->isWidgetType()) return false;
+    // A nested event loop (a dialog's, a drag's) is left to paint.
+    if (QThread::currentThread()->loopLevel() > loopLevel_) return false;
     auto* window = static_cast<QWidget*>(watched);
     for (const QPointer<QWidget>& w : held_)
       if (w == window) return true;
@@ -101,7 +101,7 @@ class RepaintHold final : public QObject {
   }
 
   int depth_ = 0;
-  int allowed_ = 0;
+  int loopLevel_ = 0;
   std::vector<QPointer<QWidget>> held_;
 };
 
@@ -136,14 +136,6 @@ DeferredRepaints::DeferredRepaints() {
 
 DeferredRepaints::~DeferredRepaints() {
   if (QCoreApplication::instance() != nullptr) RepaintHold::instance().end();
-}
-
-RepaintsAllowed::RepaintsAllowed() {
-  if (QCoreApplication::instance() != nullptr) RepaintHold::instance().allow();
-}
-
-RepaintsAllowed::~RepaintsAllowed() {
-  if (QCoreApplication::instance() != nullptr) RepaintHold::instance().disallow();
 }
 
 void bell() {

@@ -22,24 +22,14 @@ void servePendingEvents();
 // later: input, closes and queued calls are handled as usual, but a window
 // whose contents changed is painted once, by the first serving after the
 // last deferral has ended. So a refresh that serves events between many
-// small changes paints each window once, with all of them.
+// small changes paints each window once, with all of them. An event loop
+// of its own run meanwhile (a modal dialog, a drag) paints as usual.
 class DeferredRepaints {
  public:
   DeferredRepaints();
   ~DeferredRepaints();
   DeferredRepaints(const DeferredRepaints&) = delete;
   DeferredRepaints& operator=(const DeferredRepaints&) = delete;
-};
-
-// While one of these lives, repaints go through even inside a deferral: for
-// a modal dialog opened while events are served, which must draw itself.
-// The windows held so far are painted at the next serving.
-class RepaintsAllowed {
- public:
-  RepaintsAllowed();
-  ~RepaintsAllowed();
-  RepaintsAllowed(const RepaintsAllowed&) = delete;
-  RepaintsAllowed& operator=(const RepaintsAllowed&) = delete;
 };
 
 // The windowing system's bell. Counted, so that tests can see it ring.

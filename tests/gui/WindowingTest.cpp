@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -177,7 +178,7 @@ class PaintCounter final : public QWidget {
 
 // Inside a deferral serving events handles them but paints nothing; the
 // window is painted once, with all its changes, at the first serving after.
-// Allowed repaints (a dialog's) go through at once.
+// A nested event loop (a dialog's) paints at once.
 TEST(WindowingTest, DeferredRepaintsPaintEachWindowOnceAfterTheDeferral) {
   PaintCounter window;
   window.resize(50, 50);
@@ -205,18 +206,29 @@ TEST(WindowingTest, DeferredRepaintsPaintEachWindowOnceAfterTheDeferral) {
   EXPECT_EQ(window.paints, 1);
   servePendingEvents();
   EXPECT_EQ(window.paints, 1);
+  // A nested event loop, as a modal dialog runs, paints as usual.
+  PaintCounter dialog;
+  dialog.resize(30, 30);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  servePendingEvents();
+  dialog.paints = 0;
   {
     const DeferredRepaints deferred;
     window.update();
     servePendingEvents();
     EXPECT_EQ(window.paints, 1);
-    const RepaintsAllowed dialog;
-    servePendingEvents();
-    EXPECT_EQ(window.paints, 2);
-    window.update();
-    servePendingEvents();
-    EXPECT_EQ(window.paints, 3);
+    QEventLoop loop;
+    QMetaObject::invokeMethod(&dialog, [&] {
+      dialog.update();
+      QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+    loop.exec();
+    EXPECT_EQ(dialog.paints, 1);
+    EXPECT_EQ(window.paints, 1);
   }
+  servePendingEvents();
+  EXPECT_EQ(window.paints, 2);
 }
 
 TEST(WindowingTest, BellIsCounted) {
