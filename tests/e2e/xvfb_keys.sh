@@ -2,7 +2,8 @@
 # The real program on a virtual X server, driven with real X keys: Ctrl+N in
 # the control window runs one tick (the -t title shows 0); Ctrl+S in "Fin
 # World" opens the file dialog proposing fin-world-000000.png in the current
-# folder, and Return saves the picture there; Ctrl+Q ends the program with
+# folder, and Return saves the picture there; the same while the run goes
+# (Ctrl+G); Ctrl+Q ends the program with
 # status 0 and nothing on standard output or standard error. Every wait
 # polls with a time limit.
 set -euo pipefail
@@ -102,6 +103,18 @@ header=$(od -An -tx1 -N24 "$work/fin-world-000000.png" | tr -d ' \n')
 [[ "$header" == 89504e470d0a1a0a0000000d49484452000001c2000001c2 ]] ||
   fail "the saved picture is not a 450 x 450 PNG (header $header)"
 
+# While the run goes: Ctrl+G starts it, Ctrl+S in the raster opens the dialog
+# from within the display actions (the run waits for it), Return saves the
+# picture of the tick shown.
+keys "$control" ctrl+g
+running() { [[ "$(xdotool getwindowname "$control" 2>/dev/null)" =~ ^[0-9]+$ ]] && (($(xdotool getwindowname "$control") > 5)); }
+wait_for 20 "the run to go past tick 5" running
+keys "$raster" ctrl+s
+wait_for 20 "the file dialog while running" find_dialog
+keys "$dialog" Return
+second() { compgen -G "$work/fin-world-*.png" | grep -v 'fin-world-000000.png' >/dev/null; }
+wait_for 20 "a second picture" second
+
 keys "$control" ctrl+q
 exited() { ! kill -0 "$program_pid" 2>/dev/null; }
 wait_for 20 "the program to end" exited
@@ -111,4 +124,4 @@ program_pid=
 ((status == 0)) || fail "exit status $status after Ctrl+Q"
 [[ ! -s "$work/stdout" ]] || fail "the program wrote to standard output"
 [[ ! -s "$work/stderr" ]] || fail "the program wrote to standard error"
-echo "ok: Ctrl+N ran tick 0, Ctrl+S and Return saved fin-world-000000.png, Ctrl+Q ended with status 0"
+echo "ok: Ctrl+N ran tick 0, Ctrl+S and Return saved fin-world-000000.png and one while running, Ctrl+Q ended with status 0"
