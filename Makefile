@@ -1,11 +1,13 @@
 # finworld: one-command set-up on a Debian machine.
 #   make run   installs what is missing, builds, starts the program (ARGS=... passes options)
 #   make test  installs what is missing, builds, runs every test
-.PHONY: all deps fuzz-deps build run test test-sanitize bench fuzz clean
+.PHONY: all deps test-deps fuzz-deps build run test test-sanitize bench fuzz clean
 
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core \
             xvfb xauth xdotool x11-utils time
+# Only the tests need these (a private single-node Slurm cluster); make run installs none of them.
+TEST_PACKAGES := slurmctld slurmd slurm-client munge
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
@@ -15,6 +17,9 @@ all: build
 deps:
 	@bash tools/install-missing.sh $(PACKAGES)
 
+test-deps: deps
+	@bash tools/install-missing.sh $(TEST_PACKAGES)
+
 build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 	cmake --build build -j $(JOBS)
@@ -22,12 +27,12 @@ build: deps
 run: build
 	./build/finworld $(ARGS)
 
-test: build
+test: build test-deps
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
 # AddressSanitizer, UndefinedBehaviorSanitizer (float-cast-overflow included, every finding
 # fatal) and LeakSanitizer, over the whole suite. FINWORLD_SANITIZED asks the tests for small worlds.
-test-sanitize: deps
+test-sanitize: test-deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFINWORLD_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 	FINWORLD_SANITIZED=1 \
