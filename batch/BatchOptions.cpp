@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "batch/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
 
@@ -334,14 +335,17 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       }
       // Two outputs on one file would leave only the one renamed last. "-" is
       // standard output for the CSV, refused for the others.
-      const bool csvToFile = options.csvPath && *options.csvPath != "-";
-      const std::optional<std::string>* paths[] = {csvToFile ? &options.csvPath : nullptr, &options.statePath,
-                                                   &options.pngPath, &options.checkpointPath};
+      const std::string csvTarget = options.csvPath && *options.csvPath == "-" ? "/dev/stdout" : "";
+      const std::string* paths[] = {options.csvPath ? (csvTarget.empty() ? &*options.csvPath : &csvTarget) : nullptr,
+                                    options.statePath ? &*options.statePath : nullptr,
+                                    options.pngPath ? &*options.pngPath : nullptr,
+                                    options.checkpointPath ? &*options.checkpointPath : nullptr};
       constexpr size_t kPaths = sizeof paths / sizeof paths[0];
       for (size_t i = 0; i < kPaths; ++i)
         for (size_t j = i + 1; j < kPaths; ++j)
-          if (paths[i] && *paths[i] && *paths[j] && **paths[i] == **paths[j]) {
-            argp_error(state, "`%s' is named for two outputs", (*paths[i])->c_str());
+          if (paths[i] && paths[j] && AtomicFile::sameFile(*paths[i], *paths[j])) {
+            if (*paths[i] == *paths[j]) argp_error(state, "`%s' is named for two outputs", paths[i]->c_str());
+            else argp_error(state, "`%s' and `%s' are one file, named for two outputs", paths[i]->c_str(), paths[j]->c_str());
             return EINVAL;
           }
       return 0;

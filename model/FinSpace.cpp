@@ -13,6 +13,7 @@
 #include "model/FieldArithmetic.h"
 #include "model/Menagent.h"
 #include "platform/Errors.h"
+#include "platform/MemoryLimits.h"
 
 // Sections: creation; field update (coefficients, one row, the whole step);
 // occupancy; probes.
@@ -28,6 +29,13 @@ uint64_t physicalMemoryBytes() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
+uint64_t usableMemoryBytes() {
+  uint64_t usable = physicalMemoryBytes();
+  if (const auto room = platform::MemoryLimits::ofThisProcess().smallest())
+    usable = usable == 0 ? room->bytes : std::min(usable, room->bytes);
+  return usable;
+}
+
 }  // namespace detail
 
 namespace {
@@ -39,9 +47,7 @@ constexpr uint8_t kFemaleHere = 2;
 constexpr const char* kInvalidSize = "FinSpace was created with an invalid size\n";
 constexpr const char* kSizeTooLarge = "FinSpace was created with a size too large to allocate\n";
 
-// Bytes per cell of the four lattices (fin, finww, the two grids) and the
-// occupancy map.
-constexpr uint64_t kBytesPerCell = 2 * sizeof(int32_t) + sizeof(Menagent*) + sizeof(Femagent*) + 1;
+using detail::kBytesPerCell;
 
 }  // namespace
 
@@ -71,9 +77,9 @@ FinSpace* FinSpace::createEnd() {
   // machine's memory may still succeed and the world would only be killed
   // later, in the middle of a run: such a size is refused here.
   const uint64_t cells = static_cast<uint64_t>(xsize) * static_cast<uint64_t>(ysize);
-  const uint64_t physical = detail::physicalMemoryBytes();
+  const uint64_t usable = detail::usableMemoryBytes();
   if (cells > std::numeric_limits<uint64_t>::max() / kBytesPerCell ||
-      (physical != 0 && cells * kBytesPerCell > physical)) {
+      (usable != 0 && cells * kBytesPerCell > usable)) {
     platform::raiseError(platform::kInvalidCombination, kSizeTooLarge);
   }
   fin = platform::IntLattice::tryCreate(xsize, ysize);

@@ -130,6 +130,13 @@ class FinSpace : public platform::Object {
 namespace detail {
 // Bytes of physical memory of the machine (0 when unknown).
 uint64_t physicalMemoryBytes();
+// Bytes this process may still take: the least of the physical memory, the
+// memory available on the machine and the room under the process's limits
+// (platform::MemoryLimits); 0 when none is known.
+uint64_t usableMemoryBytes();
+// Bytes per cell of the four lattices (fin, finww, the two grids) and the
+// occupancy map.
+inline constexpr uint64_t kBytesPerCell = 2 * sizeof(int32_t) + 2 * sizeof(void*) + 1;
 }  // namespace detail
 
 }  // namespace model

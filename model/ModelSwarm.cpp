@@ -1,10 +1,14 @@
 #include "model/ModelSwarm.h"
 
+#include <algorithm>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <stdexcept>
 #include <string>
 
 #include "platform/Errors.h"
+#include "platform/MemoryLimits.h"
 
 // Sections: creation; build; agents; schedule; probes.
 
@@ -25,17 +29,22 @@ ModelSwarm::~ModelSwarm() = default;
 
 namespace {
 
+// Each agent is a heap allocation of its own (with the heap's 16 bytes) and
+// takes a slot in its list and in the model's owner table; a male also an
+// entry in the field space's list of placed males.
+template <class T>
+constexpr uint64_t kBytesPerAgent =
+    sizeof(T) + 16 + 2 * sizeof(void*) + (std::is_same_v<T, Menagent> ? sizeof(std::pair<size_t, void*>) : 0);
+
 // Refuses a population whose agents cannot be held: more bytes than the
-// machine has, or an owner table that cannot be allocated.
+// process may take, or an owner table that cannot be allocated.
 template <class T>
 void reserveAgents(std::vector<std::unique_ptr<T>>& owners, int32_t count, const char* countName) {
   if (count <= 0) return;
-  // Each agent also takes a slot in its list and in the model's owner table.
-  const uint64_t perAgent = sizeof(T) + 2 * sizeof(void*);
-  const uint64_t physical = detail::physicalMemoryBytes();
+  const uint64_t usable = detail::usableMemoryBytes();
   const std::string message =
       platform::format("ModelSwarm cannot allocate %d agents (%s): too many to hold\n", count, countName);
-  if (physical != 0 && static_cast<uint64_t>(count) * perAgent > physical) {
+  if (usable != 0 && static_cast<uint64_t>(count) * kBytesPerAgent<T> > usable) {
     platform::raiseError(platform::kInvalidCombination, message);
   }
   try {
@@ -49,11 +58,33 @@ void reserveAgents(std::vector<std::unique_ptr<T>>& owners, int32_t count, const
 
 }  // namespace
 
+// The world and both populations may each fit while all three together do
+// not: that is refused before anything is allocated. A part too large alone
+// is left to its own check, which names it.
+void ModelSwarm::refuseWhatCannotBeHeldTogether() const {
+  if (worldXSize <= 0 || worldYSize <= 0) return;
+  const uint64_t usable = detail::usableMemoryBytes();
+  if (usable == 0) return;
+  const long double world = static_cast<long double>(worldXSize) * worldYSize * detail::kBytesPerCell;
+  const long double males = static_cast<long double>(std::max(numMenAgents, 0)) * kBytesPerAgent<Menagent>;
+  const long double females = static_cast<long double>(std::max(numFemAgents, 0)) * kBytesPerAgent<Femagent>;
+  const auto room = static_cast<long double>(usable);
+  if (world > room || males > room || females > room || world + males + females <= room) return;
+  platform::raiseError(
+      platform::kInvalidCombination,
+      platform::format("ModelSwarm cannot hold a world of %d x %d cells with %d + %d agents: it needs about %s, "
+                       "%s can be taken\n",
+                       worldXSize, worldYSize, std::max(numMenAgents, 0), std::max(numFemAgents, 0),
+                       platform::describeBytes(static_cast<uint64_t>(world + males + females)).c_str(),
+                       platform::describeBytes(usable).c_str()));
+}
+
 ModelSwarm* ModelSwarm::buildObjects() {
   if (finSpace != nullptr) {
     platform::raiseWarning(platform::kInvalidArgument, "ModelSwarm: the model's objects are built only once\n");
     return this;
   }
+  refuseWhatCannotBeHeldTogether();
   ownedFinSpace_ = std::make_unique<FinSpace>();
   ownedFinSpace_->setSizeXY(worldXSize, worldYSize)->setEp(eps)->setBetf(bef)->setBetm(bem)->setDelt(delt);
   ownedFinSpace_->createEnd();

@@ -86,6 +86,7 @@ class ModelSwarm : public platform::Container {
   int32_t worldYSize = 75;
 
  private:
+  void refuseWhatCannotBeHeldTogether() const;
   std::unique_ptr<platform::List<Femagent>> femagentList;
   std::unique_ptr<platform::List<Menagent>> menagentList;
   Shuffler* shuffler = nullptr;
