@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "batch/AtomicFile.h"
@@ -186,6 +187,7 @@ enum OptionKey : int {
   kKeyResume,
   kKeyFrames,
   kKeyFrameEvery,
+  kKeyThreads,
 };
 
 const argp_option kOptions[] = {
@@ -203,6 +205,8 @@ const argp_option kOptions[] = {
     {"resume", kKeyResume, "FILE", 0, "Continue the run checkpointed in FILE", 12},
     {"frames", kKeyFrames, "DIR", 0, "The world as PNG to DIR/frame-NNNNNN.png", 13},
     {"frame-every", kKeyFrameEvery, "N", 0, "A frame after every N ticks (default 1)", 14},
+    {"threads", kKeyThreads, "N", 0,
+     "Split the field update over N threads; the results are the same for every N (default 0: automatic)", 15},
     {nullptr, 0, nullptr, 0, nullptr, 0},
 };
 
@@ -259,10 +263,15 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       options.csvPath = arg;
       return 0;
     case kKeyState:
-      options.statePath = arg;
-      return 0;
     case kKeyPng:
-      options.pngPath = arg;
+      // "-" is standard output for the CSV only; a file of that name is
+      // never what is meant.
+      if (std::string_view(arg) == "-") {
+        argp_error(state, "%s `-': only the CSV goes to standard output; name a file",
+                   key == kKeyState ? "--state" : "--png");
+        return EINVAL;
+      }
+      (key == kKeyState ? options.statePath : options.pngPath) = arg;
       return 0;
     case kKeyZoom: {
       const auto zoom = take(state, parseWholeNumber(arg, std::numeric_limits<int32_t>::max(), "--zoom"));
@@ -304,6 +313,12 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       }
       return 0;
     }
+    case kKeyThreads: {
+      const auto threads = take(state, parseWholeNumber(arg, kMaxThreads, "--threads"));
+      if (!threads) return EINVAL;
+      options.threads = static_cast<int>(*threads);
+      return 0;
+    }
     case ARGP_KEY_END: {
       if (options.seedGiven && options.varySeed) {
         argp_error(state, "--seed and --varyseed exclude each other");
@@ -328,7 +343,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
         return EINVAL;
       }
       // Two outputs on one file would leave only the one renamed last. "-" is
-      // standard output for the CSV only; for the others it is a file name.
+      // standard output for the CSV, refused for the others.
       const std::string csvTarget = options.csvPath && *options.csvPath == "-" ? "/dev/stdout" : "";
       const std::string* paths[] = {options.csvPath ? (csvTarget.empty() ? &*options.csvPath : &csvTarget) : nullptr,
                                     options.statePath ? &*options.statePath : nullptr,
@@ -352,12 +367,11 @@ error_t parseOption(int key, char* arg, argp_state* state) {
 const argp& parser(int argc, char** argv) {
   // argp keeps these pointers; they must outlive the parse.
   static std::string version;
-  static std::string bugAddress;
   const std::string name = applicationName(argc > 0 && argv[0] ? argv[0] : "finworld-batch");
   version = platform::versionLine(name);
-  bugAddress = "bug-" + name + "@[none set]";
   argp_program_version = version.c_str();
-  argp_program_bug_address = bugAddress.c_str();
+  // There is no address to report bugs to: the help ends with the options.
+  argp_program_bug_address = nullptr;
 
   static const argp parser = {kOptions, parseOption, nullptr,
                               "Runs the model without windows and writes what it finds."

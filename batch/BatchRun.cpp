@@ -17,12 +17,18 @@
 #include "platform/Action.h"
 #include "platform/Errors.h"
 #include "batch/AtomicFile.h"
-#include "batch/PngWriter.h"
+#include "picture/PngWriter.h"
 #include "batch/Progress.h"
 #include "batch/RunBudget.h"
 #include "platform/MemoryLimits.h"
 
 namespace batch {
+
+using picture::CellPosition;
+using picture::encodePng;
+using picture::pictureFits;
+using picture::renderWorld;
+
 namespace {
 
 struct IntegerParameter {
@@ -219,6 +225,11 @@ bool BatchSimulation::restore(const Checkpoint& c, std::string& error) {
     return false;
   }
   return true;
+}
+
+void BatchSimulation::setThreads(int threads) {
+  model::FinSpace* space = model_->getFinSpace();
+  space->setThreads(threads == 0 ? space->automaticThreads() : threads);
 }
 
 TickRecord BatchSimulation::record(uint64_t tick) const {
@@ -420,6 +431,7 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     fresh.emplace(options.seed, options.settings);
   }
   BatchSimulation& simulation = resumed ? *resumed : *fresh;
+  simulation.setThreads(options.threads);
 
   // A write that fails on standard output (a closed pipe whose SIGPIPE is
   // ignored, a full disk) ends the run after the tick that made it.

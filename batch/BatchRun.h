@@ -18,7 +18,8 @@
 // generator and the ticks run. It then goes on as the run would have.
 //
 // runBatch() is the whole tool: outputs opened before the first tick,
-// written whole or not at all. Single-threaded.
+// written whole or not at all. The field update may use several threads
+// (setThreads); everything else runs on the caller's thread.
 #include <QImage>
 
 #include <cstdint>
@@ -64,6 +65,8 @@ class BatchSimulation {
   uint64_t getTicksRun() const { return ticksRun_; }
   // From the tick hook: runTicks returns once the tick now running is done.
   void stop();
+  // Threads of the field update: 0 picks the model's automatic count.
+  void setThreads(int threads);
 
   // The CSV row of tick `tick`, from the state as it stands.
   TickRecord record(uint64_t tick) const;

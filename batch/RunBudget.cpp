@@ -14,15 +14,10 @@
 namespace batch {
 namespace {
 
-// What the heap adds to each allocation.
-constexpr long double kAllocationOverhead = 16;
-// Each agent is an allocation of its own with an owner slot and a list slot;
-// each male also has an entry in the field space's list of placed males.
-constexpr long double kBytesPerMale =
-    sizeof(model::Menagent) + kAllocationOverhead + 2 * sizeof(void*) + sizeof(std::pair<size_t, void*>);
-constexpr long double kBytesPerFemale = sizeof(model::Femagent) + kAllocationOverhead + 2 * sizeof(void*);
-// The field lattice, the display lattice, the two occupancy grids and the occupancy map.
-constexpr long double kBytesPerCell = 2 * sizeof(int32_t) + 2 * sizeof(void*) + 1;
+// What the model's field space and agents take: the model's own reckoning.
+const long double kBytesPerMale = model::detail::bytesPerMale();
+const long double kBytesPerFemale = model::detail::bytesPerFemale();
+constexpr long double kBytesPerCell = model::detail::kBytesPerCell;
 // The image's four bytes a pixel, and the PNG bytes made from it, held twice
 // while they are handed over (at most a byte a pixel for these block images).
 constexpr long double kBytesPerPixel = 4 + 2;

@@ -185,6 +185,7 @@ TEST_F(BatchTool, OtherCommandLineErrorsEndWithStatus64) {
   const std::vector<std::string> cases[] = {
       {"--ticks=-1"}, {"--ticks=ten"}, {"--seed=4294967296"}, {"--zoom=0"},
       {"stray"},      {"--bogus"},     {"--seed=5", "-s"},    {"--csv=x", "--png=x"},
+      {"--threads=-1"}, {"--threads=two"}, {"--threads=1025"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());
@@ -270,6 +271,36 @@ TEST_F(BatchTool, SameSeedSameStateOtherSeedOtherState) {
   EXPECT_EQ(a.rfind("tick 25\n", 0), 0u);
   EXPECT_EQ(a, TempDirectory::read(file("b.txt")));
   EXPECT_NE(a, TempDirectory::read(file("c.txt")));
+}
+
+TEST_F(BatchTool, EveryThreadCountGivesTheSameState) {
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool small;
+  } worlds[] = {
+      {"13 x 9", small({"--ticks=40"}), true},
+      {"1 x 9", {"--set", "worldXSize=1", "--set", "worldYSize=9", "--set", "numMenAgents=3", "--set",
+                 "numFemAgents=4", "--ticks=40", "--quiet"}, true},
+      {"513 x 257", {"--set", "worldXSize=513", "--set", "worldYSize=257", "--set", "numMenAgents=2000", "--set",
+                     "numFemAgents=4000", "--ticks=12", "--quiet"}, false},
+  };
+  const char* sanitized = std::getenv("FINWORLD_SANITIZED");
+  for (const auto& world : worlds) {
+    if (!world.small && sanitized != nullptr && *sanitized != '\0') continue;
+    SCOPED_TRACE(world.name);
+    std::string single;
+    for (const char* threads : {"--threads=1", "--threads=2", "--threads=3", "--threads=8", "--threads=0"}) {
+      SCOPED_TRACE(threads);
+      std::vector<std::string> args = world.args;
+      args.push_back(threads);
+      args.push_back("--state=" + file("s.txt"));
+      ASSERT_EQ(run(args).status, 0);
+      const std::string state = TempDirectory::read(file("s.txt"));
+      if (single.empty()) single = state;
+      EXPECT_EQ(state, single);
+    }
+  }
 }
 
 TEST_F(BatchTool, UnwritableOutputEndsWithStatus1AndLeavesNoFileAtAll) {

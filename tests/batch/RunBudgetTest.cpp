@@ -13,12 +13,13 @@ BatchOptions withSettings(std::vector<Setting> settings) {
 }
 
 TEST(RunBudget, EachPartGrowsWithWhatTheOptionsAskFor) {
+  // A cell takes 13 bytes: the field and display lattices, the female grid's 4-byte slot, the occupancy byte.
   const RunNeeds defaults = estimateNeeds(BatchOptions{});
   EXPECT_EQ(defaults.worldXSize, 75);
   EXPECT_EQ(defaults.worldYSize, 75);
   EXPECT_EQ(defaults.numMenAgents, 50);
   EXPECT_EQ(defaults.numFemAgents, 50);
-  EXPECT_GT(defaults.world, 75.0L * 75 * 25 - 1);
+  EXPECT_GT(defaults.world, 75.0L * 75 * 13 - 1);
   EXPECT_EQ(defaults.picture, 0);
   EXPECT_EQ(defaults.state, 0);
 
@@ -46,11 +47,11 @@ TEST(RunBudget, EachPartGrowsWithWhatTheOptionsAskFor) {
   const RunNeeds resumed = estimateNeeds(checkpoint, 3000, 2000, 10, 20);
   EXPECT_EQ(resumed.worldXSize, 3000);
   EXPECT_EQ(resumed.numFemAgents, 20);
-  EXPECT_GT(resumed.world, 6e6L * 25 - 1);
+  EXPECT_GT(resumed.world, 6e6L * 13 - 1);
 
   const RunNeeds big = estimateNeeds(withSettings(
       {{"worldXSize", int32_t{30000}}, {"worldYSize", int32_t{30000}}, {"numMenAgents", int32_t{100000000}}}));
-  EXPECT_GE(big.world, 9e8L * 25);
+  EXPECT_GE(big.world, 9e8L * 13);
   EXPECT_GE(big.agents, 1e8L * 40);
   EXPECT_EQ(big.total(), big.world + big.agents);
 

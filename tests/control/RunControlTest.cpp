@@ -287,6 +287,38 @@ TEST_F(RunControlTest, PressInTheStoppedStateQueuesAndLeavesItForStartNextQuit) 
   }
 }
 
+// Each button has its key in the control window; a key queues the button's
+// request exactly as its press does. Labels, size and layout stay as they are.
+TEST_F(RunControlTest, KeysInTheControlWindowQueueTheirButtonsRequests) {
+  struct {
+    ControlRequest request;
+    QKeySequence keys;
+    ControlState after;
+  } cases[] = {
+      {ControlRequest::Start, QKeySequence("Ctrl+G"), ControlState::Running},
+      {ControlRequest::Stop, QKeySequence("Ctrl+H"), ControlState::Stopped},
+      {ControlRequest::Next, QKeySequence("Ctrl+N"), ControlState::Running},
+      {ControlRequest::Save, QKeySequence("Ctrl+S"), ControlState::Stopped},
+      {ControlRequest::Quit, QKeySequence("Ctrl+Q"), ControlState::Running},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(controlRequestName(c.request)));
+    TestObserver observer;
+    observer.InteractiveContainer::buildObjects();
+    ControlWindow* window = observer.getControlWindow();
+    EXPECT_EQ(window->button(c.request)->shortcut(), c.keys);
+    EXPECT_EQ(window->button(c.request)->text().toStdString(), std::string(controlRequestName(c.request)));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keySequence(window, c.keys);
+    // A key clicks its button as the eye can follow, a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !observer.getPendingRequests().empty(); }, 5000));
+    EXPECT_EQ(observer.getControlState(), c.after);
+    EXPECT_EQ(observer.getPendingRequests(), std::deque<ControlRequest>{c.request});
+    EXPECT_EQ(window->size(), QSize(120, 180));
+  }
+}
+
 TEST_F(RunControlTest, InteractiveContainerIsAProbedClassBelowContainer) {
   TestObserver observer;
   const auto chain = platform::probeRegistry().chain("InteractiveContainer");

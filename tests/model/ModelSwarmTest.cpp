@@ -289,13 +289,13 @@ TEST(ModelSwarmDeathTest, AWorldAndPopulationsThatFitOnlyApartAreRefusedTogether
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' shadow memory cannot live under an address-space limit";
 #endif
-  // Under a limit that leaves about 1 GiB: a 5000 x 5000 world (some 600 MiB)
-  // and 8 * 10^6 males (some 700 MiB) each fit, both do not.
+  // Under a limit that leaves about 1 GiB: a 6000 x 6000 world (some 450 MiB)
+  // and 10^7 males (some 850 MiB) each fit, both do not.
   platform::RandomSource random(platform::kDefaultSeed);
   ModelSwarm model(random);
-  model.worldXSize = 5000;
-  model.worldYSize = 5000;
-  model.numMenAgents = 8000000;
+  model.worldXSize = 6000;
+  model.worldYSize = 6000;
+  model.numMenAgents = 10000000;
   const auto limitAndBuild = [&model] {
     const auto inUse = platform::kibibyteField(
         [] {
@@ -308,8 +308,8 @@ TEST(ModelSwarmDeathTest, AWorldAndPopulationsThatFitOnlyApartAreRefusedTogether
     setrlimit(RLIMIT_AS, &limit);
     model.buildObjects();
   };
-  EXPECT_DEATH(limitAndBuild(), "InvalidCombination\nModelSwarm cannot hold a world of 5000 x 5000 cells with "
-                                "8000000 \\+ 50 agents: it needs about [0-9.]+ GiB");
+  EXPECT_DEATH(limitAndBuild(), "InvalidCombination\nModelSwarm cannot hold a world of 6000 x 6000 cells with "
+                                "10000000 \\+ 50 agents: it needs about [0-9.]+ GiB");
 }
 
 }  // namespace
