@@ -42,12 +42,18 @@ wait_for() {
   done
 }
 
-# The server picks a free display itself and reports its number.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+# The server picks a free display itself and writes its number, a whole line
+# in one write, once it accepts connections. It goes to a file: a read with a
+# time limit on a pipe can be cut off after the first digit on a busy machine,
+# and then gives the number of another test's display, or none at all.
+: >"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display_number=
-read_display() { read -r -t 0.05 -u "$display_fd" display_number && [[ -n "$display_number" ]]; }
+read_display() {
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "the X server ended: $(cat "$work/xvfb.log")"
+  (($(wc -l <"$work/display") > 0)) && display_number=$(<"$work/display") && [[ -n "$display_number" ]]
+}
 wait_for 20 "the X server" read_display
 export DISPLAY=":$display_number"
 
