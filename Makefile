@@ -1,11 +1,14 @@
 # finworld: one-command set-up on a Debian machine.
 #   make run   installs what is missing, builds, starts the program (ARGS=... passes options)
 #   make test  installs what is missing, builds, runs every test
-.PHONY: all deps fuzz-deps build run test test-sanitize bench fuzz clean
+.PHONY: all deps test-deps fuzz-deps build run test test-sanitize deps-check bench fuzz clean
 
+# What the build (tests included) and the programs need: make deps installs these.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core \
-            xvfb xauth xdotool x11-utils time
+            qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core
+# What only running the tests needs (the X server and the tools the test scripts start):
+# make test installs these too.
+TEST_PACKAGES := xvfb xauth xdotool x11-utils time
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
@@ -15,6 +18,9 @@ all: build
 deps:
 	@bash tools/install-missing.sh $(PACKAGES)
 
+test-deps: deps
+	@bash tools/install-missing.sh $(TEST_PACKAGES)
+
 build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 	cmake --build build -j $(JOBS)
@@ -22,12 +28,17 @@ build: deps
 run: build
 	./build/finworld $(ARGS)
 
-test: build
+test: build test-deps
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+# Every file the build and the tests used (headers, CMake files, tools, shared libraries) must
+# come from the packages above or what they depend on; fails naming the package otherwise.
+deps-check: build test-deps
+	@bash tools/deps-check.sh build "$(PACKAGES)" "$(TEST_PACKAGES)"
 
 # AddressSanitizer, UndefinedBehaviorSanitizer (float-cast-overflow included, every finding
 # fatal) and LeakSanitizer, over the whole suite. FINWORLD_SANITIZED asks the tests for small worlds.
-test-sanitize: deps
+test-sanitize: deps test-deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFINWORLD_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 	FINWORLD_SANITIZED=1 \
