@@ -36,7 +36,7 @@ trap 'rm -rf "$work"' EXIT
 
 not_installed=()
 for package in "${packages[@]}" "${test_packages[@]}"; do
-  dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^ii' || not_installed+=("$package")
+  [[ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null)" == ii* ]] || not_installed+=("$package")
 done
 if ((${#not_installed[@]})); then
   echo "deps-check: not installed: ${not_installed[*]} (make test installs them)" >&2
@@ -48,8 +48,9 @@ dpkg-query -W -f='${db:Status-Abbrev}|${Essential}|${Priority}|${Package}\n' |
   awk -F'|' '$1 ~ /^ii/ && ($2 == "yes" || $3 == "required") { print $4 }' >"$work/base"
 closure() {
   apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
-    --no-replaces --no-enhances "$@" $(cat "$work/base") 2>/dev/null |
-    sed -E 's/^ *(\|?(Pre)?Depends: )?<?([^ >]+)>?.*/\3/; s/:.*//' | sort -u
+    --no-replaces --no-enhances "$@" $(cat "$work/base") >"$work/depends" 2>"$work/depends.err" ||
+    { echo "deps-check: apt-cache depends failed: $(cat "$work/depends.err")" >&2; exit 2; }
+  sed -E 's/^ *(\|?(Pre)?Depends: )?<?([^ >]+)>?.*/\3/; s/:.*//' "$work/depends" | sort -u
 }
 closure "${packages[@]}" >"$work/closure.build"
 closure "${packages[@]}" "${test_packages[@]}" >"$work/closure.test"
