@@ -6,9 +6,9 @@
 # What the build (tests included) and the programs need: make deps installs these.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core
-# What only running the tests needs (the X server and the tools the test scripts start):
-# make test installs these too.
-TEST_PACKAGES := xvfb xauth xdotool x11-utils time
+# What only running the tests needs (the X server and the tools the test scripts start, a
+# private single-node Slurm cluster): make test installs these too, make run none of them.
+TEST_PACKAGES := xvfb xauth xdotool x11-utils time slurmctld slurmd slurm-client munge
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
@@ -38,7 +38,7 @@ deps-check: build test-deps
 
 # AddressSanitizer, UndefinedBehaviorSanitizer (float-cast-overflow included, every finding
 # fatal) and LeakSanitizer, over the whole suite. FINWORLD_SANITIZED asks the tests for small worlds.
-test-sanitize: deps test-deps
+test-sanitize: test-deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFINWORLD_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 	FINWORLD_SANITIZED=1 \
@@ -53,7 +53,7 @@ test-sanitize: deps test-deps
 # timeout-*). Not part of CI.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := fuzz_app_command_line fuzz_batch_command_line fuzz_batch_set fuzz_geometry_file fuzz_probe_conversions
+FUZZ_TARGETS := fuzz_app_command_line fuzz_batch_command_line fuzz_batch_set fuzz_batch_checkpoint fuzz_geometry_file fuzz_probe_conversions
 
 fuzz-deps: deps
 	@bash tools/install-missing.sh $(FUZZ_PACKAGES)

@@ -180,6 +180,11 @@ enum OptionKey : int {
   kKeyPng,
   kKeyZoom,
   kKeyQuiet,
+  kKeyCheckpoint,
+  kKeyCheckpointEvery,
+  kKeyResume,
+  kKeyFrames,
+  kKeyFrameEvery,
 };
 
 const argp_option kOptions[] = {
@@ -192,6 +197,11 @@ const argp_option kOptions[] = {
     {"png", kKeyPng, "FILE", 0, "The world after the last tick to FILE, as PNG", 7},
     {"zoom", kKeyZoom, "Z", 0, "Pixels per cell side in the PNG image (default 6)", 8},
     {"quiet", kKeyQuiet, nullptr, 0, "Show no progress line", 9},
+    {"checkpoint", kKeyCheckpoint, "FILE", 0, "The run's checkpoint after the last tick to FILE", 10},
+    {"checkpoint-every", kKeyCheckpointEvery, "N", 0, "Also write the checkpoint after every N ticks", 11},
+    {"resume", kKeyResume, "FILE", 0, "Continue the run checkpointed in FILE", 12},
+    {"frames", kKeyFrames, "DIR", 0, "The world as PNG to DIR/frame-NNNNNN.png", 13},
+    {"frame-every", kKeyFrameEvery, "N", 0, "A frame after every N ticks (default 1)", 14},
     {nullptr, 0, nullptr, 0, nullptr, 0},
 };
 
@@ -200,6 +210,8 @@ const argp_option kOptions[] = {
 struct ParseState {
   BatchOptions options;
   FILE* output = nullptr;
+  bool frameEveryGiven = false;
+  bool checkpointEveryGiven = false;
 };
 
 // Reports a refused word. argp_error ends the process unless the parse was
@@ -264,18 +276,64 @@ error_t parseOption(int key, char* arg, argp_state* state) {
     case kKeyQuiet:
       options.quiet = true;
       return 0;
+    case kKeyCheckpoint:
+      options.checkpointPath = arg;
+      return 0;
+    case kKeyResume:
+      options.resumePath = arg;
+      return 0;
+    case kKeyFrames:
+      options.framesDirectory = arg;
+      return 0;
+    case kKeyCheckpointEvery:
+    case kKeyFrameEvery: {
+      const char* what = key == kKeyFrameEvery ? "--frame-every" : "--checkpoint-every";
+      const auto every = take(state, parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), what));
+      if (!every) return EINVAL;
+      if (*every == 0) {
+        argp_error(state, "%s `%s': the period must be at least 1 tick", what, arg);
+        return EINVAL;
+      }
+      if (key == kKeyFrameEvery) {
+        options.frameEvery = *every;
+        parse.frameEveryGiven = true;
+      } else {
+        options.checkpointEvery = *every;
+        parse.checkpointEveryGiven = true;
+      }
+      return 0;
+    }
     case ARGP_KEY_END: {
       if (options.seedGiven && options.varySeed) {
         argp_error(state, "--seed and --varyseed exclude each other");
+        return EINVAL;
+      }
+      if (options.resumePath) {
+        // The run goes on with the seed and the parameters it was started with.
+        const char* conflict = options.seedGiven ? "--seed" : options.varySeed ? "--varyseed (-s)" : nullptr;
+        if (conflict == nullptr && !options.settings.empty()) conflict = "--set";
+        if (conflict != nullptr) {
+          argp_error(state, "%s cannot go with --resume: the checkpoint holds the run's seed and parameters",
+                     conflict);
+          return EINVAL;
+        }
+      }
+      if (parse.checkpointEveryGiven && !options.checkpointPath) {
+        argp_error(state, "--checkpoint-every needs --checkpoint=FILE");
+        return EINVAL;
+      }
+      if (parse.frameEveryGiven && !options.framesDirectory) {
+        argp_error(state, "--frame-every needs --frames=DIR");
         return EINVAL;
       }
       // Two outputs on one file would leave only the one renamed last. "-" is
       // standard output for the CSV only; for the others it is a file name.
       const bool csvToFile = options.csvPath && *options.csvPath != "-";
       const std::optional<std::string>* paths[] = {csvToFile ? &options.csvPath : nullptr, &options.statePath,
-                                                   &options.pngPath};
-      for (size_t i = 0; i < 3; ++i)
-        for (size_t j = i + 1; j < 3; ++j)
+                                                   &options.pngPath, &options.checkpointPath};
+      constexpr size_t kPaths = sizeof paths / sizeof paths[0];
+      for (size_t i = 0; i < kPaths; ++i)
+        for (size_t j = i + 1; j < kPaths; ++j)
           if (paths[i] && *paths[i] && *paths[j] && **paths[i] == **paths[j]) {
             argp_error(state, "`%s' is named for two outputs", (*paths[i])->c_str());
             return EINVAL;
@@ -301,7 +359,10 @@ const argp& parser(int argc, char** argv) {
                               "Runs the model without windows and writes what it finds."
                               "\vNAME is one of numFemAgents, numMenAgents, minInitialFin, maxInitialFin, eps, "
                               "mingam, maxgam, bef, bem, delt, worldXSize, worldYSize; VALUE a whole number for "
-                              "the counts, bounds of menFin and sizes, a decimal real for the others.",
+                              "the counts, bounds of menFin and sizes, a decimal real for the others.\n\n"
+                              "With --resume the seed and the parameters are the checkpoint's, and --ticks "
+                              "counts the ticks already run too. A frame's NNNNNN is the number of ticks run "
+                              "when it is taken.",
                               nullptr, nullptr, nullptr};
   return parser;
 }

@@ -83,6 +83,11 @@ struct BatchOptions {
   std::optional<std::string> pngPath;
   int32_t zoom = 6;
   bool quiet = false;
+  std::optional<std::string> checkpointPath;
+  uint64_t checkpointEvery = 0;  // 0: only after the last tick
+  std::optional<std::string> resumePath;
+  std::optional<std::string> framesDirectory;
+  uint64_t frameEvery = 1;
 };
 
 inline constexpr int32_t kDefaultZoom = 6;

@@ -1,9 +1,12 @@
 #include "batch/BatchRun.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -60,17 +63,36 @@ void applySetting(model::ModelSwarm& model, const Setting& setting) {
                                         setting.name.c_str()));
 }
 
+std::vector<Setting> parametersOf(const model::ModelSwarm& model) {
+  std::vector<Setting> out;
+  for (const ParameterInfo& p : kParameters) {
+    for (const IntegerParameter& field : kIntegerFields)
+      if (field.name == p.name) out.push_back(Setting{std::string(p.name), model.*field.field});
+    for (const RealParameter& field : kRealFields)
+      if (field.name == p.name) out.push_back(Setting{std::string(p.name), model.*field.field});
+  }
+  return out;
+}
+
 BatchSimulation::BatchSimulation(uint32_t seed, const std::vector<Setting>& settings)
     : random_(std::make_unique<platform::RandomSource>(seed)),
       model_(std::make_unique<model::ModelSwarm>(*random_)) {
   for (const Setting& setting : settings) applySetting(*model_, setting);
   model_->buildObjects();
+  model_->getMenAgentList()->forEach([this](model::Menagent* m) {
+    menIds_.emplace(m, static_cast<uint32_t>(menByCreation_.size()));
+    menByCreation_.push_back(m);
+  });
+  model_->getFemAgentList()->forEach([this](model::Femagent* f) {
+    womenIds_.emplace(f, static_cast<uint32_t>(womenByCreation_.size()));
+    womenByCreation_.push_back(f);
+  });
   model_->buildActions();
   top_.activateIn(nullptr);
   model_->activateIn(&top_);
   // Activated after the model: on every tick it runs once the model's step is done.
   recordAction_ = platform::callback([this] {
-    if (hook_) hook_(top_.getActivity()->getCurrentTime());
+    if (hook_) hook_(startTick_ + top_.getActivity()->getCurrentTime());
   });
   recorder_ = platform::Schedule::repeating(1);
   recorder_->atOffset(0, *recordAction_);
@@ -81,8 +103,114 @@ BatchSimulation::~BatchSimulation() = default;
 
 void BatchSimulation::runTicks(uint64_t ticks) {
   if (ticks <= ticksRun_) return;
-  top_.getActivity()->advanceUntil(ticks);
+  top_.getActivity()->advanceUntil(ticks - startTick_);
   ticksRun_ = ticks;
+}
+
+Checkpoint BatchSimulation::checkpoint() const {
+  Checkpoint c;
+  c.program = checkpointProgram();
+  c.seed = random_->generator.getSeed();
+  c.parameters = parametersOf(*model_);
+  c.tick = ticksRun_;
+  c.generatorState = random_->generator.getState();
+  c.generatorPosition = random_->generator.getPosition();
+  c.drawsConsumed = random_->generator.getDrawsConsumed();
+  const model::FinSpace* space = model_->getFinSpace();
+  c.width = space->getSizeX();
+  c.height = space->getSizeY();
+  const platform::IntLattice* field = space->getFinLattice();
+  const platform::IntLattice* display = space->getFinValues();
+  c.field.assign(field->data(), field->data() + field->cellCount());
+  c.display.assign(display->data(), display->data() + display->cellCount());
+  model_->getMenAgentList()->forEach([&](model::Menagent* m) {
+    const bool placed = space->getMenAgentAtXY(m->getX(), m->getY()) == m;
+    c.men.push_back(CheckpointMale{menIds_.at(m), m->getX(), m->getY(), m->getMenFin(), m->getMenGam(), placed});
+  });
+  model_->getFemAgentList()->forEach([&](model::Femagent* f) {
+    const bool placed = space->getFemAgentAtXY(f->getX(), f->getY()) == f;
+    c.women.push_back(CheckpointFemale{womenIds_.at(f), f->getX(), f->getY(), placed});
+  });
+  return c;
+}
+
+std::unique_ptr<BatchSimulation> BatchSimulation::resume(const Checkpoint& checkpoint, std::string& error) {
+  auto simulation = std::make_unique<BatchSimulation>(checkpoint.seed, checkpoint.parameters);
+  if (!simulation->restore(checkpoint, error)) return nullptr;
+  return simulation;
+}
+
+// Called on a model just built from the checkpoint's seed and parameters,
+// before its first tick. The build made the same agents as the run did, in
+// the same order of creation; the males never move, so the build also put
+// each of them where the checkpoint has him.
+bool BatchSimulation::restore(const Checkpoint& c, std::string& error) {
+  error.clear();
+  const std::string mismatch = "it does not match the model that its seed and parameters build: ";
+  model::FinSpace* space = model_->getFinSpace();
+  platform::List<model::Menagent>* men = model_->getMenAgentList();
+  platform::List<model::Femagent>* women = model_->getFemAgentList();
+  if (space->getSizeX() != c.width || space->getSizeY() != c.height || men->getCount() != c.men.size() ||
+      women->getCount() != c.women.size() || c.field.size() != space->getFinLattice()->cellCount() ||
+      c.display.size() != c.field.size()) {
+    error = mismatch + "another size or other numbers of agents";
+    return false;
+  }
+  // Each agent that the build made, once.
+  std::vector<bool> seen(c.men.size(), false);
+  for (const CheckpointMale& r : c.men) {
+    if (r.id < seen.size() && !seen[r.id]) seen[r.id] = true;
+    else error = platform::format("it names male %u twice or beyond the build", r.id);
+  }
+  seen.assign(c.women.size(), false);
+  for (const CheckpointFemale& r : c.women) {
+    if (r.id < seen.size() && !seen[r.id]) seen[r.id] = true;
+    else error = platform::format("it names female %u twice or beyond the build", r.id);
+  }
+  if (!error.empty()) return false;
+  for (const CheckpointMale& r : c.men) {
+    const model::Menagent* m = menByCreation_[r.id];
+    const bool placed = space->getMenAgentAtXY(r.x, r.y) == m;
+    if (m->getX() != r.x || m->getY() != r.y || m->getMenGam() != r.menGam || placed != r.placed) {
+      error = mismatch + platform::format("male %u is built at (%d, %d) with menGam %.17g%s", r.id, m->getX(),
+                                          m->getY(), m->getMenGam(), placed ? "" : ", not in the grid");
+      return false;
+    }
+  }
+  // The females leave the grid; then those the grid does not hold take their
+  // cells and leave them again, and those it holds take theirs.
+  for (model::Femagent* f : womenByCreation_) space->removeFemAgent(f);
+  for (const CheckpointFemale& r : c.women) {
+    if (r.placed) continue;
+    model::Femagent* f = womenByCreation_[r.id];
+    space->addFemAgentAtXY(f, r.x, r.y);
+    space->removeFemAgent(f);
+  }
+  for (const CheckpointFemale& r : c.women) {
+    if (!r.placed) continue;
+    if (space->getFemAgentAtXY(r.x, r.y) != nullptr) {
+      error = platform::format("it holds two females on the cell (%d, %d)", r.x, r.y);
+      return false;
+    }
+    space->addFemAgentAtXY(womenByCreation_[r.id], r.x, r.y);
+  }
+  for (size_t i = 0; i < c.men.size(); ++i) {
+    model::Menagent* m = menByCreation_[c.men[i].id];
+    m->setMenFin(c.men[i].menFin);
+    men->atOffsetPut(i, m);
+  }
+  for (size_t i = 0; i < c.women.size(); ++i) women->atOffsetPut(i, womenByCreation_[c.women[i].id]);
+  std::copy(c.field.begin(), c.field.end(), space->getFinLattice()->data());
+  std::copy(c.display.begin(), c.display.end(), space->getFinValues()->data());
+  random_->generator.restore(c.generatorState, c.generatorPosition, c.drawsConsumed);
+  startTick_ = c.tick;
+  ticksRun_ = c.tick;
+  // What the restored run would write now is the checkpoint itself.
+  if (formatCheckpoint(checkpoint()) != formatCheckpoint(c)) {
+    error = mismatch + "its state cannot be taken whole";
+    return false;
+  }
+  return true;
 }
 
 TickRecord BatchSimulation::record(uint64_t tick) const {
@@ -129,11 +257,84 @@ void report(const std::string& programWord, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", programWord.c_str(), message.c_str());
 }
 
+// A whole file written at once and atomically replaced.
+bool writeWhole(const std::string& path, const std::string& bytes, std::string& error) {
+  std::unique_ptr<AtomicFile> file = AtomicFile::open(path, error);
+  if (!file) return false;
+  file->write(bytes);
+  return file->commit(error);
+}
+
+// The PNG bytes of the world as it stands; empty with `error` set when it
+// cannot be made.
+std::string pictureBytes(const BatchSimulation& simulation, int32_t zoom, std::string& error) {
+  const QImage image = simulation.picture(zoom, error);
+  if (image.isNull()) return std::string();
+  std::string bytes = encodePng(image);
+  if (bytes.empty()) error = "the image cannot be encoded as PNG";
+  return bytes;
+}
+
+// The frame directory, made when missing (its parent must exist).
+bool prepareFrameDirectory(const std::string& directory, std::string& error) {
+  if (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+    error = "cannot make the frame directory `" + directory + "': " + std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  const bool found = stat(directory.c_str(), &info) == 0;
+  if (!found || !S_ISDIR(info.st_mode)) {
+    error = "cannot write frames into `" + directory + "': " + std::strerror(found ? ENOTDIR : errno);
+    return false;
+  }
+  if (access(directory.c_str(), W_OK | X_OK) != 0) {
+    error = "cannot write frames into `" + directory + "': " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string framePath(const std::string& directory, uint64_t ticks) {
+  return directory + "/" + platform::format("frame-%06" PRIu64 ".png", ticks);
+}
+
+// The first tick count after `done` that is a multiple of `every`, or
+// `limit` when that comes first.
+uint64_t nextMultiple(uint64_t done, uint64_t every, uint64_t limit) {
+  const uint64_t step = every - done % every;
+  return step < limit - done ? done + step : limit;
+}
+
 }  // namespace
 
 int runBatch(const BatchOptions& options, const std::string& programWord) {
   AtomicFile::installCleanupHandlers();
-  BatchSimulation simulation(options.seed, options.settings);
+  std::string error;
+  std::unique_ptr<BatchSimulation> resumed;
+  std::optional<BatchSimulation> fresh;
+  if (options.resumePath) {
+    Reading<Checkpoint> checkpoint = readCheckpointFile(*options.resumePath);
+    if (!checkpoint) {
+      report(programWord, checkpoint.error);
+      return 1;
+    }
+    if (checkpoint.value->tick > options.ticks) {
+      report(programWord, platform::format("cannot resume from `%s': it holds %" PRIu64
+                                           " ticks, more than --ticks=%" PRIu64 " asks for",
+                                           options.resumePath->c_str(), checkpoint.value->tick, options.ticks));
+      return 1;
+    }
+    resumed = BatchSimulation::resume(*checkpoint.value, error);
+    if (!resumed) {
+      report(programWord, "cannot resume from `" + *options.resumePath + "': " + error);
+      return 1;
+    }
+  } else {
+    // Said before the run, so that even a run that never ends can be repeated.
+    if (options.varySeed) report(programWord, platform::format("seed %u", options.seed));
+    fresh.emplace(options.seed, options.settings);
+  }
+  BatchSimulation& simulation = resumed ? *resumed : *fresh;
 
   // Every output is opened before the first tick, so an unwritable path is
   // reported at once, not after a long run.
@@ -141,21 +342,26 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   std::unique_ptr<AtomicFile> csv;
   std::unique_ptr<AtomicFile> state;
   std::unique_ptr<AtomicFile> png;
-  std::string error;
+  std::unique_ptr<AtomicFile> checkpoint;
   struct Wanted {
     const std::optional<std::string>* path;
     std::unique_ptr<AtomicFile>* file;
   };
   const Wanted wanted[] = {{csvToStandardOutput ? nullptr : &options.csvPath, &csv},
                            {&options.statePath, &state},
-                           {&options.pngPath, &png}};
-  if (options.pngPath) {
-    // Known before the run: a picture too large to make fails now, not after it.
-    const model::FinSpace* space = simulation.getModel().getFinSpace();
-    if (!pictureFits(space->getSizeX(), space->getSizeY(), options.zoom, error)) {
-      report(programWord, "cannot write `" + *options.pngPath + "': " + error);
+                           {&options.pngPath, &png},
+                           {&options.checkpointPath, &checkpoint}};
+  // Known before the run: a picture too large to make fails now, not after it.
+  const model::FinSpace* space = simulation.getModel().getFinSpace();
+  for (const std::optional<std::string>* picture : {&options.pngPath, &options.framesDirectory}) {
+    if (*picture && !pictureFits(space->getSizeX(), space->getSizeY(), options.zoom, error)) {
+      report(programWord, "cannot write `" + **picture + "': " + error);
       return 1;
     }
+  }
+  if (options.framesDirectory && !prepareFrameDirectory(*options.framesDirectory, error)) {
+    report(programWord, error);
+    return 1;
   }
   for (const Wanted& w : wanted) {
     if (w.path == nullptr || !*w.path) continue;
@@ -174,21 +380,45 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
 
   // A progress line and CSV rows on one terminal would overwrite each other.
   const bool sharedTerminal = csvToStandardOutput && isatty(STDOUT_FILENO) == 1;
-  Progress progress = Progress::onStandardError(options.ticks, options.quiet || sharedTerminal);
+  Progress progress =
+      Progress::onStandardError(options.ticks, options.quiet || sharedTerminal, simulation.getTicksRun());
   const bool recording = options.csvPath.has_value();
   simulation.setTickHook([&](uint64_t tick) {
     if (recording) writeCsv(csvRow(simulation.record(tick)));
     progress.update(tick + 1);
   });
-  simulation.runTicks(options.ticks);
+
+  // The run goes in stretches that end where a frame or a periodic
+  // checkpoint is due; those are written between ticks.
+  for (uint64_t done = simulation.getTicksRun(); done < options.ticks; done = simulation.getTicksRun()) {
+    uint64_t next = options.ticks;
+    if (options.framesDirectory) next = std::min(next, nextMultiple(done, options.frameEvery, options.ticks));
+    if (options.checkpointEvery != 0) next = std::min(next, nextMultiple(done, options.checkpointEvery, options.ticks));
+    simulation.runTicks(next);
+    if (options.framesDirectory && next % options.frameEvery == 0) {
+      const std::string path = framePath(*options.framesDirectory, next);
+      const std::string bytes = pictureBytes(simulation, options.zoom, error);
+      if (bytes.empty() || !writeWhole(path, bytes, error)) {
+        progress.finish();
+        report(programWord, bytes.empty() ? "cannot write `" + path + "': " + error : error);
+        return 1;
+      }
+    }
+    // The last one is written below, with the other outputs.
+    if (options.checkpointEvery != 0 && next % options.checkpointEvery == 0 && next != options.ticks &&
+        !writeWhole(*options.checkpointPath, formatCheckpoint(simulation.checkpoint()), error)) {
+      progress.finish();
+      report(programWord, error);
+      return 1;
+    }
+  }
   progress.finish();
 
   if (state) state->write(formatState(simulation.state()));
+  if (checkpoint) checkpoint->write(formatCheckpoint(simulation.checkpoint()));
   if (png) {
-    const QImage image = simulation.picture(options.zoom, error);
-    std::string bytes = image.isNull() ? std::string() : encodePng(image);
-    if (image.isNull() || bytes.empty()) {
-      if (!image.isNull()) error = "the image cannot be encoded as PNG";
+    const std::string bytes = pictureBytes(simulation, options.zoom, error);
+    if (bytes.empty()) {
       report(programWord, "cannot write `" + *options.pngPath + "': " + error);
       return 1;
     }
@@ -198,13 +428,13 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   // The CSV rows on standard output go out before an output that names the
   // same descriptor (--state=/dev/stdout) is flushed after them.
   if (csvToStandardOutput) std::fflush(stdout);
-  for (std::unique_ptr<AtomicFile>* file : {&csv, &state, &png}) {
+  for (std::unique_ptr<AtomicFile>* file : {&csv, &state, &png, &checkpoint}) {
     if (*file && !(*file)->finish(error)) {
       report(programWord, error);
       return 1;
     }
   }
-  for (std::unique_ptr<AtomicFile>* file : {&csv, &state, &png}) {
+  for (std::unique_ptr<AtomicFile>* file : {&csv, &state, &png, &checkpoint}) {
     if (*file && !(*file)->publish(error)) {
       report(programWord, error);
       return 1;

@@ -10,6 +10,12 @@
 //   simulation.setTickHook([&](uint64_t t) { rows += csvRow(simulation.record(t)); });
 //   simulation.runTicks(100);                      // ticks 0, 1, ..., 99
 //   std::string text = formatState(simulation.state());
+//   std::string saved = formatCheckpoint(simulation.checkpoint());
+//
+// A run resumed from a checkpoint (resume) is built from the checkpoint's
+// seed and parameters exactly as the run was, then takes the checkpoint's
+// state: the agents' places, values and list order, the lattices, the
+// generator and the ticks run. It then goes on as the run would have.
 //
 // runBatch() is the whole tool: outputs opened before the first tick,
 // written whole or not at all. Single-threaded.
@@ -19,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/ModelSwarm.h"
@@ -26,6 +33,7 @@
 #include "platform/Generator.h"
 #include "platform/Schedule.h"
 #include "batch/BatchOptions.h"
+#include "batch/Checkpoint.h"
 #include "batch/CsvWriter.h"
 #include "batch/StateWriter.h"
 
@@ -33,6 +41,8 @@ namespace batch {
 
 // Stores one --set value into the model's field of that name.
 void applySetting(model::ModelSwarm& model, const Setting& setting);
+// The model's twelve parameters as they stand, in the order of kParameters.
+std::vector<Setting> parametersOf(const model::ModelSwarm& model);
 
 class BatchSimulation {
  public:
@@ -40,10 +50,14 @@ class BatchSimulation {
   // as every raised error does.
   BatchSimulation(uint32_t seed, const std::vector<Setting>& settings);
   ~BatchSimulation();
+  // The run that `checkpoint` holds, at its tick; null with `error` set when
+  // the checkpoint does not fit the model its seed and parameters build.
+  static std::unique_ptr<BatchSimulation> resume(const Checkpoint& checkpoint, std::string& error);
   BatchSimulation(const BatchSimulation&) = delete;
   BatchSimulation& operator=(const BatchSimulation&) = delete;
 
-  // Called once per tick, with the tick, after the model's step of that tick.
+  // Called once per tick, with the tick (counted from the start of the
+  // run, also when resumed), after the model's step of that tick.
   void setTickHook(std::function<void(uint64_t)> hook) { hook_ = std::move(hook); }
   // Runs the ticks up to `ticks` - 1; the ticks run so far become `ticks`.
   void runTicks(uint64_t ticks);
@@ -52,6 +66,8 @@ class BatchSimulation {
   // The CSV row of tick `tick`, from the state as it stands.
   TickRecord record(uint64_t tick) const;
   WorldState state() const;
+  // Everything needed to go on from the ticks run so far.
+  Checkpoint checkpoint() const;
   // The world raster's picture of the state as it stands.
   QImage picture(int32_t zoom, std::string& error) const;
 
@@ -66,6 +82,16 @@ class BatchSimulation {
   std::unique_ptr<platform::Action> recordAction_;
   std::function<void(uint64_t)> hook_;
   uint64_t ticksRun_ = 0;
+  // The tick at which the clock of this process started (the checkpoint's).
+  uint64_t startTick_ = 0;
+  // The agents in the order the build created them, and the place of each
+  // in that order: the ids a checkpoint names them by.
+  std::vector<model::Menagent*> menByCreation_;
+  std::vector<model::Femagent*> womenByCreation_;
+  std::unordered_map<const model::Menagent*, uint32_t> menIds_;
+  std::unordered_map<const model::Femagent*, uint32_t> womenIds_;
+
+  bool restore(const Checkpoint& checkpoint, std::string& error);
 };
 
 // The whole tool after the command line: returns the exit status (0, or 1

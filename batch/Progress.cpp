@@ -21,12 +21,12 @@ std::string clockText(double seconds) {
 
 }  // namespace
 
-Progress::Progress(uint64_t total, bool enabled, Clock clock, Sink sink)
-    : total_(total), enabled_(enabled), clock_(std::move(clock)), sink_(std::move(sink)) {
+Progress::Progress(uint64_t total, bool enabled, Clock clock, Sink sink, uint64_t first)
+    : total_(total), first_(first), enabled_(enabled), clock_(std::move(clock)), sink_(std::move(sink)) {
   if (enabled_) start_ = clock_();
 }
 
-Progress Progress::onStandardError(uint64_t total, bool quiet) {
+Progress Progress::onStandardError(uint64_t total, bool quiet, uint64_t first) {
   const bool terminal = isatty(STDERR_FILENO) == 1;
   return Progress(
       total, terminal && !quiet,
@@ -37,11 +37,12 @@ Progress Progress::onStandardError(uint64_t total, bool quiet) {
       [](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stderr);
         std::fflush(stderr);
-      });
+      },
+      first);
 }
 
-std::string Progress::describe(uint64_t done, uint64_t total, double elapsed) {
-  const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
+std::string Progress::describe(uint64_t done, uint64_t total, double elapsed, uint64_t first) {
+  const double rate = elapsed > 0 && done > first ? static_cast<double>(done - first) / elapsed : 0.0;
   std::string text = platform::format("tick %" PRIu64 " of %" PRIu64 "  %.0f ticks/s", done, total, rate);
   if (rate > 0 && done <= total) text += "  " + clockText(static_cast<double>(total - done) / rate) + " left";
   return text;
@@ -55,7 +56,7 @@ void Progress::update(uint64_t done) {
   if (showing_ && now - lastDrawn_ < kInterval) return;
   lastDrawn_ = now;
   showing_ = true;
-  sink_("\r" + describe(done, total_, elapsed) + std::string(kEraseToEnd));
+  sink_("\r" + describe(done, total_, elapsed, first_) + std::string(kEraseToEnd));
 }
 
 void Progress::finish() {

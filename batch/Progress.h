@@ -22,11 +22,12 @@ class Progress {
   static constexpr double kDelay = 1.0;
   static constexpr double kInterval = 0.25;
 
-  // A disabled progress never writes.
-  Progress(uint64_t total, bool enabled, Clock clock, Sink sink);
+  // A disabled progress never writes. `first` ticks were done before this
+  // process began (a resumed run); the rate counts only the ticks after them.
+  Progress(uint64_t total, bool enabled, Clock clock, Sink sink, uint64_t first = 0);
 
   // The usual one: on standard error when it is a terminal and not `quiet`.
-  static Progress onStandardError(uint64_t total, bool quiet);
+  static Progress onStandardError(uint64_t total, bool quiet, uint64_t first = 0);
 
   // `done` ticks of the total are complete.
   void update(uint64_t done);
@@ -36,10 +37,11 @@ class Progress {
   bool isShowing() const { return showing_; }
 
   // The text of the line, without the carriage return and erase.
-  static std::string describe(uint64_t done, uint64_t total, double elapsedSeconds);
+  static std::string describe(uint64_t done, uint64_t total, double elapsedSeconds, uint64_t first = 0);
 
  private:
   uint64_t total_;
+  uint64_t first_;
   bool enabled_;
   Clock clock_;
   Sink sink_;

@@ -163,6 +163,42 @@ platform::Activity* ModelSwarm::activateIn(platform::Container* parent) {
   return getActivity();
 }
 
+namespace {
+void warnRefused(const char* operation, const char* why) {
+  platform::raiseWarning(platform::kWarningMessage, platform::format("ModelSwarm: %s refused: %s\n", operation, why));
+}
+}  // namespace
+
+ModelSwarm* ModelSwarm::buildActionsFromWindow() {
+  if (finSpace == nullptr)
+    warnRefused("buildActions", "the model's objects are not built yet");
+  else if (modelActions)
+    warnRefused("buildActions", "the actions are built already");
+  else
+    buildActions();
+  return this;
+}
+
+platform::Activity* ModelSwarm::activateInFromWindow(platform::Container* parent) {
+  if (getActivity() != nullptr) {
+    warnRefused("activateIn:", "the model is active already");
+    return getActivity();
+  }
+  if (!modelSchedule) {
+    warnRefused("activateIn:", "the actions are not built yet");
+    return nullptr;
+  }
+  if (parent == this) {
+    warnRefused("activateIn:", "the model cannot be activated inside itself");
+    return nullptr;
+  }
+  if (parent != nullptr && parent->getActivity() == nullptr) {
+    warnRefused("activateIn:", "the parent container is not active");
+    return nullptr;
+  }
+  return activateIn(parent);
+}
+
 // --- probes ------------------------------------------------------------------------------
 
 void ModelSwarm::registerProbes(platform::ProbeRegistry& registry) {
@@ -194,8 +230,8 @@ void ModelSwarm::registerProbes(platform::ProbeRegistry& registry) {
       .operation("getFinSpace", &ModelSwarm::getFinSpace)
       .operation("getFemAgentList", &ModelSwarm::getFemAgentList)
       .operation("getMenAgentList", &ModelSwarm::getMenAgentList)
-      .operation("buildActions", &ModelSwarm::buildActions)
-      .operation("activateIn:", &ModelSwarm::activateIn);
+      .operation("buildActions", &ModelSwarm::buildActionsFromWindow)
+      .operation("activateIn:", &ModelSwarm::activateInFromWindow);
   registry.add(c.build());
 }
 

@@ -56,6 +56,11 @@ class ModelSwarm : public platform::Container {
   platform::List<Menagent>* getMenAgentList() const { return menagentList.get(); }
   // Builds modelActions and modelSchedule; once, after buildObjects.
   ModelSwarm* buildActions();
+  // The forms a window calls: an early or repeated call is refused with a
+  // warning (the objects or actions not built yet, built or active already,
+  // a parent that is not active or is the model itself) and changes nothing.
+  ModelSwarm* buildActionsFromWindow();
+  platform::Activity* activateInFromWindow(platform::Container* parent);
   // Activates the model in `parent` (top level when null), then modelSchedule
   // inside the model; returns the model's activity.
   platform::Activity* activateIn(platform::Container* parent) override;

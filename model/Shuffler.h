@@ -44,6 +44,9 @@ class Shuffler : public platform::Object {
     }
     return this;
   }
+  // The same shuffle of any list, whatever its members' class (the form a
+  // window calls with a dropped list).
+  Shuffler* shuffleList(platform::ListBase* list);
 
   platform::IntegerDraw* getUniformRandom() const { return uniformRandom; }
 

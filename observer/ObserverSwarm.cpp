@@ -95,6 +95,8 @@ void ObserverSwarm::buildObjects() {
   // The values in force when the user leaves the stopped state are the ones
   // everything below is built from.
   enterStopped();
+  // Text typed without Return is not in force: the entries say so.
+  probes.showValuesInForce();
 
   modelSwarm->buildObjects();
   buildColormap();

@@ -10,15 +10,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/List.h"
+#include "platform/Object.h"
 
 namespace platform {
 
-class Action {
+class Action : public Object {
  public:
-  virtual ~Action() = default;
+  std::string_view className() const override { return "Action"; }
   virtual void perform() = 0;
 };
 

@@ -2,6 +2,7 @@
 // An ordered group of actions, run in the order they were added. The engine
 // runs the members one at a time, so a halt can fall between two of them.
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/Action.h"
@@ -10,6 +11,8 @@ namespace platform {
 
 class ActionGroup final : public Action {
  public:
+  std::string_view className() const override { return "ActionGroup"; }
+
   Action& add(std::unique_ptr<Action> action) {
     members_.push_back(std::move(action));
     return *members_.back();

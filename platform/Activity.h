@@ -2,12 +2,17 @@
 // The handle of an activated container: the run-loop operations on the clock
 // it shares with its parent. Only the top-level activity is run by the run
 // loop; a nested one answers the same clock.
+#include <string_view>
+
 #include "platform/Engine.h"
+#include "platform/Object.h"
 
 namespace platform {
 
-class Activity {
+class Activity : public Object {
  public:
+  std::string_view className() const override { return "Activity"; }
+
   Activity(Engine& engine, ActivationPath path) : engine_(&engine), path_(std::move(path)) {}
 
   // Runs until halted or ended (or nothing is left to run).

@@ -20,6 +20,15 @@ MersenneTwister::MersenneTwister(uint32_t seed) : seed_(seed) {
   position_ = 1;
 }
 
+void MersenneTwister::restore(const std::array<uint32_t, kStateWords>& state, int position, uint64_t drawsConsumed) {
+  if (position < 0 || position > kStateWords) {
+    raiseError(kInvalidArgument, format("A generator position of %d is outside [0, %d]\n", position, kStateWords));
+  }
+  state_ = state;
+  position_ = position;
+  consumed_ = drawsConsumed;
+}
+
 void MersenneTwister::regenerate() {
   constexpr int kMiddle = 397;
   constexpr uint32_t kMatrix = 0x9908B0DFu;

@@ -6,13 +6,23 @@
 // output at word 1, so a reference MT19937 seeded the usual way does not
 // reproduce a run. The draws use no standard-library distribution: their
 // results must not change with the library version.
+//
+// The generator and the draws are probe-able objects ("MersenneTwister",
+// "UniformIntegerDraw", "UniformRealDraw"): a window shows the seed and how
+// far the stream has gone, and a draw can be dropped onto an operation that
+// takes one.
 #include <array>
 #include <cstdint>
+#include <string_view>
+
+#include "platform/Object.h"
 
 namespace platform {
 
-class MersenneTwister {
+class MersenneTwister : public Object {
  public:
+  std::string_view className() const override { return "MersenneTwister"; }
+
   static constexpr int kStateWords = 624;
 
   // A seed of 0 raises "InvalidCombination".
@@ -28,7 +38,14 @@ class MersenneTwister {
   // Outputs taken since seeding.
   uint64_t getDrawsConsumed() const { return consumed_; }
   const std::array<uint32_t, kStateWords>& getState() const { return state_; }
+  // The next output comes from state word `position`, after a regeneration
+  // when it is kStateWords.
   int getPosition() const { return position_; }
+  // Puts the generator where getState, getPosition and getDrawsConsumed found
+  // it, so that it goes on with the same outputs (a run resumed from a
+  // checkpoint). The seed stays. A position outside [0, kStateWords] raises
+  // "InvalidArgument".
+  void restore(const std::array<uint32_t, kStateWords>& state, int position, uint64_t drawsConsumed);
 
  private:
   static uint32_t temper(uint32_t y) {
@@ -48,22 +65,22 @@ class MersenneTwister {
 
 // Uniform integer draw over an inclusive range; the bounds may come in either
 // order. Virtual so that tests can hand the shuffler a draw of their own.
-class IntegerDraw {
+class IntegerDraw : public Object {
  public:
-  virtual ~IntegerDraw() = default;
   virtual int32_t draw(int32_t minimum, int32_t maximum) = 0;
 };
 
 // Uniform real draw over a half-open range [min, max).
-class RealDraw {
+class RealDraw : public Object {
  public:
-  virtual ~RealDraw() = default;
   virtual double draw(double minimum, double maximum) = 0;
 };
 
 class UniformIntegerDraw final : public IntegerDraw {
  public:
   explicit UniformIntegerDraw(MersenneTwister& generator) : generator_(generator) {}
+  std::string_view className() const override { return "UniformIntegerDraw"; }
+  MersenneTwister* getGenerator() const { return &generator_; }
   // A range wider than 4294967294 raises "InvalidCombination".
   int32_t draw(int32_t minimum, int32_t maximum) override;
 
@@ -74,6 +91,8 @@ class UniformIntegerDraw final : public IntegerDraw {
 class UniformRealDraw final : public RealDraw {
  public:
   explicit UniformRealDraw(MersenneTwister& generator) : generator_(generator) {}
+  std::string_view className() const override { return "UniformRealDraw"; }
+  MersenneTwister* getGenerator() const { return &generator_; }
   double draw(double minimum, double maximum) override;
 
  private:

@@ -5,11 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
+
+#include "platform/Object.h"
 
 namespace platform {
 
-class IntLattice {
+class IntLattice : public Object {
  public:
+  std::string_view className() const override { return "IntLattice"; }
+
   // Returns null when W * H overflows or the cells cannot be allocated.
   static std::unique_ptr<IntLattice> tryCreate(int32_t width, int32_t height);
 

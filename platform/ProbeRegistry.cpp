@@ -128,7 +128,19 @@ bool parseIntegral(std::string_view text, T& out) {
   return scanIntegral(text, out) == Scan::kValue;
 }
 
-// Arguments: no number is 0, a number out of range refuses the call.
+// The leading decimal real as an argument takes it: its value rounded to
+// nearest in the type, so beyond the range an infinity of its sign ("1e999")
+// and below it zero. Without a number, 0.
+template <class T>
+T realArgument(std::string_view text) {
+  text = skipBlanks(text);
+  const size_t length = realPrefix(text);
+  if (length == 0) return T{};
+  const std::string prefix(text.substr(0, length));
+  return strtoReal(prefix.c_str(), static_cast<T*>(nullptr));
+}
+
+// Integer arguments: no number is 0, a number out of range refuses the call.
 template <class T>
 bool argumentFrom(Scan scan, T& value, T& out) {
   if (scan == Scan::kOutOfRange) return false;
@@ -214,16 +226,16 @@ bool parseArgument(std::string_view text, bool& out) {
   return true;
 }
 bool parseArgument(std::string_view text, float& out) {
-  float value = 0;
-  return argumentFrom(scanReal(text, value), value, out);
+  out = realArgument<float>(text);
+  return true;
 }
 bool parseArgument(std::string_view text, double& out) {
-  double value = 0;
-  return argumentFrom(scanReal(text, value), value, out);
+  out = realArgument<double>(text);
+  return true;
 }
 bool parseArgument(std::string_view text, long double& out) {
-  long double value = 0;
-  return argumentFrom(scanReal(text, value), value, out);
+  out = realArgument<long double>(text);
+  return true;
 }
 
 int64_t argumentInteger(std::string_view text) {
@@ -251,10 +263,7 @@ std::vector<std::string> splitKeywords(std::string_view name) {
 }
 }  // namespace detail
 
-ProbeRegistry::ProbeRegistry() {
-  add(ClassProbe{"Object", "", {}, {}});
-  add(ClassProbe{"Container", "Object", {}, {}});
-}
+ProbeRegistry::ProbeRegistry() { detail::registerPlatformProbes(*this); }
 
 bool ProbeRegistry::has(std::string_view className) const { return classes_.find(className) != classes_.end(); }
 
@@ -283,6 +292,12 @@ const FieldProbe* ProbeRegistry::findField(std::string_view className, std::stri
   for (const ClassProbe* c : chain(className))
     for (const FieldProbe& f : c->fields)
       if (f.name == fieldName) return &f;
+  return nullptr;
+}
+
+const ClassProbe* ProbeRegistry::collection(std::string_view className) const {
+  for (const ClassProbe* c : chain(className))
+    if (c->memberCount && c->memberAt) return c;
   return nullptr;
 }
 

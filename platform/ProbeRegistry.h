@@ -19,6 +19,11 @@
 //     registry.add(c.build());
 //   }
 //
+// State kept in another form is shown through a getter, read-only
+// (`valueField("count", &ListBase::getCount)`); a collection names its count
+// and its member at an offset (`members(...)`), which a window lists. Fields
+// holding objects, owned (std::unique_ptr) or not, show the class name.
+//
 // Conversions never depend on the process's locale: "0.5" is one half
 // whatever LC_NUMERIC says, and reals are always shown with a point.
 //
@@ -97,8 +102,10 @@ std::string formatResult(unsigned char v);
 std::string formatResult(const Object* v);
 
 // Operation arguments from entry text: the leading number, 0 when there is
-// none. False, leaving `out` unchanged, only when the text starts with a
-// number the argument's type cannot hold (it would wrap or overflow).
+// none. A real beyond the type's range converts as a decimal real does, to an
+// infinity of its sign ("1e999" is +inf), and one too small for it to zero.
+// False, leaving `out` unchanged, only when the text starts with an integer
+// the integer type cannot hold (it would wrap).
 bool parseArgument(std::string_view text, char& out);
 bool parseArgument(std::string_view text, int8_t& out);
 bool parseArgument(std::string_view text, uint8_t& out);
@@ -114,8 +121,8 @@ bool parseArgument(std::string_view text, float& out);
 bool parseArgument(std::string_view text, double& out);
 bool parseArgument(std::string_view text, long double& out);
 bool parseArgument(std::string_view text, bool& out);
-// The leading number of the text as a 64-bit integer or a double, 0 when
-// there is none or when it does not fit.
+// The leading number of the text as a 64-bit integer (0 when there is none
+// or when it does not fit) or as a double (as a real argument takes it).
 int64_t argumentInteger(std::string_view text);
 double argumentReal(std::string_view text);
 
@@ -163,6 +170,10 @@ struct ClassProbe {
   std::string parent;  // empty for the root of the chain
   std::vector<FieldProbe> fields;
   std::vector<OperationProbe> operations;
+  // Collections (lists): how many members the object has and the member at
+  // an offset (null past the end). Empty for other classes.
+  std::function<size_t(const Object&)> memberCount = {};
+  std::function<Object*(const Object&, size_t)> memberAt = {};
 };
 
 class ProbeRegistry {
@@ -183,6 +194,8 @@ class ProbeRegistry {
   std::vector<const FieldProbe*> fieldList(std::string_view className) const;
   // A field of the class or of a class up its chain.
   const FieldProbe* findField(std::string_view className, std::string_view fieldName) const;
+  // The first class of the chain that has members (a collection), or null.
+  const ClassProbe* collection(std::string_view className) const;
 
  private:
   std::map<std::string, ClassProbe, std::less<>> classes_;
@@ -194,10 +207,21 @@ ProbeRegistry& probeRegistry();
 
 namespace detail {
 
+// Registers the platform's own classes: the base objects, lists, action
+// groups, schedules, activities, lattices, grids, the generator and its draws.
+void registerPlatformProbes(ProbeRegistry& registry);
+
+// An object the field owns (std::unique_ptr to an object).
+template <class T>
+struct OwnedObject : std::false_type {};
+template <class U, class D>
+struct OwnedObject<std::unique_ptr<U, D>> : std::bool_constant<std::is_base_of_v<Object, U>> {};
+
 template <class T>
 constexpr ProbeType probeTypeOf() {
   using U = std::remove_cvref_t<T>;
-  if constexpr (std::is_same_v<U, int8_t> || std::is_same_v<U, char>) return ProbeType::Int8;
+  if constexpr (OwnedObject<U>::value) return ProbeType::ObjectRef;
+  else if constexpr (std::is_same_v<U, int8_t> || std::is_same_v<U, char>) return ProbeType::Int8;
   else if constexpr (std::is_same_v<U, uint8_t>) return ProbeType::UInt8;
   else if constexpr (std::is_same_v<U, int16_t>) return ProbeType::Int16;
   else if constexpr (std::is_same_v<U, uint16_t>) return ProbeType::UInt16;
@@ -220,6 +244,13 @@ template <class A>
 constexpr ProbeType argumentTypeOf() {
   if constexpr (std::is_reference_v<A> && std::is_base_of_v<Object, std::remove_cvref_t<A>>) return ProbeType::ObjectRef;
   else return probeTypeOf<A>();
+}
+
+// The object a reference-valued field holds (raw or owning pointer).
+template <class T>
+const Object* heldObject(const T& value) {
+  if constexpr (OwnedObject<T>::value) return value.get();
+  else return static_cast<const Object*>(value);
 }
 
 template <class T>
@@ -301,16 +332,19 @@ class ClassProbeBuilder {
     f.type = detail::probeTypeOf<T>();
     if constexpr (detail::probeTypeOf<T>() == ProbeType::ObjectRef) {
       f.editable = false;
-      f.read = [member](const Object& o) { return formatField(static_cast<const Object*>(static_cast<const C&>(o).*member)); };
+      f.read = [member](const Object& o) { return formatField(detail::heldObject(static_cast<const C&>(o).*member)); };
       f.getObject = [member](const Object& o) -> Object* {
-        return const_cast<Object*>(static_cast<const Object*>(static_cast<const C&>(o).*member));
+        return const_cast<Object*>(detail::heldObject(static_cast<const C&>(o).*member));
       };
-      f.setObject = [member](Object& o, Object* value) {
-        auto* typed = dynamic_cast<T>(value);
-        if (value != nullptr && typed == nullptr) return false;
-        static_cast<C&>(o).*member = typed;
-        return true;
-      };
+      // An owned object is never replaced by a dropped one.
+      if constexpr (!detail::OwnedObject<T>::value) {
+        f.setObject = [member](Object& o, Object* value) {
+          auto* typed = dynamic_cast<T>(value);
+          if (value != nullptr && typed == nullptr) return false;
+          static_cast<C&>(o).*member = typed;
+          return true;
+        };
+      }
     } else if constexpr (detail::probeTypeOf<T>() == ProbeType::Pointer) {
       f.editable = false;
       f.read = [member](const Object& o) { return formatPointerField(static_cast<const void*>(static_cast<const C&>(o).*member)); };
@@ -344,6 +378,40 @@ class ClassProbeBuilder {
     return *this;
   }
 
+  // A read-only field whose value a getter gives (a member function or any
+  // callable on `const C&`): for state a class keeps in another form, such as
+  // a list's count. An object-valued getter gives an object field.
+  template <class G>
+  ClassProbeBuilder& valueField(std::string name, G getter) {
+    using R = std::remove_cvref_t<std::invoke_result_t<G, const C&>>;
+    FieldProbe f;
+    f.name = std::move(name);
+    f.type = detail::probeTypeOf<R>();
+    f.editable = false;
+    if constexpr (detail::isObjectPointer<R>()) {
+      f.read = [getter](const Object& o) {
+        return formatField(static_cast<const Object*>(std::invoke(getter, static_cast<const C&>(o))));
+      };
+      f.getObject = [getter](const Object& o) -> Object* {
+        return const_cast<Object*>(static_cast<const Object*>(std::invoke(getter, static_cast<const C&>(o))));
+      };
+    } else {
+      f.read = [getter](const Object& o) { return formatField(std::invoke(getter, static_cast<const C&>(o))); };
+    }
+    probe_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // The members of a collection class (see ClassProbe).
+  template <class N, class M>
+  ClassProbeBuilder& members(N count, M at) {
+    probe_.memberCount = [count](const Object& o) -> size_t { return std::invoke(count, static_cast<const C&>(o)); };
+    probe_.memberAt = [at](const Object& o, size_t offset) -> Object* {
+      return std::invoke(at, static_cast<const C&>(o), offset);
+    };
+    return *this;
+  }
+
   template <class R, class... A>
   ClassProbeBuilder& operation(std::string name, R (C::*method)(A...)) {
     return addOperation<R, A...>(std::move(name), [method](C& object, auto&&... args) -> decltype(auto) {
@@ -355,6 +423,15 @@ class ClassProbeBuilder {
   ClassProbeBuilder& operation(std::string name, R (C::*method)(A...) const) {
     return addOperation<R, A...>(std::move(name), [method](C& object, auto&&... args) -> decltype(auto) {
       return (object.*method)(std::forward<decltype(args)>(args)...);
+    });
+  }
+
+  // An operation the class offers to windows only, as a function of the
+  // object and the arguments: a checked or refusing form of a member.
+  template <class R, class... A>
+  ClassProbeBuilder& operation(std::string name, R (*function)(C&, A...)) {
+    return addOperation<R, A...>(std::move(name), [function](C& object, auto&&... args) -> decltype(auto) {
+      return function(object, std::forward<decltype(args)>(args)...);
     });
   }
 

@@ -9,17 +9,21 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/Action.h"
 #include "platform/Engine.h"
+#include "platform/Object.h"
 
 namespace platform {
 
 class Container;
 
-class Schedule final : public Engine::Source {
+class Schedule final : public Object, public Engine::Source {
  public:
+  std::string_view className() const override { return "Schedule"; }
+
   // An interval of 0 raises the error "> repeat interval must be greater than zero\n".
   static std::unique_ptr<Schedule> repeating(Tick interval);
   static std::unique_ptr<Schedule> oneShot();

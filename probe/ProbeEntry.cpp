@@ -65,6 +65,7 @@ ProbeEntry::ProbeEntry(ProbeFacility& facility, platform::Object& object, platfo
       probe_(std::move(probe)),
       editable_(probe_.editable && static_cast<bool>(probe_.write)) {
   setUp();
+  connect(this, &QLineEdit::textEdited, this, [this] { edited_ = true; });
   rewrite();
 }
 
@@ -102,9 +103,22 @@ void ProbeEntry::setHighlight(const QColor& colour) {
 }
 
 void ProbeEntry::rewrite() {
+  if (edited_ && hasFocus()) return;
+  showValueInForce();
+}
+
+void ProbeEntry::showValueInForce() {
   if (kind_ != Kind::Field || object_ == nullptr || !probe_.read) return;
-  setText(QString::fromStdString(probe_.read(*object_)));
-  setCursorPosition(0);
+  edited_ = false;
+  const QString shown = QString::fromStdString(probe_.read(*object_));
+  // An unchanged text is left as it is, with its cursor and selection.
+  if (shown == text()) return;
+  setText(shown);
+  // A focused entry keeps its whole text selected, so that typing replaces it.
+  if (hasFocus())
+    selectAll();
+  else
+    setCursorPosition(0);
 }
 
 void ProbeEntry::showResult(const platform::OperationResult& result) {
@@ -147,6 +161,9 @@ void ProbeEntry::focusInEvent(QFocusEvent* event) {
 
 void ProbeEntry::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
+  // Leaving the entry (another entry, another window, a button) abandons
+  // the edit: what it shows is again the value in force.
+  if (edited_ && event->reason() != Qt::PopupFocusReason) showValueInForce();
   deselect();
 }
 
@@ -156,6 +173,12 @@ void ProbeEntry::keyPressEvent(QKeyEvent* event) {
     if (event->isAutoRepeat()) return;
     setHighlight(Qt::red);
     if (kind_ == Kind::Field) commit();
+    return;
+  }
+  if (event->key() == Qt::Key_Escape && kind_ == Kind::Field && editable_) {
+    event->accept();
+    showValueInForce();
+    selectAll();
     return;
   }
   QLineEdit::keyPressEvent(event);
@@ -175,6 +198,7 @@ void ProbeEntry::commit() {
   ProbeFacility::HandlerScope scope(facility_);
   const std::string typed = text().toStdString();
   // The entry keeps the typed text; the next refresh shows the stored value.
+  edited_ = false;
   if (!probe_.write(*object_, typed)) warnUnreadableText(typed);
 }
 
@@ -273,7 +297,12 @@ void ProbeEntry::takeDrop(platform::Object& dropped) {
     setArgumentObject(dropped);
     return;
   }
-  if (kind_ != Kind::Field || object_ == nullptr || !probe_.setObject) return;
+  if (kind_ != Kind::Field || object_ == nullptr) return;
+  // A field that owns its object keeps it.
+  if (!probe_.setObject) {
+    platform::gui::bell();
+    return;
+  }
   // An object of another class than the field's is refused.
   if (!probe_.setObject(*object_, &dropped)) {
     platform::gui::bell();

@@ -4,6 +4,11 @@
 //   format; an editable one stores its text on Return (red highlight until
 //   the key is released), an unreadable text prints the scanning warning and
 //   stores nothing; other fields are shown read-only, greyed;
+// - an edit in progress belongs to the user: a refresh leaves alone an entry
+//   that has the focus and has been typed into since it was last written.
+//   Return stores the text (the next refresh shows the stored value); Escape,
+//   or the focus leaving the entry, puts back the value in force, so an entry
+//   without the focus never shows a value that is not in force;
 // - an argument entry holds the text (or, for an object argument, the
 //   dropped object) of one argument of an operation row;
 // - a result entry shows the last result of an operation row.
@@ -49,8 +54,13 @@ class ProbeEntry : public QLineEdit {
   bool isEditable() const { return editable_; }
   const platform::FieldProbe* fieldProbe() const { return kind_ == Kind::Field ? &probe_ : nullptr; }
 
-  // Field entries: shows the field's current value.
+  // Field entries: shows the field's current value, unless an edit is in
+  // progress (typed into since last written, and focused).
   void rewrite();
+  // Field entries: drops any edit and shows the value in force.
+  void showValueInForce();
+  // Typed into since the entry was last written or committed.
+  bool isEdited() const { return edited_; }
   // Result entries: shows a result, remembering an object-valued one.
   void showResult(const platform::OperationResult& result);
   // Argument entries: the argument as the operation call takes it; the
@@ -99,6 +109,7 @@ class ProbeEntry : public QLineEdit {
   QColor highlight_ = Qt::black;
   bool flashing_ = false;
   bool selectAfterPress_ = false;
+  bool edited_ = false;
 };
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "probe/CompleteProbeWindow.h"
+#include "probe/ProbeEntry.h"
 #include "probe/ProbeWindow.h"
 #include "platform/gui/GeometryStore.h"
 #include "platform/gui/Windowing.h"
@@ -104,6 +105,12 @@ void ProbeFacility::refresh() {
   }
 }
 
+void ProbeFacility::showValuesInForce() {
+  for (ProbeWindowBase* w : windows_)
+    if (!w->isMarkedForClosing() && w->object() != nullptr)
+      for (ProbeEntry* e : w->fieldEntries()) e->showValueInForce();
+}
+
 void ProbeFacility::requestClose(ProbeWindowBase* window) {
   if (!isOpen(window)) return;
   window->mark();
@@ -124,8 +131,10 @@ void ProbeFacility::forgetObject(const platform::Object& object) {
   for (auto& w : closed_) w->forgetObject(object);
   for (ProbeWindowBase* w : affected) {
     w->mark();
-    w->hide();
+    // Detached first: hiding takes the focus away, and an entry losing it
+    // would read its object again.
     w->detach();
+    w->hide();
   }
   // Its key names nothing from now on.
   if (auto it = probed_.find(&object); it != probed_.end()) {

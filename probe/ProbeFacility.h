@@ -75,6 +75,10 @@ class ProbeFacility {
   // serving pending events after each entry; then the first marked window
   // closes.
   void refresh();
+  // Every field entry drops an edit not stored with Return and shows the
+  // value in force, focused or not: for the moment the values in force are
+  // read (the start of the run builds the model from them).
+  void showValuesInForce();
 
   void setCloseAtOnce(bool on) { closeAtOnce_ = on; }
   bool getCloseAtOnce() const { return closeAtOnce_; }

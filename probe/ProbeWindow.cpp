@@ -11,6 +11,7 @@
 #include "probe/ProbeEntry.h"
 #include "probe/ProbeFacility.h"
 #include "probe/ProbeLabel.h"
+#include "probe/ProbeMemberList.h"
 
 namespace app {
 
@@ -53,6 +54,11 @@ ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
     grid->setColumnStretch(0, 1);
     column->addLayout(grid);
   }
+  if (const platform::ClassProbe* collection = facility.registry().collection(object.className())) {
+    column->addWidget(new QLabel(QStringLiteral("members"), content));
+    memberList_ = new ProbeMemberList(facility, object, *collection, content);
+    column->addWidget(memberList_);
+  }
   column->addStretch(1);
 
   connect(closeButton_, &QToolButton::clicked, this, [this] {
@@ -60,6 +66,21 @@ ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
     facility_.requestClose(this);
   });
   setContent(content);
+  // The window opens ready for typing into its first editable field (once
+  // the content sits in the window, so that the window keeps that focus).
+  for (ProbeEntry* entry : fieldEntries())
+    if (entry->isEditable()) {
+      entry->setFocus(Qt::OtherFocusReason);
+      break;
+    }
+}
+
+void ProbeWindow::rewriteParts() {
+  if (memberList_ != nullptr) memberList_->refresh();
+}
+
+void ProbeWindow::detachParts() {
+  if (memberList_ != nullptr) memberList_->detach();
 }
 
 }  // namespace app

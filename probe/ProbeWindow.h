@@ -3,7 +3,9 @@
 // title and as a blue label at the top left, a close button at the right end
 // of that row, then one row per field of the list (the name right-aligned, an
 // entry 10 characters wide), or "No Instance Variables or Messages." for an
-// empty list; all in a vertically scrolling area.
+// empty list; all in a vertically scrolling area. A window on a collection (a
+// list) also shows its members below the fields (ProbeMemberList). When the
+// window becomes active its first editable entry has the keyboard focus.
 #include <QString>
 #include <vector>
 
@@ -14,6 +16,8 @@ class QToolButton;
 class QLabel;
 
 namespace app {
+
+class ProbeMemberList;
 
 class ProbeWindow : public ProbeWindowBase {
   Q_OBJECT
@@ -28,11 +32,17 @@ class ProbeWindow : public ProbeWindowBase {
   QToolButton* closeButton() const { return closeButton_; }
   // The name label of each field row, in order.
   const std::vector<QLabel*>& nameLabels() const { return nameLabels_; }
+  // The members of a collection; null for other objects.
+  ProbeMemberList* memberList() const { return memberList_; }
 
  private:
+  void rewriteParts() override;
+  void detachParts() override;
+
   ProbeLabel* titleLabel_ = nullptr;
   QToolButton* closeButton_ = nullptr;
   std::vector<QLabel*> nameLabels_;
+  ProbeMemberList* memberList_ = nullptr;
 };
 
 }  // namespace app

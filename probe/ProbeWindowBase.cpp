@@ -55,6 +55,8 @@ void ProbeWindowBase::rewriteEntries(bool serveEvents) {
     fieldEntries_[i]->rewrite();
     if (serveEvents) platform::gui::servePendingEvents();
   }
+  if (!self || marked_ || object_ == nullptr) return;
+  rewriteParts();
 }
 
 void ProbeWindowBase::detach() {

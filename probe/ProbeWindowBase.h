@@ -42,6 +42,8 @@ class ProbeWindowBase : public QWidget {
   void addEntry(ProbeEntry* entry) { otherEntries_.push_back(entry); }
   // Called when the object is gone, for parts the base does not know.
   virtual void detachParts() {}
+  // Called by each refresh after the field entries, for the same parts.
+  virtual void rewriteParts() {}
 
   ProbeFacility& facility_;
 

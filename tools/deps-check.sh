@@ -10,8 +10,8 @@
 #           package configuration files included); the tools in the cache (compiler, archiver,
 #           make, cmake) and the compiler's own passes; what the link lines name; the shared
 #           libraries of every program and test binary (ldd).
-#   tests   the programs the test scripts (tests/**/*.sh) and the test sources that start
-#           processes name, and their shared libraries.
+#   tests   the programs that the test scripts (tests/**/*.sh) start and that the sources, the
+#           tests' and the programs', name where they start processes; their shared libraries.
 # Each file is mapped to the packages that own it, following symbolic links (an alternative such
 # as /usr/bin/c++ counts for the package its target belongs to) and the merged /usr. A build file
 # must come from the dependency closure of PACKAGES, a test file from that of PACKAGES and
@@ -110,11 +110,12 @@ done < <(find "$build_dir" -type f -perm -u+x ! -name '*.sh' ! -path '*/CMakeFil
 
 # --- the tests ------------------------------------------------------------------------------
 # The programs the test scripts start: the first word of every command (after | ; & ( { $( ` !
-# and the words that begin commands) and every /bin/ or /sbin/ path; in the test sources, every
+# and the words that begin commands) and every /bin/ or /sbin/ path; in the C++ sources (the
+# tests start the programs, and a program may start others: the sweep starts sbatch), every
 # /bin/ or /sbin/ path, and where a call searches PATH (execlp, execvp, posix_spawnp, popen,
 # system, QProcess) every string that is one word. Functions of the scripts, builtins and words
 # that name no installed program are not programs.
-perl -e '
+SOURCE_DIR=$source_dir perl -e '
   my (%functions, %words);
   my $starters = qr/(?:^|[|;&(){}`!]|\$\(|\b(?:then|do|else|elif|if|while|until|exec|command|time|xargs|nohup|env|timeout\s+\S+|-v)\s)/;
   for my $file (@ARGV) {
@@ -122,7 +123,7 @@ perl -e '
     my $shell = $file =~ /\.sh$/;
     my $text = do { local $/; <$in> };
     my $searches = !$shell && $text =~ /\b(?:exec[lv]pe?|posix_spawnp|popen|system|QProcess)\s*[(:]/;
-    (my $short = $file) =~ s{^.*?/tests/}{tests/};
+    (my $short = $file) =~ s{^\Q$ENV{SOURCE_DIR}\E/}{};
     for my $line (split /\n/, $text) {
       if ($shell) {
         $line =~ s/(?:^|\s)#.*//;
@@ -140,7 +141,8 @@ perl -e '
     next if $functions{$word};
     print join("\t", $word, join(" ", sort keys %{$words{$word}})), "\n";
   }
-' $(find "$source_dir/tests" -name '*.sh' -o -name '*.cpp' -o -name '*.h') >"$work/words"
+' $(find "$source_dir/tests" -name '*.sh'
+    find "$source_dir" \( -name 'build*' -o -name '.*' \) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print) >"$work/words"
 while IFS=$'\t' read -r word files; do
   case $(type -t "$word" 2>/dev/null || true) in builtin | keyword) continue ;; esac
   if [[ "$word" == /* ]]; then path=$word; else path=$(type -P "$word" || true); fi

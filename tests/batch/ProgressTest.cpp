@@ -57,6 +57,8 @@ TEST_F(ProgressLine, DisabledNeverWrites) {
 TEST(ProgressText, TicksRateAndTimeLeft) {
   EXPECT_EQ(Progress::describe(250, 1000, 2.0), "tick 250 of 1000  125 ticks/s  0:00:06 left");
   EXPECT_EQ(Progress::describe(1, 7201, 1.0), "tick 1 of 7201  1 ticks/s  2:00:00 left");
+  // Resumed at tick 100: the rate is that of this process's ticks.
+  EXPECT_EQ(Progress::describe(150, 200, 2.0, 100), "tick 150 of 200  25 ticks/s  0:00:02 left");
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check(outcome.status == 0, "status with options", std::to_string(outcome.status));
   fuzz::check(options.zoom >= 1, "zoom", std::to_string(options.zoom));
   fuzz::check(!(options.seedGiven && options.varySeed), "--seed with --varyseed");
+  fuzz::check(!options.resumePath || (!options.seedGiven && !options.varySeed && options.settings.empty()),
+              "--resume with a seed or parameters");
+  fuzz::check(options.frameEvery >= 1, "frame period", std::to_string(options.frameEvery));
   for (const batch::Setting& setting : options.settings) {
     const batch::ParameterInfo* parameter = batch::findParameter(setting.name);
     fuzz::check(parameter != nullptr, "setting name", setting.name);
@@ -36,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(integer == (parameter->kind == batch::ParameterKind::Int32), "setting kind", setting.name);
   }
   std::set<std::string> files;
-  for (const auto* path : {&options.csvPath, &options.statePath, &options.pngPath}) {
+  for (const auto* path : {&options.csvPath, &options.statePath, &options.pngPath, &options.checkpointPath}) {
     if (!*path || **path == "-") continue;
     fuzz::check(files.insert(**path).second, "one file for two outputs", **path);
   }

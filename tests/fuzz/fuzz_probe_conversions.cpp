@@ -3,7 +3,8 @@
 // skipped, sign, digits, the rest ignored); reals by their contract: a text
 // that starts with a decimal number gives a finite value or is out of range,
 // any other text gives no value; a refused text leaves the target unchanged;
-// a stored value shown and typed in again shows the same.
+// a stored value shown and typed in again shows the same. A real argument is
+// never refused: beyond the range it is an infinity, without a number 0.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -130,15 +131,13 @@ void checkReal(std::string_view text) {
 
   T argument = sentinel;
   const bool taken = platform::parseArgument(text, argument);
-  // An argument is refused only when its number is out of range, and then
-  // the field refuses it too.
-  fuzz::check(taken || (number && !stored), "real argument refused only out of range", shown(text));
-  if (taken) {
-    fuzz::check(std::isfinite(argument), "a real argument is finite", shown(text));
-    if (stored) fuzz::check(sameBits(argument, field), "argument and field agree", shown(text));
-    if (!number) fuzz::check(argument == 0 && !std::signbit(argument), "no number is 0", shown(text));
-  } else {
-    fuzz::check(sameBits(argument, sentinel), "a refused real argument is left unchanged", shown(text));
+  fuzz::check(taken, "a real argument is never refused", shown(text));
+  fuzz::check(!std::isnan(argument), "a real argument is a number", shown(text));
+  if (stored) fuzz::check(sameBits(argument, field), "argument and field agree", shown(text));
+  if (!number) fuzz::check(argument == 0 && !std::signbit(argument), "no number is 0", shown(text));
+  // Only a number beyond the range, which the field refuses, is infinite.
+  if constexpr (!std::is_same_v<T, long double>) {
+    if (std::isinf(argument)) fuzz::check(number && !stored, "an infinite argument is out of range", shown(text));
   }
 }
 

@@ -181,7 +181,20 @@ TEST(FinSpaceProbes, FieldsAndOperationsAsAWindowShowsThem) {
     EXPECT_EQ(r.text, "41.000000");
   }
   EXPECT_EQ(platform::probeRegistry().findField("FinSpace", "xsize")->read(*space), "7");
-  EXPECT_EQ(platform::probeRegistry().findField("FinSpace", "fin")->read(*space), "...");
+  // The lattices and grids are objects of their own, shown by class name.
+  struct {
+    const char* field;
+    const char* shown;
+  } owned[] = {{"fin", "IntLattice"}, {"finww", "IntLattice"}, {"menagentGrid", "ObjectGrid"},
+               {"femagentGrid", "ObjectGrid"}};
+  for (const auto& o : owned) {
+    SCOPED_TRACE(o.field);
+    const platform::FieldProbe* f = platform::probeRegistry().findField("FinSpace", o.field);
+    EXPECT_EQ(f->read(*space), o.shown);
+    EXPECT_EQ(f->type, platform::ProbeType::ObjectRef);
+    ASSERT_TRUE(static_cast<bool>(f->getObject));
+    EXPECT_EQ(f->getObject(*space)->className(), o.shown);
+  }
 }
 
 using FinSpaceDeathTest = ::testing::Test;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/ModelSwarm.h"
 #include "platform/Action.h"
 #include "platform/Container.h"
+#include "platform/ProbeRegistry.h"
 #include "platform/Schedule.h"
 
 namespace model {
@@ -204,6 +206,82 @@ TEST(ModelSchedule, ModelTickRunsWholeBetweenTheActivitiesAroundIt) {
     EXPECT_EQ(seen[2 * t + 1].who, 'a');
     EXPECT_EQ(seen[2 * t + 1].fin, field(twin));  // after it
   }
+}
+
+// The model's complete window calls buildActions and activateIn: through
+// their window forms: out of order they warn and change nothing, and the run
+// goes on; in order they do what the observer's calls do.
+TEST(ModelSchedule, WindowCallsOutOfOrderWarnAndChangeNothing) {
+  ModelSwarm::registerProbes(platform::probeRegistry());
+  const platform::ClassProbe* probe = platform::probeRegistry().find("ModelSwarm");
+  ASSERT_NE(probe, nullptr);
+  auto call = [probe](ModelSwarm& model, const char* name, platform::Object* argument) {
+    for (const platform::OperationProbe& op : probe->operations)
+      if (op.name == name) {
+        std::vector<platform::ProbeArgument> arguments;
+        if (argument != nullptr) arguments.push_back({"x", argument});
+        return op.call(model, arguments);
+      }
+    ADD_FAILURE() << "no operation " << name;
+    return platform::OperationResult();
+  };
+  auto refusal = [](const char* operation, const char* why) {
+    return std::string("*** event raised for warning: WarningMessage\nModelSwarm: ") + operation + " refused: " + why +
+           "\n*** execution continuing...\n";
+  };
+  enum Stage { kCreated, kBuilt, kActionsBuilt, kActive };
+  struct {
+    const char* what;
+    Stage stage;
+    const char* operation;
+    bool parentActive;  // activateIn: inside an active container (else one not yet active)
+    std::string printed;
+    const char* result;
+    bool actionsAfter;
+    bool activeAfter;
+  } cases[] = {
+      {"buildActions before the build", kCreated, "buildActions", false,
+       refusal("buildActions", "the model's objects are not built yet"), "ModelSwarm", false, false},
+      {"buildActions after the build", kBuilt, "buildActions", false, "", "ModelSwarm", true, false},
+      {"buildActions a second time", kActionsBuilt, "buildActions", false,
+       refusal("buildActions", "the actions are built already"), "ModelSwarm", true, false},
+      {"activateIn: before the actions", kBuilt, "activateIn:", true,
+       refusal("activateIn:", "the actions are not built yet"), "nil", false, false},
+      {"activateIn: inside a container not yet active", kActionsBuilt, "activateIn:", false,
+       refusal("activateIn:", "the parent container is not active"), "nil", true, false},
+      {"activateIn: inside an active container", kActionsBuilt, "activateIn:", true, "", "Activity", true, true},
+      {"activateIn: a second time", kActive, "activateIn:", true,
+       refusal("activateIn:", "the model is active already"), "Activity", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::RandomSource random(platform::kDefaultSeed);
+    ModelSwarm model(random);
+    configure(model, Parameters{});
+    platform::Container parent;
+    if (c.parentActive) parent.activateIn(nullptr);
+    if (c.stage >= kBuilt) model.buildObjects();
+    if (c.stage >= kActionsBuilt) model.buildActions();
+    if (c.stage >= kActive) model.activateIn(&parent);
+    ::testing::internal::CaptureStderr();
+    const platform::OperationResult result =
+        call(model, c.operation, std::string(c.operation) == "activateIn:" ? &parent : nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed);
+    EXPECT_EQ(result.text, c.result);
+    EXPECT_EQ(model.getModelSchedule() != nullptr, c.actionsAfter);
+    EXPECT_EQ(model.getActivity() != nullptr, c.activeAfter);
+  }
+  // Inside itself: refused as well.
+  platform::RandomSource random(platform::kDefaultSeed);
+  ModelSwarm model(random);
+  configure(model, Parameters{});
+  model.buildObjects();
+  model.buildActions();
+  ::testing::internal::CaptureStderr();
+  call(model, "activateIn:", &model);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            refusal("activateIn:", "the model cannot be activated inside itself"));
+  EXPECT_EQ(model.getActivity(), nullptr);
 }
 
 using ModelScheduleDeathTest = ::testing::Test;

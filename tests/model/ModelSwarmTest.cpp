@@ -61,8 +61,8 @@ TEST(ModelSwarm, DefaultsAndParameterWindowEntries) {
     const char* field;
     const char* text;
   } others[] = {{"minInitialFin", "800"}, {"maxInitialFin", "2000"}, {"eps", "0.05"}, {"mingam", "0.0001"},
-                {"maxgam", "0.001"},      {"delt", "1"},             {"femagentList", "..."},
-                {"shuffler", "nil"},      {"finSpace", "nil"},       {"modelSchedule", "..."}};
+                {"maxgam", "0.001"},      {"delt", "1"},             {"femagentList", "nil"},
+                {"shuffler", "nil"},      {"finSpace", "nil"},       {"modelSchedule", "nil"}};
   for (const auto& o : others) {
     SCOPED_TRACE(o.field);
     const platform::FieldProbe* f = registry.findField("ModelSwarm", o.field);
@@ -70,8 +70,16 @@ TEST(ModelSwarm, DefaultsAndParameterWindowEntries) {
     EXPECT_EQ(f->read(model), o.text);
   }
   model.buildObjects();
-  EXPECT_EQ(registry.findField("ModelSwarm", "finSpace")->read(model), "FinSpace");
-  EXPECT_EQ(registry.findField("ModelSwarm", "shuffler")->read(model), "Shuffler");
+  model.buildActions();
+  struct {
+    const char* field;
+    const char* text;
+  } built[] = {{"finSpace", "FinSpace"},     {"shuffler", "Shuffler"},           {"femagentList", "List"},
+               {"menagentList", "List"},     {"modelActions", "ActionGroup"},    {"modelSchedule", "Schedule"}};
+  for (const auto& b : built) {
+    SCOPED_TRACE(b.field);
+    EXPECT_EQ(registry.findField("ModelSwarm", b.field)->read(model), b.text);
+  }
 }
 
 TEST(ModelSwarm, ProbeDescribesAllFieldsAndOperationsInOrder) {

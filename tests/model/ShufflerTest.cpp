@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,6 +104,72 @@ TEST(ShufflerProbes, OneFieldAndThreeOperations) {
   std::vector<std::string> operations;
   for (const auto& o : probe->operations) operations.push_back(o.name);
   EXPECT_EQ(operations, (std::vector<std::string>{"setUniformRandom:", "createEnd", "shuffleList:"}));
+}
+
+const platform::OperationProbe& shufflerOperation(const char* name) {
+  Shuffler::registerProbes(platform::probeRegistry());
+  for (const platform::OperationProbe& op : platform::probeRegistry().find("Shuffler")->operations)
+    if (op.name == name) return op;
+  throw std::runtime_error(name);
+}
+
+struct Digit : platform::Object {
+  explicit Digit(int v) : value(v) {}
+  int value;
+};
+
+// "shuffleList:" from a window takes a list of any class and shuffles it as
+// the model's own shuffle does on the same draws.
+TEST(ShufflerProbes, ShuffleListTakesAnyListAndShufflesItAsTheModelDoes) {
+  platform::RandomSource random(platform::kDefaultSeed);
+  platform::RandomSource twin(platform::kDefaultSeed);
+  Shuffler shuffler;
+  shuffler.setUniformRandom(&random.integers)->createEnd();
+  Shuffler reference;
+  reference.setUniformRandom(&twin.integers)->createEnd();
+  const platform::OperationProbe& shuffle = shufflerOperation("shuffleList:");
+  ASSERT_EQ(shuffle.argumentTypes, std::vector<platform::ProbeType>{platform::ProbeType::ObjectRef});
+
+  Letters letters("abcdefghijkl");
+  Letters expected("abcdefghijkl");
+  std::vector<Digit> digits;
+  for (int i = 0; i < 9; ++i) digits.emplace_back(i);
+  platform::List<Digit> numbers;
+  for (Digit& d : digits) numbers.addLast(&d);
+  std::vector<Digit> twinDigits(digits);
+  platform::List<Digit> twinNumbers;
+  for (Digit& d : twinDigits) twinNumbers.addLast(&d);
+
+  EXPECT_EQ(shuffle.call(shuffler, {{"List", &letters.list}}).text, "Shuffler");
+  EXPECT_EQ(shuffle.call(shuffler, {{"List", &numbers}}).text, "Shuffler");
+  reference.shuffleList(&expected.list);
+  reference.shuffleList(&twinNumbers);
+  EXPECT_NE(order(letters.list), "abcdefghijkl");
+  EXPECT_EQ(order(letters.list), order(expected.list));
+  for (size_t i = 0; i < numbers.getCount(); ++i) EXPECT_EQ(numbers.atOffset(i)->value, twinNumbers.atOffset(i)->value);
+  EXPECT_EQ(random.generator.getDrawsConsumed(), twin.generator.getDrawsConsumed());
+
+  // Something that is no list is not passed.
+  Member stranger('z');
+  EXPECT_TRUE(shuffle.call(shuffler, {{"Object", &stranger}}).refusedArgument.has_value());
+}
+
+// From a window a second source is refused with the error's text as a
+// warning: the run goes on with the source it has.
+TEST(ShufflerProbes, SetUniformRandomFromAWindowWarnsOnceASourceIsSet) {
+  platform::RandomSource random(platform::kDefaultSeed);
+  platform::RandomSource other(7u);
+  const platform::OperationProbe& set = shufflerOperation("setUniformRandom:");
+  Shuffler fresh;
+  EXPECT_EQ(set.call(fresh, {{"UniformIntegerDraw", &random.integers}}).text, "Shuffler");
+  EXPECT_EQ(fresh.getUniformRandom(), &random.integers);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(set.call(fresh, {{"UniformIntegerDraw", &other.integers}}).text, "Shuffler");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "*** event raised for warning: InvalidArgument\nYou can only set the random number\ngenerator of the "
+            "shuffler at creation time\n*** execution continuing...\n");
+  EXPECT_EQ(fresh.getUniformRandom(), &random.integers);
+  EXPECT_EQ(platform::probeRegistry().findField("Shuffler", "uniformRandom")->read(fresh), "UniformIntegerDraw");
 }
 
 using ShufflerDeathTest = ::testing::Test;

@@ -205,6 +205,40 @@ TEST_F(Observer, ParameterWindowsShowTheModelsMapAndTheObserversDisplayFrequency
   EXPECT_EQ(shown[1], (std::vector<std::string>{"1"}));
 }
 
+// Typed but not stored with Return when Start is pressed: the model is built
+// from the value in force, and the entry shows that value, not the text.
+TEST_F(Observer, TextTypedWithoutReturnIsNotTakenByStartAndTheEntryShowsTheValueInForce) {
+  app::ProbeEntry* numMenAgents = nullptr;
+  build([&](ObserverSwarm&) {
+    app::ProbeWindowBase* window = app::ProbeFacility::instance().windows().at(0);
+    numMenAgents = window->fieldEntries().at(0);
+    QApplication::setActiveWindow(window);
+    numMenAgents->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(numMenAgents, "7");
+    ASSERT_EQ(numMenAgents->text(), "7");
+  });
+  EXPECT_EQ(model().numMenAgents, 50);
+  EXPECT_EQ(model().getMenAgentList()->getCount(), 50u);
+  EXPECT_EQ(numMenAgents->text(), "50");
+  EXPECT_FALSE(numMenAgents->isEdited());
+}
+
+// The observer's own objects are shown by class, the display schedule's
+// action group and schedule included.
+TEST_F(Observer, TheObserversObjectFieldsShowTheirClasses) {
+  buildAndActivate();
+  const platform::ProbeRegistry& registry = platform::probeRegistry();
+  struct {
+    const char* field;
+    const char* shown;
+  } cases[] = {{"modelSwarm", "ModelSwarm"},   {"colormap", "Colormap"},         {"worldRaster", "RasterWindow"},
+               {"populationGraph", "nil"},     {"displayActions", "ActionGroup"}, {"displaySchedule", "Schedule"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(registry.findField("ObserverSwarm", c.field)->read(*observer), c.shown);
+  }
+}
+
 TEST_F(Observer, TheColourMapHoldsTheRampTheAgentsAndTheBackground) {
   build(smallWorld);
   const platform::gui::ColorMap& map = *observer->getColormap();

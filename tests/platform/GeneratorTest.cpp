@@ -90,6 +90,30 @@ TEST(MersenneTwisterDeathTest, ZeroSeedIsRefused) {
                   testsupport::literal("*** execution terminating due to error\n") + "$");
 }
 
+// A generator restored into a fresh one (seeded otherwise) goes on with the
+// same outputs, at every position: inside a block, at its end (the next
+// output regenerates) and right after a regeneration.
+TEST(MersenneTwisterTest, RestoredStateContinuesTheSameStream) {
+  for (const int taken : {0, 5, 622, 623, 624, 1247}) {
+    SCOPED_TRACE(taken);
+    MersenneTwister original(platform::kDefaultSeed);
+    for (int i = 0; i < taken; ++i) original.next();
+    MersenneTwister copy(12345u);
+    copy.restore(original.getState(), original.getPosition(), original.getDrawsConsumed());
+    EXPECT_EQ(copy.getSeed(), 12345u);
+    for (int i = 0; i < 700; ++i) ASSERT_EQ(copy.next(), original.next()) << "output " << i;
+    EXPECT_EQ(copy.getDrawsConsumed(), original.getDrawsConsumed());
+  }
+}
+
+TEST(MersenneTwisterDeathTest, RestoreRefusesAPositionOutsideTheState) {
+  for (const int position : {-1, 625}) {
+    MersenneTwister generator(platform::kDefaultSeed);
+    EXPECT_EXIT(generator.restore(generator.getState(), position, 0), testing::KilledBySignal(SIGABRT),
+                "InvalidArgument\n[^\n]*position of " + std::to_string(position));
+  }
+}
+
 // The integer draw rule applied to the reference stream.
 struct ExpectedIntegerDraw {
   int32_t value;

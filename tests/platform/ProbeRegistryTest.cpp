@@ -8,11 +8,22 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ActionGroup.h"
+#include "platform/Container.h"
+#include "platform/Generator.h"
+#include "platform/IntLattice.h"
+#include "platform/List.h"
+#include "platform/ObjectGrid.h"
+#include "platform/Schedule.h"
+
 namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 using platform::ClassProbeBuilder;
 using platform::FieldProbe;
@@ -404,7 +415,10 @@ TEST(ProbeConversions, ArgumentsTakeTheLeadingNumberOrZeroButNeverWrap) {
     bool accepted;
     double value;
   } reals[] = {
-      {"0.25x", true, 0.25}, {"abc", true, 0.0}, {"nan", true, 0.0}, {"inf", true, 0.0}, {"1e999", false, 99.0},
+      {"0.25x", true, 0.25}, {"abc", true, 0.0}, {"nan", true, 0.0}, {"inf", true, 0.0},
+      // Beyond the range a decimal real rounds to the infinity of its sign;
+      // below it, to zero.
+      {"1e999", true, kInfinity}, {"-1e999x", true, -kInfinity}, {"1e-999", true, 0.0},
   };
   for (const auto& k : reals) {
     SCOPED_TRACE(std::string("double argument \"") + k.text + "\"");
@@ -412,6 +426,12 @@ TEST(ProbeConversions, ArgumentsTakeTheLeadingNumberOrZeroButNeverWrap) {
     EXPECT_EQ(platform::parseArgument(k.text, value), k.accepted);
     EXPECT_EQ(value, k.value);
   }
+  float narrow = 99.0f;
+  EXPECT_TRUE(platform::parseArgument("1e39", narrow));
+  EXPECT_EQ(narrow, std::numeric_limits<float>::infinity());
+  long double extended = 99.0L;
+  EXPECT_TRUE(platform::parseArgument("-1e99999", extended));
+  EXPECT_EQ(extended, -std::numeric_limits<long double>::infinity());
   long wide = 0;
   EXPECT_TRUE(platform::parseArgument("5000000000", wide));
   EXPECT_EQ(wide, 5000000000L);
@@ -434,10 +454,10 @@ TEST(ProbeOperations, CallsConvertEveryArgumentOrCallNothing) {
   } cases[] = {
       {"setRate:", {{"0.25", nullptr}}, true, {}, 50, 0.25, nullptr},
       {"setRate:", {{"abc", nullptr}}, true, {}, 50, 0.0, nullptr},
-      {"setRate:", {{"1e999", nullptr}}, false, 0, 50, 0.7, nullptr},
+      {"setRate:", {{"1e999", nullptr}}, true, {}, 50, kInfinity, nullptr},
       {"setCount:rate:", {{"12", nullptr}, {"3.5", nullptr}}, true, {}, 12, 3.5, nullptr},
       {"setCount:rate:", {{"5000000000", nullptr}, {"3.5", nullptr}}, false, 0, 50, 0.7, nullptr},
-      {"setCount:rate:", {{"12", nullptr}, {"-1e999", nullptr}}, false, 1, 50, 0.7, nullptr},
+      {"setCount:rate:", {{"12", nullptr}, {"-1e999", nullptr}}, true, {}, 12, -kInfinity, nullptr},
       {"pairWith:", {{"Sample", &sample}}, true, {}, 50, 0.7, &sample},
       {"pairWith:", {{"", nullptr}}, false, 0, 50, 0.7, nullptr},
       {"pairWith:", {{"Other", &other}}, false, 0, 50, 0.7, nullptr},
@@ -590,6 +610,151 @@ TEST_F(ProbeRegistryLists, FindFieldLooksUpTheChain) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->read(d), "0.25");
   EXPECT_EQ(registry.findField("Base", "alpha"), nullptr);
+}
+
+// --- the platform's own objects ----------------------------------------------------
+
+// Every platform object a program's field or getter can hold: its class name,
+// its class chain, and the fields its window shows.
+TEST(PlatformProbes, EveryPlatformObjectShowsItsClassAndItsFields) {
+  ProbeRegistry registry;
+  Sample first;
+  Other second;
+  platform::List<Object> list;
+  list.addLast(&first);
+  list.addLast(&second);
+  platform::ActionGroup group;
+  group.add(platform::callback([] {}));
+  group.add(platform::callback([] {}));
+  group.add(platform::callback([] {}));
+  auto schedule = platform::Schedule::repeating(3);
+  platform::Container container;
+  platform::Activity* activity = container.activateIn(nullptr);
+  auto lattice = platform::IntLattice::tryCreate(4, 6);
+  auto grid = platform::ObjectGrid<Sample>::tryCreate(5, 7);
+  grid->setOverwriteWarnings(false);
+  platform::RandomSource random(5489u);
+  random.integers.draw(0, 9);
+  random.integers.draw(0, 9);
+
+  struct Field {
+    std::string name;
+    std::string shown;
+  };
+  struct {
+    const Object* object;
+    std::vector<std::string> chain;
+    std::vector<Field> fields;
+  } cases[] = {
+      {&list, {"List", "Object"}, {{"count", "2"}}},
+      {&group, {"ActionGroup", "Action", "Object"}, {{"count", "3"}}},
+      {schedule.get(), {"Schedule", "Object"}, {{"repeatInterval", "3"}, {"activated", "0"}}},
+      {activity, {"Activity", "Object"}, {{"currentTime", "0"}, {"ended", "0"}}},
+      {lattice.get(), {"IntLattice", "Object"}, {{"sizeX", "4"}, {"sizeY", "6"}}},
+      {grid.get(), {"ObjectGrid", "Object"}, {{"sizeX", "5"}, {"sizeY", "7"}, {"overwriteWarnings", "0"}}},
+      {&random.generator,
+       {"MersenneTwister", "Object"},
+       {{"seed", "5489"}, {"drawsConsumed", "2"}, {"position", "3"}}},
+      {&random.integers, {"UniformIntegerDraw", "Object"}, {{"generator", "MersenneTwister"}}},
+      {&random.reals, {"UniformRealDraw", "Object"}, {{"generator", "MersenneTwister"}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.object->className()));
+    std::vector<std::string> chain;
+    for (const platform::ClassProbe* c : registry.chain(k.object->className())) chain.push_back(c->name);
+    EXPECT_EQ(chain, k.chain);
+    const std::vector<const FieldProbe*> fields = registry.fieldList(k.object->className());
+    ASSERT_EQ(fields.size(), k.fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+      EXPECT_EQ(fields[i]->name, k.fields[i].name);
+      EXPECT_EQ(fields[i]->read(*k.object), k.fields[i].shown);
+      EXPECT_FALSE(fields[i]->editable);
+    }
+  }
+  // An object-valued getter field hands out its object, for a window on it.
+  const FieldProbe* generator = registry.findField("UniformIntegerDraw", "generator");
+  ASSERT_NE(generator, nullptr);
+  EXPECT_EQ(generator->type, ProbeType::ObjectRef);
+  EXPECT_EQ(generator->getObject(random.integers), &random.generator);
+}
+
+TEST(PlatformProbes, AListIsACollectionWhoseMembersAreReachedByOffset) {
+  ProbeRegistry registry;
+  Sample first;
+  Other second;
+  platform::List<Object> list;
+  list.addLast(&first);
+  list.addLast(&second);
+  const platform::ClassProbe* collection = registry.collection(list.className());
+  ASSERT_NE(collection, nullptr);
+  EXPECT_EQ(collection->memberCount(list), 2u);
+  EXPECT_EQ(collection->memberAt(list, 0), &first);
+  EXPECT_EQ(collection->memberAt(list, 1), &second);
+  EXPECT_EQ(collection->memberAt(list, 2), nullptr);  // past the end: nothing, never a stray read
+  EXPECT_EQ(registry.collection("ObjectGrid"), nullptr);
+
+  // "atOffset:" from a window: the member's class; past the end "nil"; a
+  // negative offset is no offset.
+  const platform::ClassProbe* probe = registry.find("List");
+  const OperationProbe& atOffset = operationOf(*probe, "atOffset:");
+  EXPECT_EQ(atOffset.argumentTypes, std::vector<ProbeType>{ProbeType::ULong});
+  EXPECT_EQ(atOffset.resultType, ProbeType::ObjectRef);
+  const platform::OperationResult second_ = atOffset.call(list, {{"1", nullptr}});
+  EXPECT_EQ(second_.text, "Other");
+  EXPECT_EQ(second_.object, &second);
+  EXPECT_EQ(atOffset.call(list, {{"7", nullptr}}).text, "nil");
+  EXPECT_EQ(atOffset.call(list, {{"-1", nullptr}}).refusedArgument, std::optional<size_t>(0));
+}
+
+// A field that owns its object (a std::unique_ptr) shows it like a plain
+// reference but never takes a dropped object; getters of platform objects
+// show the class name.
+class Owner : public Object {
+ public:
+  std::string_view className() const override { return "Owner"; }
+  platform::List<Sample>* getMembers() const { return members.get(); }
+  const platform::ObjectGrid<Sample>* getGrid() const { return grid.get(); }
+
+  std::unique_ptr<platform::List<Sample>> members;
+  std::unique_ptr<platform::ObjectGrid<Sample>> grid;
+
+  static platform::ClassProbe probe() {
+    ClassProbeBuilder<Owner> c("Owner", "Object");
+    c.field("members", &Owner::members).field("grid", &Owner::grid);
+    c.operation("getMembers", &Owner::getMembers).operation("getGrid", &Owner::getGrid);
+    return c.build();
+  }
+};
+
+TEST(PlatformProbes, OwnedObjectsShowTheirClassAndAreNeverReplacedByADrop) {
+  const platform::ClassProbe c = Owner::probe();
+  Owner owner;
+  const FieldProbe& members = fieldOf(c, "members");
+  EXPECT_EQ(members.type, ProbeType::ObjectRef);
+  EXPECT_FALSE(members.editable);
+  EXPECT_FALSE(static_cast<bool>(members.setObject));
+  EXPECT_EQ(members.read(owner), "nil");
+  EXPECT_EQ(members.getObject(owner), nullptr);
+  EXPECT_EQ(operationOf(c, "getMembers").call(owner, {}).text, "nil");
+
+  owner.members = std::make_unique<platform::List<Sample>>();
+  owner.grid = platform::ObjectGrid<Sample>::tryCreate(2, 2);
+  EXPECT_EQ(members.read(owner), "List");
+  EXPECT_EQ(members.getObject(owner), owner.members.get());
+  EXPECT_EQ(fieldOf(c, "grid").read(owner), "ObjectGrid");
+  struct {
+    const char* operation;
+    const char* shown;
+    const Object* object;
+  } results[] = {{"getMembers", "List", owner.members.get()}, {"getGrid", "ObjectGrid", owner.grid.get()}};
+  for (const auto& k : results) {
+    SCOPED_TRACE(k.operation);
+    const OperationProbe& op = operationOf(c, k.operation);
+    EXPECT_EQ(op.resultType, ProbeType::ObjectRef);
+    const platform::OperationResult r = op.call(owner, {});
+    EXPECT_EQ(r.text, k.shown);
+    EXPECT_EQ(r.object, k.object);
+  }
 }
 
 }  // namespace

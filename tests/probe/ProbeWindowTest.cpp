@@ -1,11 +1,15 @@
 // Probe windows driven as a user drives them: parameter windows on the model,
 // edits with Return, inspection windows on agents, complete windows with
 // their operation rows and section buttons, closing while running and while
-// stopped, right clicks and drops of objects.
+// stopped, right clicks and drops of objects, edits typed while ticks run, and
+// the platform's objects (lists and their members, schedules, lattices, grids,
+// the generator) reached from the model.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
@@ -15,7 +19,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <regex>
 #include <string>
@@ -25,14 +31,17 @@
 #include "probe/ProbeEntry.h"
 #include "probe/ProbeFacility.h"
 #include "probe/ProbeLabel.h"
+#include "probe/ProbeMemberList.h"
 #include "probe/ProbeOperationRow.h"
 #include "probe/ProbeWindow.h"
 #include "model/Femagent.h"
 #include "model/FinSpace.h"
 #include "model/Menagent.h"
 #include "model/ModelSwarm.h"
+#include "platform/Action.h"
 #include "platform/Generator.h"
 #include "platform/Raster.h"
+#include "platform/Schedule.h"
 #include "platform/gui/GeometryStore.h"
 #include "platform/gui/Windowing.h"
 
@@ -536,18 +545,43 @@ TEST_F(ProbeWindowTest, AnEmptyOrBlankArgumentRingsTheBellAndCallsNothing) {
   }
 }
 
-TEST_F(ProbeWindowTest, AnArgumentOutOfItsRangeWarnsAndCallsNothing) {
+// A real beyond its type's range is taken as a decimal real converts: an
+// infinity of its sign. An integer beyond its range would wrap: it warns and
+// calls nothing.
+TEST_F(ProbeWindowTest, ARealArgumentBeyondItsRangeIsInfiniteAnIntegerOneWarns) {
   model::Menagent male;
   male.setMenGam(0.0005);
+  ProbeEntry* menGam = entryNamed(facility.openWindow(male), "menGam");
   app::ProbeOperationRow* set = operationNamed(facility.openCompleteWindow(male), "setMenGam:");
-  set->argumentEntries()[0]->setText("1e999");
+  struct {
+    const char* typed;
+    double menGam;
+    const char* shown;
+  } reals[] = {{"1e999", std::numeric_limits<double>::infinity(), "inf"},
+               {"-1e999", -std::numeric_limits<double>::infinity(), "-inf"},
+               {"1e-999", 0.0, "0"}};
+  for (const auto& c : reals) {
+    SCOPED_TRACE(c.typed);
+    set->argumentEntries()[0]->setText(c.typed);
+    ::testing::internal::CaptureStderr();
+    QTest::mouseClick(set->button(), Qt::LeftButton);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(male.getMenGam(), c.menGam);
+    EXPECT_EQ(set->resultEntry()->text(), "Menagent");
+    EXPECT_EQ(menGam->text(), c.shown);
+  }
+
+  model::FinSpace space;
+  space.setSizeXY(7, 5)->createEnd();
+  app::ProbeOperationRow* xnorm = operationNamed(facility.openCompleteWindow(space), "xnorm:");
+  xnorm->argumentEntries()[0]->setText("5000000000");
   ::testing::internal::CaptureStderr();
-  QTest::mouseClick(set->button(), Qt::LeftButton);
+  QTest::mouseClick(xnorm->button(), Qt::LeftButton);
   const std::string printed = ::testing::internal::GetCapturedStderr();
   std::smatch match;
   ASSERT_TRUE(std::regex_match(printed, match, kScanWarning)) << printed;
-  EXPECT_EQ(match[1].str(), "1e999");
-  EXPECT_EQ(male.getMenGam(), 0.0005);
+  EXPECT_EQ(match[1].str(), "5000000000");
+  EXPECT_EQ(xnorm->resultEntry()->text(), "");
 }
 
 TEST_F(ProbeWindowTest, AnObjectDroppedOntoAnArgumentIsPassedToTheCall) {
@@ -804,6 +838,426 @@ TEST_F(ProbeWindowTest, AClosedWindowsObjectCanNoLongerBeDropped) {
   dropOnto(agent, data.get());
   EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
   EXPECT_EQ(holder.agent, nullptr);
+}
+
+// --- edits while the run goes --------------------------------------------------------
+
+// A small model on its own clock with the probe refresh as its display action
+// after every tick, as the observer's display schedule runs it at display
+// period 1: the refresh rewrites the entries and serves the pending window
+// events (here the posted keys) after each one.
+class RunningModel {
+ public:
+  explicit RunningModel(ProbeFacility* facility) : random_(5489u), model(random_) {
+    model.numMenAgents = 12;
+    model.numFemAgents = 15;
+    model.worldXSize = 14;
+    model.worldYSize = 11;
+    model.buildObjects();
+    male = model.getMenAgentList()->atOffset(0);
+    model.buildActions();
+    activity_ = model.activateIn(nullptr);
+    if (facility != nullptr) {
+      refresh_ = platform::callback([facility] { facility->refresh(); });
+      display_ = platform::Schedule::repeating(1);
+      display_->atOffset(0, *refresh_);
+      display_->activateIn(model);
+    }
+  }
+  void tick() { activity_->advanceUntil(++ticks_); }
+  std::vector<int32_t> field() const {
+    const platform::IntLattice* fin = model.getFinSpace()->getFinLattice();
+    return std::vector<int32_t>(fin->data(), fin->data() + fin->cellCount());
+  }
+
+ private:
+  platform::RandomSource random_;
+
+ public:
+  model::ModelSwarm model;
+  model::Menagent* male = nullptr;  // the first male built
+
+ private:
+  platform::Activity* activity_ = nullptr;
+  std::unique_ptr<platform::Action> refresh_;
+  std::unique_ptr<platform::Schedule> display_;
+  platform::Tick ticks_ = 0;
+};
+
+// Keys as the window system delivers them: queued, served at the next display
+// update.
+void postKey(QWidget* target, Qt::Key key, const QString& text = QString()) {
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+}
+void postText(QWidget* target, const QString& text) {
+  for (QChar c : text) postKey(target, QTest::asciiToKey(c.toLatin1()), QString(c));
+}
+
+void focusIn(QWidget* window, QWidget* entry) {
+  // Whatever activation is still pending (a window just shown) comes first.
+  QCoreApplication::processEvents();
+  QApplication::setActiveWindow(window);
+  entry->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(entry->hasFocus());
+}
+
+// Typed while the ticks run, a few keys per display update: the refreshes
+// leave the edit alone, Return stores it, and it acts from the next tick.
+TEST_F(ProbeWindowTest, AnEditTypedWhileTheRunGoesIsKeptAndReturnStoresIt) {
+  struct {
+    const char* field;
+    bool ofMale;
+    const char* typed;
+    int keysPerTick;
+    const char* shownAfter;
+  } cases[] = {
+      {"menGam", true, "0.0042", 1, "0.0042"},
+      {"menGam", true, "0.0042", 4, "0.0042"},
+      {"bef", false, "0.90", 1, "0.9"},
+      {"bef", false, "0.90", 100, "0.9"},
+      {"numMenAgents", false, "7", 1, "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " at " + std::to_string(c.keysPerTick) + " keys per tick");
+    RunningModel run(&facility);
+    ProbeWindow* modelWindow = facility.openWindow(run.model, "modelSwarm");
+    ProbeWindow* maleWindow = facility.openWindow(*run.male);
+    ProbeWindow* w = c.ofMale ? maleWindow : modelWindow;
+    ProbeEntry* entry = entryNamed(w, c.field);
+    ProbeEntry* menFin = entryNamed(maleWindow, "menFin");
+    const QString before = entry->text();
+    focusIn(w, entry);
+    EXPECT_EQ(entry->selectedText(), before);
+    run.tick();
+    run.tick();
+    // Not typed into yet: still the value, still wholly selected.
+    EXPECT_EQ(entry->text(), before);
+    EXPECT_EQ(entry->selectedText(), before);
+
+    const QString typed = QString::fromLatin1(c.typed);
+    for (qsizetype at = 0; at < typed.size(); at += c.keysPerTick) {
+      postText(entry, typed.mid(at, c.keysPerTick));
+      run.tick();
+      EXPECT_EQ(entry->text(), typed.left(at + c.keysPerTick));
+      EXPECT_TRUE(entry->isEdited());
+      // The other entries are rewritten as always.
+      EXPECT_EQ(menFin->text().toStdString(), platform::formatField(run.male->getMenFin()));
+    }
+    EXPECT_EQ(run.model.bef, 0.7);
+    EXPECT_EQ(run.model.numMenAgents, 12);
+    postKey(entry, Qt::Key_Return);
+    run.tick();
+    EXPECT_FALSE(entry->isEdited());
+    run.tick();
+    EXPECT_EQ(entry->text(), c.shownAfter);
+    const std::string field(c.field);
+    EXPECT_EQ(run.male->getMenGam() == 0.0042, field == "menGam");
+    EXPECT_EQ(run.model.bef == 0.9, field == "bef");
+    EXPECT_EQ(run.model.numMenAgents == 7, field == "numMenAgents");
+    // A parameter edited after the start changes the field and nothing else.
+    EXPECT_EQ(run.model.getFinSpace()->getBetf(), 0.7);
+    EXPECT_EQ(run.model.getMenAgentList()->getCount(), 12u);
+    facility.closeAll();
+  }
+}
+
+// The stored menGam acts from the tick after the display update that served
+// the Return: the run is bit for bit a run whose male was given that value
+// between the same two ticks, and differs from one without the edit.
+TEST_F(ProbeWindowTest, AStoredEditActsFromTheNextTick) {
+  RunningModel run(&facility);
+  RunningModel edited(nullptr);
+  RunningModel untouched(nullptr);
+  ProbeWindow* w = facility.openWindow(*run.male);
+  ProbeEntry* menGam = entryNamed(w, "menGam");
+  focusIn(w, menGam);
+  for (int t = 0; t < 3; ++t) {
+    run.tick();
+    edited.tick();
+    untouched.tick();
+  }
+  postText(menGam, "0.05");
+  postKey(menGam, Qt::Key_Return);
+  run.tick();  // tick 3; its display update stores the edit
+  edited.tick();
+  untouched.tick();
+  ASSERT_EQ(run.male->getMenGam(), 0.05);
+  EXPECT_EQ(run.field(), edited.field());
+  edited.male->setMenGam(0.05);
+  for (int t = 0; t < 5; ++t) {
+    run.tick();
+    edited.tick();
+    untouched.tick();
+  }
+  EXPECT_EQ(run.field(), edited.field());
+  EXPECT_NE(run.field(), untouched.field());
+  facility.closeAll();  // before the model goes
+}
+
+// Text typed without Return is abandoned by Escape, by leaving the entry
+// (another entry, or a click on "Start" in another window, which makes that
+// window the active one) and when the values in force are read at the start:
+// the entry shows the value in force again, and the refreshes that follow
+// keep showing it.
+TEST_F(ProbeWindowTest, EscapeOrLeavingTheEntryPutsBackTheValueInForce) {
+  QWidget control;
+  auto* start = new QPushButton(QStringLiteral("Start"), &control);
+  control.show();
+  struct {
+    const char* how;
+    std::function<void(ProbeWindow*, ProbeEntry*)> leave;
+  } cases[] = {
+      {"Escape", [](ProbeWindow*, ProbeEntry* e) { QTest::keyClick(e, Qt::Key_Escape); }},
+      {"another entry", [](ProbeWindow* w, ProbeEntry*) { entryNamed(w, "bem")->setFocus(Qt::TabFocusReason); }},
+      {"Start in another window",
+       [&](ProbeWindow*, ProbeEntry*) {
+         QApplication::setActiveWindow(&control);
+         QTest::mouseClick(start, Qt::LeftButton);
+       }},
+      // The start of the run reads the values in force, even while the entry
+      // keeps the focus.
+      {"the values in force read", [&](ProbeWindow*, ProbeEntry*) { facility.showValuesInForce(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    RunningModel run(&facility);
+    ProbeWindow* w = facility.openWindow(run.model, "modelSwarm");
+    ProbeEntry* bef = entryNamed(w, "bef");
+    focusIn(w, bef);
+    QTest::keyClicks(bef, "0.33");
+    run.tick();
+    ASSERT_EQ(bef->text(), "0.33");
+    c.leave(w, bef);
+    EXPECT_EQ(bef->text(), "0.7");
+    EXPECT_FALSE(bef->isEdited());
+    EXPECT_EQ(run.model.bef, 0.7);
+    run.tick();
+    EXPECT_EQ(bef->text(), "0.7");
+    // Return after Escape stores the value in force, nothing else.
+    if (bef->hasFocus()) {
+      QTest::keyClick(bef, Qt::Key_Return);
+      EXPECT_EQ(run.model.bef, 0.7);
+    }
+    facility.closeAll();
+  }
+}
+
+// --- the platform's objects ----------------------------------------------------------
+
+TEST_F(ProbeWindowTest, TheModelsObjectFieldsShowTheirClassesAndOpenWindowsOnThem) {
+  RunningModel run(nullptr);
+  CompleteProbeWindow* w = facility.openCompleteWindow(run.model);
+  struct {
+    const char* field;
+    const char* shown;
+    const platform::Object* object;
+  } cases[] = {
+      {"femagentList", "List", run.model.getFemAgentList()},
+      {"menagentList", "List", run.model.getMenAgentList()},
+      {"shuffler", "Shuffler", run.model.getShuffler()},
+      {"finSpace", "FinSpace", run.model.getFinSpace()},
+      {"modelActions", "ActionGroup", run.model.getModelActions()},
+      {"modelSchedule", "Schedule", run.model.getModelSchedule()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    ProbeEntry* e = sectionEntry(w, 0, c.field);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->text(), c.shown);
+    const unsigned long bells = platform::gui::bellCount();
+    QTest::mouseClick(e, Qt::RightButton);
+    EXPECT_EQ(platform::gui::bellCount(), bells);
+    ASSERT_EQ(facility.windows().back()->object(), c.object);
+    EXPECT_EQ(facility.windows().back()->windowTitle(), c.shown);
+  }
+  // A dropped object never replaces one the model owns.
+  ProbeEntry* females = sectionEntry(w, 0, "femagentList");
+  std::unique_ptr<QMimeData> data(facility.mimeDataFor(*run.model.getMenAgentList()));
+  const unsigned long bells = platform::gui::bellCount();
+  dropOnto(females, data.get());
+  EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
+  EXPECT_EQ(sectionEntry(w, 0, "femagentList")->text(), "List");
+  EXPECT_NE(static_cast<const void*>(run.model.getFemAgentList()),
+            static_cast<const void*>(run.model.getMenAgentList()));
+  facility.closeAll();  // before the model goes
+}
+
+TEST_F(ProbeWindowTest, AListsWindowShowsItsMembersAndOpensAWindowOnEach) {
+  RunningModel run(&facility);
+  platform::List<model::Femagent>* females = run.model.getFemAgentList();
+  ProbeWindow* w = facility.openWindow(*females);
+  EXPECT_EQ(w->windowTitle(), "List");
+  EXPECT_EQ(names(w), std::vector<std::string>{"count"});
+  EXPECT_EQ(texts(w->fieldEntries()), std::vector<std::string>{"15"});
+  app::ProbeMemberList* members = w->memberList();
+  ASSERT_NE(members, nullptr);
+  ASSERT_EQ(members->shownCount(), 15u);
+  EXPECT_EQ(members->rowText(0), "0: Femagent");
+  EXPECT_EQ(members->rowText(14), "14: Femagent");
+
+  // A right click on a row opens the member at that offset now.
+  QCoreApplication::processEvents();
+  for (int tick = 0; tick < 2; ++tick) {
+    SCOPED_TRACE(tick);
+    const QModelIndex row = members->model()->index(3, 0);
+    QTest::mouseClick(members->viewport(), Qt::RightButton, Qt::NoModifier, members->visualRect(row).center());
+    ProbeWindow* opened = dynamic_cast<ProbeWindow*>(facility.windows().back());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->object(), females->atOffset(3));
+    EXPECT_EQ(names(opened), (std::vector<std::string>{"x", "y"}));
+    run.tick();  // shuffles the list; the rows follow it
+  }
+  // The list grows: the next refresh shows the new member.
+  run.model.addNewRandomFemAgent();
+  facility.refresh();
+  EXPECT_EQ(members->shownCount(), 16u);
+  EXPECT_EQ(w->fieldEntries()[0]->text(), "16");
+  // Below the last row: the bell, no window.
+  const size_t open = facility.windows().size();
+  const unsigned long bells = platform::gui::bellCount();
+  members->openMember(16);
+  EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
+  EXPECT_EQ(facility.windows().size(), open);
+  facility.closeAll();  // before the model goes
+}
+
+TEST_F(ProbeWindowTest, GettersOfObjectsShowTheirClassesAndOpenWindowsOnThem) {
+  RunningModel run(nullptr);
+  CompleteProbeWindow* modelWindow = facility.openCompleteWindow(run.model);
+  CompleteProbeWindow* spaceWindow = facility.openCompleteWindow(*run.model.getFinSpace());
+  struct {
+    CompleteProbeWindow* window;
+    const char* operation;
+    const char* shown;
+    const platform::Object* object;
+  } cases[] = {
+      {modelWindow, "getFemAgentList", "List", run.model.getFemAgentList()},
+      {modelWindow, "getMenAgentList", "List", run.model.getMenAgentList()},
+      {modelWindow, "getFinSpace", "FinSpace", run.model.getFinSpace()},
+      {spaceWindow, "getFinValues", "IntLattice", run.model.getFinSpace()->getFinValues()},
+      {spaceWindow, "getFemAgentGrid", "ObjectGrid", run.model.getFinSpace()->getFemAgentGrid()},
+      {spaceWindow, "getMenAgentGrid", "ObjectGrid", run.model.getFinSpace()->getMenAgentGrid()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    app::ProbeOperationRow* row = operationNamed(c.window, c.operation);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row->button(), Qt::LeftButton);
+    EXPECT_EQ(row->resultEntry()->text(), c.shown);
+    QTest::mouseClick(row->resultEntry(), Qt::RightButton);
+    EXPECT_EQ(facility.windows().back()->object(), c.object);
+    EXPECT_EQ(facility.windows().back()->windowTitle(), c.shown);
+  }
+  facility.closeAll();  // before the model goes
+}
+
+// The shuffler's object arguments take what the user drags from the windows
+// of the model's objects: a list (either one), and the shared draw.
+TEST_F(ProbeWindowTest, ObjectArgumentsTakeDroppedListsAndDraws) {
+  RunningModel run(nullptr);
+  model::Shuffler* shuffler = run.model.getShuffler();
+  CompleteProbeWindow* w = facility.openCompleteWindow(*shuffler);
+  ProbeEntry* source = sectionEntry(w, 0, "uniformRandom");
+  EXPECT_EQ(source->text(), "UniformIntegerDraw");
+  QTest::mouseClick(source, Qt::RightButton);
+  platform::Object* draw = facility.windows().back()->object();
+  EXPECT_EQ(draw, shuffler->getUniformRandom());
+  EXPECT_EQ(entryNamed(dynamic_cast<ProbeWindow*>(facility.windows().back()), "generator")->text(),
+            "MersenneTwister");
+
+  app::ProbeOperationRow* shuffle = operationNamed(w, "shuffleList:");
+  for (platform::ListBase* list : std::initializer_list<platform::ListBase*>{run.model.getFemAgentList(),
+                                                                             run.model.getMenAgentList()}) {
+    SCOPED_TRACE(list->getCount());
+    std::vector<platform::Object*> before;
+    for (size_t i = 0; i < list->getCount(); ++i) before.push_back(list->objectAtOffset(i));
+    facility.openWindow(*list);
+    dropOnto(shuffle->argumentEntries()[0], std::unique_ptr<QMimeData>(facility.mimeDataFor(*list)));
+    EXPECT_EQ(shuffle->argumentEntries()[0]->text(), "List");
+    const uint64_t draws = run.model.getRandomSource().generator.getDrawsConsumed();
+    QTest::mouseClick(shuffle->button(), Qt::LeftButton);
+    EXPECT_EQ(shuffle->resultEntry()->text(), "Shuffler");
+    EXPECT_EQ(run.model.getRandomSource().generator.getDrawsConsumed() - draws, list->getCount() - 1);
+    std::vector<platform::Object*> after;
+    for (size_t i = 0; i < list->getCount(); ++i) after.push_back(list->objectAtOffset(i));
+    EXPECT_NE(after, before);
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+  }
+
+  // The shuffler has its source: a second one is refused with a warning and
+  // the run goes on.
+  app::ProbeOperationRow* set = operationNamed(w, "setUniformRandom:");
+  dropOnto(set->argumentEntries()[0], std::unique_ptr<QMimeData>(facility.mimeDataFor(*draw)));
+  ::testing::internal::CaptureStderr();
+  QTest::mouseClick(set->button(), Qt::LeftButton);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "*** event raised for warning: InvalidArgument\nYou can only set the random number\ngenerator of the "
+            "shuffler at creation time\n*** execution continuing...\n");
+  EXPECT_EQ(shuffler->getUniformRandom(), draw);
+  run.tick();
+  facility.closeAll();  // before the model goes
+}
+
+// The model's complete window before the start, and again once the model
+// runs: buildActions and activateIn: warn and change nothing, and the program
+// goes on.
+TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
+  model::ModelSwarm model(random);
+  CompleteProbeWindow* w = facility.openCompleteWindow(model);
+  app::ProbeOperationRow* buildActions = operationNamed(w, "buildActions");
+  app::ProbeOperationRow* activateIn = operationNamed(w, "activateIn:");
+  ::testing::internal::CaptureStderr();
+  QTest::mouseClick(buildActions->button(), Qt::LeftButton);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "*** event raised for warning: WarningMessage\nModelSwarm: buildActions refused: the model's objects are "
+            "not built yet\n*** execution continuing...\n");
+  EXPECT_EQ(buildActions->resultEntry()->text(), "ModelSwarm");
+  // The model itself, dragged from its window's title onto the argument.
+  dropOnto(activateIn->argumentEntries()[0], std::unique_ptr<QMimeData>(facility.mimeDataFor(model)));
+  ::testing::internal::CaptureStderr();
+  QTest::mouseClick(activateIn->button(), Qt::LeftButton);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "*** event raised for warning: WarningMessage\nModelSwarm: activateIn: refused: the actions are not built "
+            "yet\n*** execution continuing...\n");
+  EXPECT_EQ(activateIn->resultEntry()->text(), "nil");
+  EXPECT_EQ(model.getActivity(), nullptr);
+  EXPECT_EQ(model.getModelSchedule(), nullptr);
+
+  RunningModel run(nullptr);
+  CompleteProbeWindow* running = facility.openCompleteWindow(run.model);
+  platform::Activity* activity = run.model.getActivity();
+  const platform::Schedule* schedule = run.model.getModelSchedule();
+  struct {
+    const char* operation;
+    const char* printed;
+    const char* result;
+  } again[] = {
+      {"buildActions",
+       "*** event raised for warning: WarningMessage\nModelSwarm: buildActions refused: the actions are built "
+       "already\n*** execution continuing...\n",
+       "ModelSwarm"},
+      {"activateIn:",
+       "*** event raised for warning: WarningMessage\nModelSwarm: activateIn: refused: the model is active "
+       "already\n*** execution continuing...\n",
+       "Activity"},
+  };
+  for (const auto& c : again) {
+    SCOPED_TRACE(c.operation);
+    app::ProbeOperationRow* row = operationNamed(running, c.operation);
+    for (ProbeEntry* argument : row->argumentEntries())
+      dropOnto(argument, std::unique_ptr<QMimeData>(facility.mimeDataFor(run.model)));
+    ::testing::internal::CaptureStderr();
+    QTest::mouseClick(row->button(), Qt::LeftButton);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed);
+    EXPECT_EQ(row->resultEntry()->text(), c.result);
+  }
+  EXPECT_EQ(run.model.getActivity(), activity);
+  EXPECT_EQ(run.model.getModelSchedule(), schedule);
+  run.tick();
+  facility.closeAll();  // before the model goes
 }
 
 }  // namespace

@@ -1,0 +1,456 @@
+#include "batch/Checkpoint.h"
+
+#include <charconv>
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "platform/Errors.h"
+#include "platform/ProgramNames.h"
+
+// Sections: checksum; writing; reading words; reading the file.
+
+namespace batch {
+
+const Setting* Checkpoint::parameter(std::string_view name) const {
+  for (const Setting& s : parameters)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+std::string checkpointProgram() { return platform::versionLine("finworld-batch"); }
+
+// --- checksum ------------------------------------------------------------------
+
+namespace {
+
+std::array<uint32_t, 256> crcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  return table;
+}
+
+}  // namespace
+
+uint32_t crc32(std::string_view bytes) {
+  static const std::array<uint32_t, 256> table = crcTable();
+  uint32_t c = 0xFFFFFFFFu;
+  for (const char byte : bytes) c = table[(c ^ static_cast<uint8_t>(byte)) & 0xFFu] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+// --- writing ---------------------------------------------------------------------
+
+namespace {
+
+void appendInteger(std::string& out, int64_t value) {
+  char buffer[24];
+  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end.ptr);
+}
+
+void appendLattice(std::string& out, const char* name, int32_t width, int32_t height,
+                   const std::vector<int32_t>& cells) {
+  out += platform::format("%s %d %d\n", name, width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+    for (int32_t x = 0; x < width; ++x) {
+      if (x > 0) out += ' ';
+      appendInteger(out, cells[row + static_cast<size_t>(x)]);
+    }
+    out += '\n';
+  }
+}
+
+constexpr int kWordsPerGeneratorLine = 8;
+constexpr int kGeneratorLines = platform::MersenneTwister::kStateWords / kWordsPerGeneratorLine;
+static_assert(kGeneratorLines * kWordsPerGeneratorLine == platform::MersenneTwister::kStateWords);
+
+}  // namespace
+
+std::string formatCheckpoint(const Checkpoint& c) {
+  std::string out;
+  out.reserve(4096 + (c.field.size() + c.display.size()) * 5 + c.men.size() * 64 + c.women.size() * 16);
+  out += platform::format("%.*s %" PRIu64 "\n", static_cast<int>(kCheckpointFormat.size()), kCheckpointFormat.data(),
+                          kCheckpointVersion);
+  out += "program " + c.program + "\n";
+  out += platform::format("seed %u\n", c.seed);
+  for (const Setting& s : c.parameters) out += "parameter " + s.name + " " + s.canonicalText() + "\n";
+  out += platform::format("tick %" PRIu64 "\n", c.tick);
+  out += platform::format("generator %d %" PRIu64 "\n", c.generatorPosition, c.drawsConsumed);
+  for (int line = 0; line < kGeneratorLines; ++line) {
+    for (int k = 0; k < kWordsPerGeneratorLine; ++k) {
+      if (k > 0) out += ' ';
+      appendInteger(out, c.generatorState[static_cast<size_t>(line * kWordsPerGeneratorLine + k)]);
+    }
+    out += '\n';
+  }
+  appendLattice(out, "field", c.width, c.height, c.field);
+  appendLattice(out, "display", c.width, c.height, c.display);
+  out += platform::format("men %zu\n", c.men.size());
+  for (const CheckpointMale& m : c.men)
+    out += platform::format("%u %d %d %.17g %.17g %d\n", m.id, m.x, m.y, m.menFin, m.menGam, m.placed ? 1 : 0);
+  out += platform::format("women %zu\n", c.women.size());
+  for (const CheckpointFemale& f : c.women)
+    out += platform::format("%u %d %d %d\n", f.id, f.x, f.y, f.placed ? 1 : 0);
+  const size_t length = out.size();
+  out += platform::format("checksum %08x %zu\n", crc32(out), length);
+  return out;
+}
+
+// --- reading words -------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string_view> wordsOf(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t start = 0;
+  while (true) {
+    const size_t blank = line.find(' ', start);
+    words.push_back(line.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
+    if (blank == std::string_view::npos) break;
+    start = blank + 1;
+  }
+  return words;
+}
+
+std::optional<uint64_t> unsignedWord(std::string_view word, uint64_t maximum) {
+  return parseWholeNumber(word, maximum, "").value;
+}
+
+std::optional<int32_t> int32Word(std::string_view word) {
+  const bool negative = !word.empty() && word.front() == '-';
+  const auto magnitude = unsignedWord(negative ? word.substr(1) : word, negative ? 2147483648u : 2147483647u);
+  if (!magnitude) return std::nullopt;
+  return static_cast<int32_t>(negative ? -static_cast<int64_t>(*magnitude) : static_cast<int64_t>(*magnitude));
+}
+
+// A finite real in the decimal form "%.17g" writes (sign, digits, point,
+// exponent); no blanks, no hexadecimal form, no infinity or not-a-number.
+std::optional<double> realWord(std::string_view word) {
+  if (word.empty() || word.size() > 40) return std::nullopt;
+  for (const char c : word)
+    if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e')) return std::nullopt;
+  const std::string text(word);
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(value) || (errno == ERANGE && value != 0.0))
+    return std::nullopt;
+  return value;
+}
+
+std::optional<bool> flagWord(std::string_view word) {
+  if (word == "0") return false;
+  if (word == "1") return true;
+  return std::nullopt;
+}
+
+// The body's lines one by one, each without its line feed.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+  bool next(std::string_view& line) {
+    if (position_ >= text_.size()) return false;
+    const size_t end = text_.find('\n', position_);  // the body ends in a line feed
+    line = text_.substr(position_, end - position_);
+    position_ = end + 1;
+    ++number_;
+    return true;
+  }
+  size_t number() const { return number_; }
+  bool atEnd() const { return position_ >= text_.size(); }
+
+ private:
+  std::string_view text_;
+  size_t position_ = 0;
+  size_t number_ = 0;
+};
+
+// Reads the body; every method returns false with `error` set on the first
+// thing out of place.
+class BodyReader {
+ public:
+  BodyReader(std::string_view body, size_t fileSize) : lines_(body), fileSize_(fileSize) {}
+
+  bool read(Checkpoint& c);
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fail(const std::string& what) {
+    error_ = platform::format("line %zu: ", lines_.number()) + what;
+    return false;
+  }
+  // The next line, split into words; the first must be `keyword` (when not
+  // empty) and there must be `count` words in all.
+  bool line(std::string_view keyword, size_t count, const char* shape, std::vector<std::string_view>& words) {
+    std::string_view text;
+    if (!lines_.next(text)) {
+      error_ = std::string("it ends before `") + shape + "'";
+      return false;
+    }
+    words = wordsOf(text);
+    if (words.size() != count || (!keyword.empty() && words[0] != keyword))
+      return fail(std::string("expected `") + shape + "'");
+    return true;
+  }
+  bool lattice(std::string_view name, const char* shape, int32_t width, int32_t height, std::vector<int32_t>& cells);
+
+  Lines lines_;
+  size_t fileSize_;
+  std::string error_;
+};
+
+bool BodyReader::lattice(std::string_view name, const char* shape, int32_t width, int32_t height,
+                         std::vector<int32_t>& cells) {
+  std::vector<std::string_view> words;
+  if (!line(name, 3, shape, words)) return false;
+  const auto w = unsignedWord(words[1], std::numeric_limits<int32_t>::max());
+  const auto h = unsignedWord(words[2], std::numeric_limits<int32_t>::max());
+  if (!w || !h) return fail(std::string("expected `") + shape + "' with whole numbers");
+  if (static_cast<int32_t>(*w) != width || static_cast<int32_t>(*h) != height) {
+    return fail(platform::format("the %.*s is %" PRIu64 " x %" PRIu64 ", the parameters give %d x %d",
+                                 static_cast<int>(name.size()), name.data(), *w, *h, width, height));
+  }
+  // Two bytes at least per cell: a world larger than the file cannot be in it.
+  const uint64_t count = *w * *h;
+  if (count > fileSize_ / 2) return fail("the lattice is larger than the file");
+  cells.resize(static_cast<size_t>(count));
+  for (int32_t y = 0; y < height; ++y) {
+    std::string_view text;
+    if (!lines_.next(text)) {
+      error_ = platform::format("it ends in row %d of the %.*s", y, static_cast<int>(name.size()), name.data());
+      return false;
+    }
+    const std::vector<std::string_view> values = wordsOf(text);
+    if (values.size() != static_cast<size_t>(width)) {
+      return fail(platform::format("row %d of the %.*s holds %zu values, not %d", y, static_cast<int>(name.size()),
+                                   name.data(), values.size(), width));
+    }
+    for (int32_t x = 0; x < width; ++x) {
+      const auto value = int32Word(values[static_cast<size_t>(x)]);
+      if (!value) return fail(platform::format("value %d of row %d is not a 32-bit integer", x, y));
+      cells[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = *value;
+    }
+  }
+  return true;
+}
+
+// Every id from 0 to count - 1 exactly once.
+template <class Agent>
+bool idsAreEachAgentOnce(const std::vector<Agent>& agents) {
+  std::vector<bool> seen(agents.size(), false);
+  for (const Agent& a : agents) {
+    if (a.id >= agents.size() || seen[a.id]) return false;
+    seen[a.id] = true;
+  }
+  return true;
+}
+
+bool BodyReader::read(Checkpoint& c) {
+  std::vector<std::string_view> words;
+  std::string_view text;
+  lines_.next(text);  // the format line, already checked
+  if (!lines_.next(text) || text.substr(0, 8) != "program ") return fail("expected `program VERSION'");
+  c.program = std::string(text.substr(8));
+  if (c.program != checkpointProgram()) {
+    error_ = "it was written by `" + c.program + "'; this program is `" + checkpointProgram() + "'";
+    return false;
+  }
+  if (!line("seed", 2, "seed N", words)) return false;
+  const auto seed = unsignedWord(words[1], std::numeric_limits<uint32_t>::max());
+  if (!seed || *seed == 0) return fail("the seed must be a whole number from 1 to 4294967295");
+  c.seed = static_cast<uint32_t>(*seed);
+
+  c.parameters.clear();
+  for (const ParameterInfo& p : kParameters) {
+    const std::string shape = "parameter " + std::string(p.name) + " VALUE";
+    if (!line("parameter", 3, shape.c_str(), words)) return false;
+    if (words[1] != p.name) return fail("expected `" + shape + "'");
+    Reading<Setting> setting = parseSetting(std::string(words[1]) + "=" + std::string(words[2]));
+    if (!setting) return fail(setting.error);
+    c.parameters.push_back(std::move(*setting.value));
+  }
+
+  if (!line("tick", 2, "tick N", words)) return false;
+  const auto tick = unsignedWord(words[1], std::numeric_limits<uint64_t>::max());
+  if (!tick) return fail("expected `tick N' with a whole number");
+  c.tick = *tick;
+
+  if (!line("generator", 3, "generator POSITION DRAWS", words)) return false;
+  const auto position = unsignedWord(words[1], platform::MersenneTwister::kStateWords);
+  const auto draws = unsignedWord(words[2], std::numeric_limits<uint64_t>::max());
+  if (!position || !draws) {
+    return fail(platform::format("expected `generator POSITION DRAWS', POSITION from 0 to %d",
+                                 platform::MersenneTwister::kStateWords));
+  }
+  c.generatorPosition = static_cast<int32_t>(*position);
+  c.drawsConsumed = *draws;
+  for (int row = 0; row < kGeneratorLines; ++row) {
+    if (!line("", kWordsPerGeneratorLine, "8 state words", words)) return false;
+    for (int k = 0; k < kWordsPerGeneratorLine; ++k) {
+      const auto word = unsignedWord(words[static_cast<size_t>(k)], std::numeric_limits<uint32_t>::max());
+      if (!word) return fail("a generator state word is not a whole number below 2^32");
+      c.generatorState[static_cast<size_t>(row * kWordsPerGeneratorLine + k)] = static_cast<uint32_t>(*word);
+    }
+  }
+
+  const int32_t width = std::get<int32_t>(c.parameter("worldXSize")->value);
+  const int32_t height = std::get<int32_t>(c.parameter("worldYSize")->value);
+  if (width <= 0 || height <= 0) return fail("the world's size must be positive");
+  c.width = width;
+  c.height = height;
+  if (!lattice("field", "field W H", width, height, c.field)) return false;
+  if (!lattice("display", "display W H", width, height, c.display)) return false;
+
+  // The counts are those the build makes: the parameter, or none when it is 0 or less.
+  const auto expectedCount = [&](const char* name) {
+    const int32_t n = std::get<int32_t>(c.parameter(name)->value);
+    return static_cast<uint64_t>(n > 0 ? n : 0);
+  };
+  auto inWorld = [&](int32_t x, int32_t y) { return x >= 0 && x < width && y >= 0 && y < height; };
+
+  if (!line("men", 2, "men COUNT", words)) return false;
+  const auto menCount = unsignedWord(words[1], std::numeric_limits<uint32_t>::max());
+  if (!menCount || *menCount != expectedCount("numMenAgents"))
+    return fail(platform::format("expected `men %" PRIu64 "' (numMenAgents)", expectedCount("numMenAgents")));
+  c.men.clear();
+  for (uint64_t i = 0; i < *menCount; ++i) {
+    if (!line("", 6, "ID X Y MENFIN MENGAM PLACED", words)) return false;
+    CheckpointMale m;
+    const auto id = unsignedWord(words[0], std::numeric_limits<uint32_t>::max());
+    const auto x = int32Word(words[1]);
+    const auto y = int32Word(words[2]);
+    const auto menFin = realWord(words[3]);
+    const auto menGam = realWord(words[4]);
+    const auto placed = flagWord(words[5]);
+    if (!id || !x || !y || !menFin || !menGam || !placed) return fail("expected `ID X Y MENFIN MENGAM PLACED'");
+    if (!inWorld(*x, *y)) return fail(platform::format("the male's cell (%d, %d) is outside the world", *x, *y));
+    c.men.push_back(CheckpointMale{static_cast<uint32_t>(*id), *x, *y, *menFin, *menGam, *placed});
+  }
+  if (!idsAreEachAgentOnce(c.men)) return fail("the males' ids are not each male once");
+
+  if (!line("women", 2, "women COUNT", words)) return false;
+  const auto womenCount = unsignedWord(words[1], std::numeric_limits<uint32_t>::max());
+  if (!womenCount || *womenCount != expectedCount("numFemAgents"))
+    return fail(platform::format("expected `women %" PRIu64 "' (numFemAgents)", expectedCount("numFemAgents")));
+  c.women.clear();
+  for (uint64_t i = 0; i < *womenCount; ++i) {
+    if (!line("", 4, "ID X Y PLACED", words)) return false;
+    const auto id = unsignedWord(words[0], std::numeric_limits<uint32_t>::max());
+    const auto x = int32Word(words[1]);
+    const auto y = int32Word(words[2]);
+    const auto placed = flagWord(words[3]);
+    if (!id || !x || !y || !placed) return fail("expected `ID X Y PLACED'");
+    if (!inWorld(*x, *y)) return fail(platform::format("the female's cell (%d, %d) is outside the world", *x, *y));
+    c.women.push_back(CheckpointFemale{static_cast<uint32_t>(*id), *x, *y, *placed});
+  }
+  if (!idsAreEachAgentOnce(c.women)) return fail("the females' ids are not each female once");
+
+  if (!lines_.atEnd()) {
+    lines_.next(text);
+    return fail("unexpected line after the females");
+  }
+  return true;
+}
+
+bool isLowerHex(std::string_view word) {
+  if (word.size() != 8) return false;
+  for (const char c : word)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+}  // namespace
+
+// --- reading the file --------------------------------------------------------------
+
+Reading<Checkpoint> parseCheckpoint(std::string_view bytes) {
+  Reading<Checkpoint> out;
+  const std::string format(kCheckpointFormat);
+  const size_t firstEnd = bytes.find('\n');
+  const std::string_view first = bytes.substr(0, firstEnd);
+  if (first.substr(0, format.size() + 1) != format + " ") {
+    out.error = "it is not a finworld-batch checkpoint";
+    return out;
+  }
+  const std::string_view versionWord = first.substr(format.size() + 1);
+  const auto version = unsignedWord(versionWord, std::numeric_limits<uint64_t>::max());
+  if (!version) {
+    out.error = "it is not a finworld-batch checkpoint";
+    return out;
+  }
+  if (*version != kCheckpointVersion) {
+    out.error = platform::format("it is a checkpoint of format version %.*s; this program reads version %" PRIu64,
+                                 static_cast<int>(versionWord.size()), versionWord.data(), kCheckpointVersion);
+    return out;
+  }
+
+  // The last line holds the checksum and the length of everything before it.
+  const std::string truncated = "it is truncated or damaged: ";
+  if (firstEnd == std::string_view::npos || bytes.back() != '\n') {
+    out.error = truncated + "it does not end with its checksum line";
+    return out;
+  }
+  const size_t lastStart = bytes.rfind('\n', bytes.size() - 2) + 1;
+  const std::vector<std::string_view> words = wordsOf(bytes.substr(lastStart, bytes.size() - 1 - lastStart));
+  const auto length = words.size() == 3 ? unsignedWord(words[2], std::numeric_limits<uint64_t>::max()) : std::nullopt;
+  if (words.size() != 3 || words[0] != "checksum" || !isLowerHex(words[1]) || !length || lastStart <= firstEnd) {
+    out.error = truncated + "it does not end with its checksum line";
+    return out;
+  }
+  if (*length != lastStart) {
+    out.error = truncated + platform::format("its checksum line counts %" PRIu64 " bytes before it, not %zu", *length,
+                                             lastStart);
+    return out;
+  }
+  const std::string_view body = bytes.substr(0, lastStart);
+  if (platform::format("%08x", crc32(body)) != words[1]) {
+    out.error = "it is damaged: its content does not match its checksum";
+    return out;
+  }
+
+  Checkpoint c;
+  BodyReader reader(body, bytes.size());
+  if (!reader.read(c)) {
+    out.error = reader.error();
+    return out;
+  }
+  out.value = std::move(c);
+  return out;
+}
+
+Reading<Checkpoint> readCheckpointFile(const std::string& path) {
+  Reading<Checkpoint> out;
+  const std::string prefix = "cannot resume from `" + path + "': ";
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    out.error = prefix + std::strerror(errno);
+    return out;
+  }
+  std::string bytes;
+  char buffer[1 << 16];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  const bool failed = std::ferror(file) != 0;
+  const int problem = errno;
+  std::fclose(file);
+  if (failed) {
+    out.error = prefix + std::strerror(problem);
+    return out;
+  }
+  out = parseCheckpoint(bytes);
+  if (!out) out.error = prefix + out.error;
+  return out;
+}
+
+}  // namespace batch

@@ -1,0 +1,102 @@
+#pragma once
+// The checkpoint file of finworld-batch: everything a run needs to go on
+// after a tick as if it had never stopped, on plain data, and its text form.
+//
+// Text, one item per line, fields separated by one blank, every line ending
+// in a line feed; reals as "%.17g", so they read back to the same double:
+//
+//   finworld-batch checkpoint 1          format line and version
+//   program finworld-batch [no application version] (Zelmo 1.4.1)
+//   seed 321654789
+//   parameter numFemAgents 50            the twelve parameters, in the
+//   ...                                  order of kParameters
+//   tick 120                             the ticks run
+//   generator 417 123456                 next output position, outputs taken
+//   ... 78 lines of 8 words              the generator's 624 state words
+//   field 75 75                          W H, then H lines of W values
+//   ...                                  (line y: (0,y), (1,y), ... (W-1,y))
+//   display 75 75                        the display lattice, the same way
+//   ...
+//   men 50                               then per male in list order:
+//   7 12 30 1234 0.00051234 1            id x y menFin menGam placed
+//   women 50                             then per female in list order:
+//   3 40 2 1                             id x y placed
+//   checksum 1a2b3c4d 123456             CRC-32 and length of all above
+//
+// An agent's id is its place in the order of creation (0 for the first male
+// or female built); `placed` is 1 when the occupancy grid holds the agent at
+// its own cell (a newcomer on a taken cell may not be).
+//
+// parseCheckpoint takes a whole file or refuses it whole: a foreign file, an
+// unknown format version, a missing or wrong checksum line, a length that is
+// not the file's, a count, a word or a value out of place, or values that no
+// run can hold together (sizes and counts that do not match the parameters,
+// coordinates outside the world, ids that are not each agent once). Pure
+// functions, no files, no model.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/BatchOptions.h"
+#include "platform/Generator.h"
+
+namespace batch {
+
+inline constexpr std::string_view kCheckpointFormat = "finworld-batch checkpoint";
+inline constexpr uint64_t kCheckpointVersion = 1;
+
+struct CheckpointMale {
+  uint32_t id = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  double menFin = 0;
+  double menGam = 0;
+  bool placed = false;
+};
+
+struct CheckpointFemale {
+  uint32_t id = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  bool placed = false;
+};
+
+struct Checkpoint {
+  std::string program;  // the version line of the program that wrote it
+  uint32_t seed = platform::kDefaultSeed;
+  std::vector<Setting> parameters;  // all twelve, in the order of kParameters
+  uint64_t tick = 0;
+  std::array<uint32_t, platform::MersenneTwister::kStateWords> generatorState{};
+  int32_t generatorPosition = 1;
+  uint64_t drawsConsumed = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<int32_t> field;    // row-major, (x, y) at y * width + x
+  std::vector<int32_t> display;  // the same
+  std::vector<CheckpointMale> men;      // list order
+  std::vector<CheckpointFemale> women;  // list order
+
+  // The value of a parameter (it is always there once parsed or captured).
+  const Setting* parameter(std::string_view name) const;
+};
+
+// The program line this program writes and accepts.
+std::string checkpointProgram();
+
+// CRC-32 of the IEEE 802.3 polynomial (reflected 0xEDB88320, initial and
+// final value 0xFFFFFFFF): crc32("123456789") == 0xCBF43926.
+uint32_t crc32(std::string_view bytes);
+
+// The whole file, checksum line included.
+std::string formatCheckpoint(const Checkpoint& checkpoint);
+
+// The file's bytes read back, or the reason they are refused.
+Reading<Checkpoint> parseCheckpoint(std::string_view bytes);
+
+// Reads and parses the file at `path` ("cannot read `path': ..." when it
+// cannot be read; the parse's reason otherwise).
+Reading<Checkpoint> readCheckpointFile(const std::string& path);
+
+}  // namespace batch

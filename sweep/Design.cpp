@@ -1,0 +1,288 @@
+#include "sweep/Design.h"
+
+#include <cmath>
+#include <limits>
+
+#include "batch/BatchRun.h"
+#include "model/ModelSwarm.h"
+#include "platform/Generator.h"
+
+namespace sweep {
+namespace {
+
+std::string quoted(std::string_view word) { return "`" + std::string(word) + "'"; }
+
+// parseSetting's message without its "--set `WORD': " opening.
+std::string settingProblem(const std::string& word, const std::string& error) {
+  const std::string opening = "--set " + quoted(word) + ": ";
+  return error.compare(0, opening.size(), opening) == 0 ? error.substr(opening.size()) : error;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t from = 0;
+  while (true) {
+    const size_t at = text.find(separator, from);
+    parts.push_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    if (at == std::string_view::npos) return parts;
+    from = at + 1;
+  }
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+size_t parameterIndex(std::string_view name) {
+  size_t i = 0;
+  for (const batch::ParameterInfo& p : batch::kParameters) {
+    if (p.name == name) return i;
+    ++i;
+  }
+  return std::numeric_limits<size_t>::max();
+}
+
+// Appends `replicates` runs of the point `settings`.
+void addPoint(Design& design, const std::vector<batch::Setting>& settings, uint64_t replicates, uint32_t seed,
+              const uint32_t* givenSeed) {
+  for (uint64_t r = 0; r < replicates; ++r) {
+    const uint64_t run = design.runs.size();
+    design.runs.push_back(RunSpec{run, givenSeed ? *givenSeed : deriveSeed(seed, run), settings});
+  }
+}
+
+}  // namespace
+
+uint32_t deriveSeed(uint32_t base, uint64_t run) {
+  constexpr uint64_t kSeeds = 4294967295u;
+  return static_cast<uint32_t>(1 + (static_cast<uint64_t>(base) + kSeeds - 1 + run % kSeeds) % kSeeds);
+}
+
+const std::vector<batch::Setting>& defaultSettings() {
+  static const std::vector<batch::Setting> defaults = [] {
+    platform::RandomSource random(platform::kDefaultSeed);
+    model::ModelSwarm model(random);
+    return batch::parametersOf(model);
+  }();
+  return defaults;
+}
+
+Reading<ParameterAxis> parseVary(std::string_view word) {
+  Reading<ParameterAxis> out;
+  const std::string prefix = "--vary " + quoted(word) + ": ";
+  const size_t equals = word.find('=');
+  if (equals == std::string_view::npos) {
+    out.error = prefix + "expected NAME=V1,V2,... or NAME=FROM:TO:STEP";
+    return out;
+  }
+  const std::string name(word.substr(0, equals));
+  const std::string_view values = word.substr(equals + 1);
+  const batch::ParameterInfo* parameter = batch::findParameter(name);
+  // Each value is read as --set reads it, so names and values are refused alike.
+  auto read = [&](std::string_view text, batch::Setting& setting) {
+    const std::string item = name + "=" + std::string(text);
+    const auto reading = batch::parseSetting(item);
+    if (!reading) {
+      out.error = prefix + settingProblem(item, reading.error);
+      return false;
+    }
+    setting = *reading.value;
+    return true;
+  };
+  ParameterAxis axis;
+  axis.name = name;
+  if (values.find(':') == std::string_view::npos) {
+    for (std::string_view text : split(values, ',')) {
+      batch::Setting setting;
+      if (!read(text, setting)) return out;
+      axis.values.push_back(setting);
+    }
+    out.value = std::move(axis);
+    return out;
+  }
+  const auto bounds = split(values, ':');
+  if (bounds.size() != 3) {
+    out.error = prefix + "a range is FROM:TO:STEP";
+    return out;
+  }
+  batch::Setting from, to, step;
+  if (!read(bounds[0], from) || !read(bounds[1], to) || !read(bounds[2], step)) return out;
+  if (parameter->kind == batch::ParameterKind::Int32) {
+    const int64_t first = std::get<int32_t>(from.value), last = std::get<int32_t>(to.value),
+                  stride = std::get<int32_t>(step.value);
+    const int64_t span = last - first;
+    if (stride == 0 || (span != 0 && (span < 0) != (stride < 0))) {
+      out.error = prefix + (stride == 0 ? "the step is 0" : "the step leads away from TO");
+      return out;
+    }
+    const uint64_t count = static_cast<uint64_t>(span / stride) + 1;
+    if (count > kMaxRuns) {
+      out.error = prefix + "more than " + std::to_string(kMaxRuns) + " values";
+      return out;
+    }
+    for (uint64_t k = 0; k < count; ++k)
+      axis.values.push_back(batch::Setting{name, static_cast<int32_t>(first + static_cast<int64_t>(k) * stride)});
+  } else {
+    const double first = std::get<double>(from.value), last = std::get<double>(to.value),
+                 stride = std::get<double>(step.value);
+    const double steps = (last - first) / stride;
+    if (stride == 0 || !std::isfinite(steps) || steps < -1e-9) {
+      out.error = prefix + (stride == 0 ? "the step is 0" : "the step leads away from TO");
+      return out;
+    }
+    if (steps + 1e-9 >= static_cast<double>(kMaxRuns)) {
+      out.error = prefix + "more than " + std::to_string(kMaxRuns) + " values";
+      return out;
+    }
+    const uint64_t count = static_cast<uint64_t>(std::floor(steps + 1e-9)) + 1;
+    for (uint64_t k = 0; k < count; ++k) {
+      const double value = first + static_cast<double>(k) * stride;
+      if (!std::isfinite(value)) {
+        out.error = prefix + "a value is out of range";
+        return out;
+      }
+      axis.values.push_back(batch::Setting{name, value});
+    }
+  }
+  out.value = std::move(axis);
+  return out;
+}
+
+Reading<Design> designFromAxes(const std::vector<ParameterAxis>& axes, uint64_t replicates, uint32_t seed) {
+  Reading<Design> out;
+  uint64_t points = 1;
+  for (const ParameterAxis& axis : axes) {
+    for (const ParameterAxis& other : axes)
+      if (&other != &axis && other.name == axis.name) {
+        out.error = "--vary: " + axis.name + " is varied twice";
+        return out;
+      }
+    points *= axis.values.size();
+    if (points == 0 || points > kMaxRuns) break;
+  }
+  if (replicates == 0 || points == 0 || points > kMaxRuns || replicates > kMaxRuns / points) {
+    out.error = "the design would have more than " + std::to_string(kMaxRuns) + " runs";
+    if (replicates == 0) out.error = "--replicates must be at least 1";
+    return out;
+  }
+  Design design;
+  for (const ParameterAxis& axis : axes) design.varied.push_back(axis.name);
+  for (uint64_t p = 0; p < points; ++p) {
+    std::vector<batch::Setting> settings = defaultSettings();
+    // The last axis changes fastest: p read as a mixed-radix number.
+    uint64_t rest = p;
+    for (size_t a = axes.size(); a-- > 0;) {
+      const auto& values = axes[a].values;
+      settings[parameterIndex(axes[a].name)] = values[rest % values.size()];
+      rest /= values.size();
+    }
+    addPoint(design, settings, replicates, seed, nullptr);
+  }
+  out.value = std::move(design);
+  return out;
+}
+
+Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32_t seed, std::string_view what) {
+  Reading<Design> out;
+  const std::string prefix = std::string(what) + ": ";
+  if (replicates == 0) {
+    out.error = "--replicates must be at least 1";
+    return out;
+  }
+  Design design;
+  std::vector<size_t> columns;  // parameter index per column, or npos for the seed
+  constexpr size_t kSeed = std::numeric_limits<size_t>::max();
+  bool header = true;
+  uint64_t lineNumber = 0;
+  for (std::string_view line : split(text, '\n')) {
+    ++lineNumber;
+    if (trimmed(line).empty()) continue;
+    const std::string at = prefix + "line " + std::to_string(lineNumber) + ": ";
+    if (line.find('"') != std::string_view::npos) {
+      out.error = at + "quoted fields are not read; write plain names and numbers";
+      return out;
+    }
+    const auto fields = split(line, ',');
+    if (header) {
+      header = false;
+      for (std::string_view field : fields) {
+        const std::string name(trimmed(field));
+        const size_t index = name == "seed" ? kSeed : parameterIndex(name);
+        if (name != "seed" && index == kSeed) {
+          out.error = at + "unknown column " + quoted(name) + " (known: seed and the parameters of --set)";
+          return out;
+        }
+        for (size_t c = 0; c < columns.size(); ++c)
+          if (columns[c] == index) {
+            out.error = at + "the column " + quoted(name) + " is named twice";
+            return out;
+          }
+        columns.push_back(index);
+        if (index == kSeed) design.seedColumn = true;
+        else design.varied.push_back(name);
+      }
+      if (design.seedColumn && replicates > 1) {
+        out.error = prefix + "a seed column and --replicates above 1 would repeat the same runs";
+        return out;
+      }
+      continue;
+    }
+    if (fields.size() != columns.size()) {
+      out.error = at + std::to_string(fields.size()) + " fields where the header names " +
+                  std::to_string(columns.size());
+      return out;
+    }
+    std::vector<batch::Setting> settings = defaultSettings();
+    uint32_t rowSeed = 0;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const std::string_view value = trimmed(fields[c]);
+      if (columns[c] == kSeed) {
+        const auto reading = batch::parseWholeNumber(value, std::numeric_limits<uint32_t>::max(), "seed");
+        if (!reading || *reading.value == 0) {
+          out.error = at + (reading ? "seed `0': a seed is at least 1" : reading.error);
+          return out;
+        }
+        rowSeed = static_cast<uint32_t>(*reading.value);
+        continue;
+      }
+      const std::string item = std::string(batch::kParameters[columns[c]].name) + "=" + std::string(value);
+      const auto reading = batch::parseSetting(item);
+      if (!reading) {
+        out.error = at + settingProblem(item, reading.error);
+        return out;
+      }
+      settings[columns[c]] = *reading.value;
+    }
+    if (design.runs.size() + replicates > kMaxRuns) {
+      out.error = prefix + "the design would have more than " + std::to_string(kMaxRuns) + " runs";
+      return out;
+    }
+    addPoint(design, settings, replicates, seed, design.seedColumn ? &rowSeed : nullptr);
+  }
+  if (header) {
+    out.error = prefix + "no header line";
+    return out;
+  }
+  if (design.runs.empty()) {
+    out.error = prefix + "no runs (a row per run follows the header)";
+    return out;
+  }
+  out.value = std::move(design);
+  return out;
+}
+
+std::string planCsv(const Design& design) {
+  std::string out = "seed";
+  for (const batch::ParameterInfo& p : batch::kParameters) out += "," + std::string(p.name);
+  out += "\n";
+  for (const RunSpec& run : design.runs) {
+    out += std::to_string(run.seed);
+    for (const batch::Setting& s : run.settings) out += "," + s.canonicalText();
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace sweep

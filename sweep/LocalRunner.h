@@ -1,0 +1,38 @@
+#pragma once
+// The local backend: the runs to do on at most `jobs` forked worker
+// processes, each running one run after another exactly as a child of
+// RunLauncher.h does (runInThisProcess, its standard error in the run's
+// log). Reusing a worker spares each run a process start and a cold heap;
+// a run that ends its worker (a refused parameter aborts) is a failed run
+// with the worker's wait status, and a new worker takes the next run. The
+// parent waits on the workers' answer pipes, waking every quarter of a
+// second for the progress line. Workers die with the parent. Called from
+// one thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sweep/Design.h"
+#include "sweep/RunResult.h"
+#include "sweep/SweepDirectory.h"
+
+namespace sweep {
+
+struct RunCounts {
+  uint64_t done = 0;
+  uint64_t failed = 0;
+  uint64_t running = 0;
+  uint64_t finishedNow = 0;
+};
+
+// `report` is called after every change and on every wake-up. False, with
+// `error` set, when no worker can be made (the runs started by then are
+// waited for and their results kept).
+bool runLocally(const std::vector<const RunSpec*>& runs, const SweepDirectory& directory, uint64_t ticks, bool states,
+                uint32_t jobs, RunCounts& counts, const std::function<void()>& report, std::string& error);
+
+// One per processor this process may run on.
+uint32_t coreCount();
+
+}  // namespace sweep

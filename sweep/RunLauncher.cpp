@@ -1,0 +1,150 @@
+#include "sweep/RunLauncher.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "batch/BatchRun.h"
+#include "batch/CsvWriter.h"
+#include "batch/StateWriter.h"
+#include "sweep/RunFile.h"
+
+namespace sweep {
+namespace {
+
+// The row without its tick: what runs.csv holds of the last tick.
+std::string withoutTick(const std::string& row) {
+  const size_t comma = row.find(',');
+  std::string rest = comma == std::string::npos ? std::string() : row.substr(comma + 1);
+  if (!rest.empty() && rest.back() == '\n') rest.pop_back();
+  return rest;
+}
+
+std::string trimmedText(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string hostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "unknown";
+  return name;
+}
+
+int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, uint64_t ticks, bool states) {
+  RunResult result;
+  result.run = spec.run;
+  result.seed = spec.seed;
+  result.started = utcNow();
+  const double start = steadySeconds();
+  std::string error;
+  auto fail = [&](const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    return 1;
+  };
+  // A refused parameter ends the process here, as in finworld-batch.
+  batch::BatchSimulation simulation(spec.seed, spec.settings);
+  RunFile rows(directory.ticksPath(spec.run), error);
+  if (!rows.isOpen()) return fail(error);
+  const std::string prefix = std::to_string(spec.run) + ",";
+  std::string last;
+  simulation.setTickHook([&](uint64_t tick) {
+    last = batch::csvRow(simulation.record(tick));
+    rows.write(prefix);
+    rows.write(last);
+  });
+  simulation.runTicks(ticks);
+  if (!rows.commit(error)) return fail(error);
+  result.ticksFile = fileSummary(rows.size(), rows.hash());
+  if (states) {
+    RunFile state(directory.statePath(spec.run), error);
+    if (!state.isOpen()) return fail(error);
+    state.write(batch::formatState(simulation.state()));
+    if (!state.commit(error)) return fail(error);
+    result.stateFile = fileSummary(state.size(), state.hash());
+  }
+  result.ok = true;
+  result.finalRow = withoutTick(last);
+  result.finished = utcNow();
+  result.seconds = steadySeconds() - start;
+  result.host = hostName();
+  // Written last: the result vouches for the files before it.
+  if (!writeRunFile(directory.resultPath(spec.run), formatResult(result), error)) return fail(error);
+  return 0;
+}
+
+pid_t startRun(const RunSpec& spec, const SweepDirectory& directory, uint64_t ticks, bool states, std::string& error) {
+  const pid_t parent = getpid();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    error = std::string("cannot start a run: ") + strerror(errno);
+    return -1;
+  }
+  if (pid > 0) return pid;
+  // The child: signals as a fresh process has them, and gone when the sweep is.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
+  const int log = open(directory.logPath(spec.run).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (log >= 0) {
+    dup2(log, STDERR_FILENO);
+    close(log);
+  }
+  const int status = runInThisProcess(spec, directory, ticks, states);
+  std::fflush(stderr);
+  _exit(status);
+}
+
+RunResult concludeRun(const RunSpec& spec, const SweepDirectory& directory, int waitStatus, const std::string& started,
+                      double seconds) {
+  const std::string logPath = directory.logPath(spec.run);
+  const std::string log = trimmedText(readWholeFile(logPath).value_or(""));
+  if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) {
+    const auto text = readWholeFile(directory.resultPath(spec.run));
+    const auto result = text ? parseResult(*text) : std::nullopt;
+    if (result && result->ok && result->run == spec.run) {
+      if (log.empty()) unlink(logPath.c_str());
+      return *result;
+    }
+  }
+  RunResult failure;
+  failure.run = spec.run;
+  failure.seed = spec.seed;
+  failure.started = started;
+  failure.finished = utcNow();
+  failure.seconds = seconds;
+  failure.host = hostName();
+  std::string how;
+  if (WIFSIGNALED(waitStatus))
+    how = "the run ended with signal " + std::to_string(WTERMSIG(waitStatus)) + " (" + strsignal(WTERMSIG(waitStatus)) + ")";
+  else if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) != 0)
+    how = "the run ended with exit status " + std::to_string(WEXITSTATUS(waitStatus));
+  else
+    how = "the run left no result";
+  failure.error = log.empty() ? how : log + "\n" + how;
+  // The temporaries the child left when it died.
+  std::error_code ignored;
+  for (const auto& [folder, opening] : {std::pair{directory.runsDirectory(), "." + SweepDirectory::number(spec.run) + "."},
+                                        std::pair{directory.statesDirectory(), ".run-" + SweepDirectory::number(spec.run) + "."}})
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+      if (entry.path().filename().string().rfind(opening, 0) == 0) std::filesystem::remove(entry.path(), ignored);
+  std::string error;
+  if (!writeRunFile(directory.resultPath(spec.run), formatResult(failure), error)) failure.error += "\n" + error;
+  return failure;
+}
+
+}  // namespace sweep

@@ -1,0 +1,43 @@
+#pragma once
+// One run of a sweep in a process of its own. A model that refuses its
+// parameters ends its process with abort(), and a run must not take the
+// sweep with it: each run is run in a forked child (of a Slurm array task
+// here; the local backend's reusable workers of LocalRunner.h do the same),
+// which runs the model exactly as finworld-batch does and writes its ticks
+// rows, its state and last its result file; the parent turns a child that
+// failed into a failed result with the child's message.
+//
+//   pid_t child = startRun(spec, directory, ticks, states, error);
+//   ... waitpid(child, &status, 0) ...
+//   RunResult result = concludeRun(spec, directory, status, started, seconds);
+//
+// The child dies with its parent (a killed sweep leaves no runs behind).
+// Called from one thread.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "sweep/Design.h"
+#include "sweep/RunResult.h"
+#include "sweep/SweepDirectory.h"
+
+namespace sweep {
+
+// -1 with `error` set when no process can be made.
+pid_t startRun(const RunSpec& spec, const SweepDirectory& directory, uint64_t ticks, bool states, std::string& error);
+
+// The run's result once its child ended with `waitStatus`: the one the child
+// wrote, or a failure (then written to the result file) that gives the
+// child's standard error and how it ended.
+RunResult concludeRun(const RunSpec& spec, const SweepDirectory& directory, int waitStatus, const std::string& started,
+                      double seconds);
+
+// The child's work, in the calling process: the run, its files, its result.
+// Returns 0, or 1 after a file that cannot be written (said on standard error).
+int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, uint64_t ticks, bool states);
+
+// The host name, for the results.
+std::string hostName();
+
+}  // namespace sweep

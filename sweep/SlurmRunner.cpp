@@ -1,0 +1,342 @@
+#include "sweep/SlurmRunner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "sweep/RunFile.h"
+#include "sweep/RunLauncher.h"
+
+namespace sweep {
+namespace {
+
+constexpr int kSqueueFailureLimit = 20;
+constexpr double kFirstPoll = 0.2;
+constexpr double kLongestPoll = 5.0;
+
+volatile sig_atomic_t interrupted = 0;
+void noteInterrupt(int) { interrupted = 1; }
+
+// SIGINT and SIGTERM only set a flag while the sweep waits for an array.
+class InterruptWatch {
+ public:
+  InterruptWatch() {
+    interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = noteInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+  }
+  ~InterruptWatch() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
+
+struct CommandOutcome {
+  bool started = false;
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::string failure;  // why it did not start
+};
+
+// Runs `words` (the program looked up on PATH) with its standard output and
+// error in files beside the sweep's other Slurm files.
+CommandOutcome runCommand(const std::vector<std::string>& words, const SweepDirectory& directory) {
+  CommandOutcome outcome;
+  const std::string outPath = directory.slurmDirectory() + "/.command.out";
+  const std::string errPath = directory.slurmDirectory() + "/.command.err";
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    outcome.failure = std::string("cannot start ") + words.front() + ": " + strerror(errno);
+    return outcome;
+  }
+  if (pid == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0) _exit(126);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    std::fprintf(stderr, "%s\n", strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  outcome.out = readWholeFile(outPath).value_or("");
+  outcome.err = readWholeFile(errPath).value_or("");
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    outcome.failure = "cannot run " + words.front() + ": " + outcome.err;
+    while (!outcome.failure.empty() && outcome.failure.back() == '\n') outcome.failure.pop_back();
+    return outcome;
+  }
+  outcome.started = true;
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+void pause(double seconds) {
+  timespec wait{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
+  nanosleep(&wait, nullptr);  // cut short by a signal, which the caller then sees
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+bool isActive(std::string_view state) {
+  static const std::string_view kEnded[] = {"COMPLETED", "CANCELLED", "FAILED",        "TIMEOUT",   "NODE_FAIL",
+                                            "PREEMPTED", "BOOT_FAIL", "OUT_OF_MEMORY", "DEADLINE"};
+  if (state.empty()) return false;
+  for (std::string_view ended : kEnded)
+    if (state.rfind(ended, 0) == 0) return false;
+  return true;
+}
+
+// Polls squeue until no task of `job` is left. `poll` is called on every round
+// with the number of running tasks.
+bool waitForJob(const std::string& job, const SweepDirectory& directory, const std::function<void(uint64_t)>& poll,
+                std::string& error) {
+  double interval = kFirstPoll;
+  int failures = 0;
+  while (true) {
+    if (interrupted) {
+      runCommand({"scancel", job}, directory);
+      error = "interrupted: job " + job + " is cancelled; --resume --out=" + directory.root() +
+              " submits the runs that are missing";
+      return false;
+    }
+    const CommandOutcome o = runCommand({"squeue", "-h", "-r", "-j", job, "-t", "all", "-o", "%T"}, directory);
+    if (!o.started) {
+      error = o.failure;
+      return false;
+    }
+    if (o.status != 0) {
+      // A job that ended long ago is forgotten by the controller.
+      if (o.err.find("Invalid job id") != std::string::npos) return true;
+      if (++failures >= kSqueueFailureLimit) {
+        error = "squeue failed " + std::to_string(failures) + " times in a row for job " + job + ": " + trimmed(o.err);
+        return false;
+      }
+    } else {
+      failures = 0;
+      uint64_t active = 0, running = 0;
+      size_t at = 0;
+      while (at < o.out.size()) {
+        size_t end = o.out.find('\n', at);
+        if (end == std::string::npos) end = o.out.size();
+        const std::string_view state = std::string_view(o.out).substr(at, end - at);
+        if (isActive(state)) ++active;
+        if (state == "RUNNING") ++running;
+        at = end + 1;
+      }
+      poll(running);
+      if (active == 0) return true;
+    }
+    pause(interval);
+    interval = std::min(interval * 1.5, kLongestPoll);
+  }
+}
+
+// The lines "K JOBID" of the jobs file.
+std::vector<std::pair<uint64_t, std::string>> submissions(const SweepDirectory& directory) {
+  std::vector<std::pair<uint64_t, std::string>> out;
+  const std::string text = readWholeFile(directory.slurmDirectory() + "/jobs").value_or("");
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    const size_t blank = line.find(' ');
+    if (blank != std::string::npos)
+      out.emplace_back(std::strtoull(line.c_str(), nullptr, 10), line.substr(blank + 1));
+    at = end + 1;
+  }
+  return out;
+}
+
+std::string shellQuoted(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Slurm reads % in file names as a pattern.
+std::string slurmPattern(const std::string& path) {
+  std::string out;
+  for (char c : path) out += c == '%' ? std::string("%%") : std::string(1, c);
+  return out;
+}
+
+std::string taskOutput(const SweepDirectory& directory, const std::string& job, size_t index) {
+  return directory.slurmDirectory() + "/task-" + job + "_" + std::to_string(index) + ".out";
+}
+
+}  // namespace
+
+bool waitForEarlierJobs(const SweepDirectory& directory, std::string& error) {
+  InterruptWatch watch;
+  for (const auto& [submission, job] : submissions(directory))
+    if (!waitForJob(job, directory, [](uint64_t) {}, error)) return false;
+  return true;
+}
+
+bool runOnSlurm(const std::vector<const RunSpec*>& runs, const SweepDirectory& directory,
+                const std::vector<std::string>& slurmArgs, RunCounts& counts, const std::function<void()>& report,
+                std::string& error) {
+  if (runs.empty()) return true;
+  // From here on an interrupt cancels what was submitted instead of ending the sweep at once.
+  InterruptWatch watch;
+  const auto earlier = submissions(directory);
+  const uint64_t submission = earlier.empty() ? 0 : earlier.back().first + 1;
+  const std::string runList = directory.slurmDirectory() + "/submit-" + std::to_string(submission) + ".runs";
+  std::string text;
+  for (const RunSpec* spec : runs) text += std::to_string(spec->run) + "\n";
+  if (!writeWholeFile(runList, text, error)) return false;
+
+  std::error_code failure;
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe", failure).string();
+  if (failure) {
+    error = "cannot find this program's file: " + failure.message();
+    return false;
+  }
+  const std::string script = directory.slurmDirectory() + "/task.sh";
+  const std::string body = "#!/bin/sh\n# An array task of a finworld-sweep: one run into the sweep's directory.\nexec " +
+                           shellQuoted(program) + " --slurm-task=\"$1\" --out=" + shellQuoted(directory.root()) + "\n";
+  if (!writeWholeFile(script, body, error)) return false;
+
+  std::vector<std::string> words = {"sbatch", "--parsable", "--array=0-" + std::to_string(runs.size() - 1),
+                                    "--job-name=finworld-sweep",
+                                    "--output=" + slurmPattern(directory.slurmDirectory()) + "/task-%A_%a.out"};
+  words.insert(words.end(), slurmArgs.begin(), slurmArgs.end());
+  words.push_back(script);
+  words.push_back(std::to_string(submission));
+  if (interrupted) {
+    error = "interrupted before the array was submitted";
+    return false;
+  }
+  const CommandOutcome submitted = runCommand(words, directory);
+  if (!submitted.started || submitted.status != 0) {
+    error = submitted.started ? "sbatch failed: " + trimmed(submitted.err) : submitted.failure;
+    return false;
+  }
+  const std::string job = submitted.out.substr(0, submitted.out.find_first_of(";\n"));
+  if (job.empty() || job.find_first_not_of("0123456789") != std::string::npos) {
+    error = "sbatch gave no job id: " + trimmed(submitted.out);
+    return false;
+  }
+  std::string jobs = readWholeFile(directory.slurmDirectory() + "/jobs").value_or("");
+  jobs += std::to_string(submission) + " " + job + "\n";
+  if (!writeWholeFile(directory.slurmDirectory() + "/jobs", jobs, error)) return false;
+
+  // Results appear as tasks end; each is read once.
+  std::vector<bool> seen(runs.size(), false);
+  const uint64_t doneBefore = counts.done, failedBefore = counts.failed;
+  auto tally = [&](uint64_t running) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+      if (seen[i]) continue;
+      const auto result = readWholeFile(directory.resultPath(runs[i]->run));
+      const auto parsed = result ? parseResult(*result) : std::nullopt;
+      if (!parsed) continue;
+      seen[i] = true;
+      ++(parsed->ok ? counts.done : counts.failed);
+      ++counts.finishedNow;
+    }
+    counts.running = running;
+    report();
+  };
+  const bool waited = waitForJob(job, directory, tally, error);
+  if (!waited) return false;
+  counts.done = doneBefore;
+  counts.failed = failedBefore;
+  counts.finishedNow = 0;
+  std::fill(seen.begin(), seen.end(), false);
+  tally(0);
+  // A task that was cancelled, timed out or killed left no result.
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (seen[i]) continue;
+    RunResult lost;
+    lost.run = runs[i]->run;
+    lost.seed = runs[i]->seed;
+    lost.started = lost.finished = utcNow();
+    lost.host = hostName();
+    const std::string output = taskOutput(directory, job, i);
+    std::string said = trimmed(readWholeFile(output).value_or(""));
+    if (said.size() > 4000) said = "..." + said.substr(said.size() - 4000);
+    lost.error = "the Slurm task " + job + "_" + std::to_string(i) +
+                 " ended without a result (failed, cancelled or out of time); its output, " + output +
+                 (said.empty() ? std::string(", is empty") : ":\n" + said);
+    if (!writeRunFile(directory.resultPath(lost.run), formatResult(lost), error)) return false;
+    ++counts.failed;
+  }
+  report();
+  return true;
+}
+
+int runSlurmTask(const Design& design, const SweepDirectory& directory, uint64_t ticks, bool states,
+                 uint64_t submission, std::string& error) {
+  const char* index = std::getenv("SLURM_ARRAY_TASK_ID");
+  if (index == nullptr || *index == '\0') {
+    error = "--slurm-task runs inside a Slurm array task (SLURM_ARRAY_TASK_ID is not set)";
+    return 1;
+  }
+  const std::string runList = directory.slurmDirectory() + "/submit-" + std::to_string(submission) + ".runs";
+  const auto text = readWholeFile(runList);
+  if (!text) {
+    error = "cannot read `" + runList + "'";
+    return 1;
+  }
+  const uint64_t wanted = std::strtoull(index, nullptr, 10);
+  uint64_t line = 0;
+  size_t at = 0;
+  while (line < wanted && at != std::string::npos) {
+    at = text->find('\n', at);
+    if (at != std::string::npos) ++at;
+    ++line;
+  }
+  if (at == std::string::npos || at >= text->size()) {
+    error = "task " + std::string(index) + " is not in `" + runList + "'";
+    return 1;
+  }
+  const uint64_t run = std::strtoull(text->c_str() + at, nullptr, 10);
+  if (run >= design.runs.size()) {
+    error = "run " + std::to_string(run) + " is not in the plan";
+    return 1;
+  }
+  const RunSpec& spec = design.runs[run];
+  const std::string started = utcNow();
+  const double start = steadySeconds();
+  const pid_t child = startRun(spec, directory, ticks, states, error);
+  if (child < 0) return 1;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  const RunResult result = concludeRun(spec, directory, status, started, steadySeconds() - start);
+  if (!result.ok) error = "run " + std::to_string(run) + " failed: " + result.error;
+  return result.ok ? 0 : 1;
+}
+
+}  // namespace sweep

@@ -1,0 +1,178 @@
+#include "sweep/Sweep.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "batch/AtomicFile.h"
+#include "sweep/LocalRunner.h"
+#include "sweep/RunResult.h"
+#include "sweep/SlurmRunner.h"
+#include "sweep/SweepDirectory.h"
+#include "sweep/SweepOutputs.h"
+#include "sweep/SweepProgress.h"
+#include "sweep/SweepRecord.h"
+
+namespace sweep {
+namespace {
+
+struct Problem {
+  std::string programWord;
+  int operator()(const std::string& message) const {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", programWord.c_str(), message.c_str());
+    return kSweepFailedStatus;
+  }
+};
+
+Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
+  record.ticks = options.ticks;
+  record.states = options.states;
+  record.replicates = options.replicates;
+  record.seed = options.seed;
+  record.varyWords = options.varyWords;
+  record.commandLine = options.commandLine;
+  Reading<Design> design;
+  if (options.designPath) {
+    record.source = "design";
+    record.designFile = *options.designPath;
+    const auto text = readWholeFile(*options.designPath);
+    if (!text) {
+      design.error = "cannot read the design `" + *options.designPath + "'";
+      return design;
+    }
+    design = designFromCsv(*text, options.replicates, options.seed, "--design `" + *options.designPath + "'");
+  } else {
+    record.source = options.axes.empty() ? "defaults" : "vary";
+    design = designFromAxes(options.axes, options.replicates, options.seed);
+  }
+  if (design) {
+    record.varied = design.value->varied;
+    record.seedColumn = design.value->seedColumn;
+  }
+  return design;
+}
+
+// The plan as the array tasks and --resume read it.
+Reading<Design> readPlan(const SweepDirectory& directory, SweepRecord& record) {
+  Reading<Design> out;
+  const auto recordText = readWholeFile(directory.recordPath());
+  const auto parsed = recordText ? parseRecord(*recordText) : std::nullopt;
+  const auto plan = readWholeFile(directory.planPath());
+  if (!parsed || !plan) {
+    out.error = "`" + directory.root() + "' holds no sweep (no readable " +
+                (parsed ? directory.planPath() : directory.recordPath()) + ")";
+    return out;
+  }
+  record = *parsed;
+  out = designFromCsv(*plan, 1, record.seed, "`" + directory.planPath() + "'");
+  if (out) {
+    out.value->varied = record.varied;
+    out.value->seedColumn = record.seedColumn;
+  }
+  return out;
+}
+
+bool succeeded(const SweepDirectory& directory, const RunSpec& spec, bool states) {
+  const auto result = verifiedResult(directory, spec.run, spec.seed, states);
+  return result && result->ok;
+}
+
+// Temporaries of runs killed before their files were whole.
+void removeLeftovers(const SweepDirectory& directory) {
+  std::error_code ignored;
+  for (const std::string& folder : {directory.runsDirectory(), directory.statesDirectory()})
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() > 1 && name[0] == '.' && name.find(".tmp") != std::string::npos)
+        std::filesystem::remove(entry.path(), ignored);
+    }
+}
+
+}  // namespace
+
+int runSweep(const SweepOptions& options, const std::string& programWord) {
+  const Problem problem{programWord};
+  const SweepDirectory directory(options.out);
+  std::string error;
+
+  if (options.slurmTask) {
+    SweepRecord record;
+    const auto design = readPlan(directory, record);
+    if (!design) return problem(design.error);
+    const int status = runSlurmTask(*design.value, directory, record.ticks, record.states, *options.slurmTask, error);
+    if (status != 0) problem(error);
+    return status;
+  }
+
+  batch::AtomicFile::installCleanupHandlers();
+  std::error_code failure;
+  for (const std::string& folder : {directory.runsDirectory(), directory.slurmDirectory()}) {
+    std::filesystem::create_directories(folder, failure);
+    if (failure) return problem("cannot make `" + folder + "': " + failure.message());
+  }
+  const int lock = open(directory.lockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0)
+    return problem("another finworld-sweep works in `" + directory.root() + "'");
+
+  SweepRecord record;
+  Reading<Design> design;
+  if (options.resume) {
+    design = readPlan(directory, record);
+    if (!design) return problem(design.error);
+    record.resumes.push_back(options.commandLine);
+  } else {
+    if (std::filesystem::exists(directory.recordPath()) || std::filesystem::exists(directory.planPath()))
+      return problem("`" + directory.root() + "' already holds a sweep: finish it with --resume --out=" +
+                     directory.root() + ", or name another --out");
+    design = makeDesign(options, record);
+    if (!design) return problem(design.error);
+    // The plan first: the record marks the sweep as made.
+    if (!writeWholeFile(directory.planPath(), planCsv(*design.value), error)) return problem(error);
+  }
+  if (!writeWholeFile(directory.recordPath(), formatRecord(record), error)) return problem(error);
+  if (record.states) {
+    std::filesystem::create_directories(directory.statesDirectory(), failure);
+    if (failure) return problem("cannot make `" + directory.statesDirectory() + "': " + failure.message());
+  }
+  const std::string started = utcNow();
+  const bool slurm = options.backend == Backend::Slurm;
+  // Earlier arrays may still be writing results; wait for them before choosing what to redo.
+  if (slurm || options.resume) {
+    if (!waitForEarlierJobs(directory, error)) return problem(error);
+  }
+  removeLeftovers(directory);
+
+  RunCounts counts;
+  std::vector<const RunSpec*> todo;
+  for (const RunSpec& spec : design.value->runs) {
+    if (succeeded(directory, spec, record.states)) {
+      ++counts.done;
+      continue;
+    }
+    std::filesystem::remove(directory.resultPath(spec.run), failure);
+    todo.push_back(&spec);
+  }
+  SweepProgress progress = SweepProgress::onStandardError(design.value->runs.size(), options.quiet);
+  auto report = [&] { progress.update(counts.done, counts.failed, counts.running, counts.finishedNow); };
+  const bool ran = slurm ? runOnSlurm(todo, directory, options.slurmArgs, counts, report, error)
+                         : runLocally(todo, directory, record.ticks, record.states,
+                                      options.jobs ? options.jobs : coreCount(), counts, report, error);
+  progress.finish();
+  if (!ran) return problem(error);
+
+  SweepTally tally;
+  if (!writeSweepOutputs(directory, record, *design.value, slurm ? "slurm" : "local", started, tally, error))
+    return problem(error);
+  if (tally.failed > 0) {
+    problem(std::to_string(tally.failed) + " of " + std::to_string(design.value->runs.size()) +
+            " runs failed (see " + directory.root() + "/manifest.json)");
+    return kSomeRunsFailedStatus;
+  }
+  return 0;
+}
+
+}  // namespace sweep

@@ -1,0 +1,17 @@
+#pragma once
+// The whole of finworld-sweep after its command line: the design made (or,
+// with --resume, read back from DIR), the runs without a successful result
+// executed on the chosen backend, the outputs merged. One sweep works in a
+// DIR at a time (a lock on DIR/work/lock); array tasks take no lock, each
+// writing only its own run's files.
+#include <string>
+
+#include "sweep/SweepOptions.h"
+
+namespace sweep {
+
+// The exit status: 0, kSomeRunsFailedStatus or kSweepFailedStatus; messages
+// go to standard error prefixed with `programWord`.
+int runSweep(const SweepOptions& options, const std::string& programWord);
+
+}  // namespace sweep

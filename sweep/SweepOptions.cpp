@@ -1,0 +1,272 @@
+#include "sweep/SweepOptions.h"
+
+#include <argp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/ProgramNames.h"
+#include "sweep/ArgumentWords.h"
+
+namespace sweep {
+namespace {
+
+enum OptionKey : int {
+  kKeyDesign = 256,
+  kKeyVary,
+  kKeyReplicates,
+  kKeySeed,
+  kKeyTicks,
+  kKeyJobs,
+  kKeyOut,
+  kKeyStates,
+  kKeyQuiet,
+  kKeyResume,
+  kKeyBackend,
+  kKeySlurmArgs,
+  kKeySlurmTask,
+};
+
+const argp_option kOptions[] = {
+    {nullptr, 0, nullptr, 0, "The design:", 1},
+    {"design", kKeyDesign, "FILE", 0, "One run per row of the CSV FILE (a header naming parameters, optionally seed)", 1},
+    {"vary", kKeyVary, "NAME=V1,V2,...", 0,
+     "Vary a parameter over values, or over FROM:TO:STEP (repeatable; the cartesian product, the last --vary "
+     "changing fastest)", 1},
+    {"replicates", kKeyReplicates, "R", 0, "Run every point R times (default 1)", 1},
+    {"seed", kKeySeed, "S", 0, "Derive the runs' seeds from S (default 321654789; see below)", 1},
+    {"ticks", kKeyTicks, "N", 0, "Run N ticks per run, 0, 1, ..., N-1 (default 100)", 1},
+    {nullptr, 0, nullptr, 0, "Outputs:", 2},
+    {"out", kKeyOut, "DIR", 0, "Write the sweep into DIR (required; created when missing)", 2},
+    {"states", kKeyStates, nullptr, 0, "Each run's final state file in DIR/states/", 2},
+    {"quiet", kKeyQuiet, nullptr, 0, "Show no progress line", 2},
+    {"resume", kKeyResume, nullptr, 0, "Finish the interrupted sweep in DIR (with --out only, and --jobs, "
+                                       "--quiet, --backend, --slurm-args)", 2},
+    {nullptr, 0, nullptr, 0, "Where the runs execute:", 3},
+    {"jobs", kKeyJobs, "N", 0, "Run N runs at once on this machine (default one per core)", 3},
+    {"backend", kKeyBackend, "local|slurm", 0, "Run on this machine (default) or as one Slurm job array", 3},
+    {"slurm-args", kKeySlurmArgs, "ARGS", 0,
+     "Pass ARGS to sbatch (split at blanks, quotes as in a shell, nothing expanded; repeatable)", 3},
+    {"slurm-task", kKeySlurmTask, "K", OPTION_HIDDEN, "Run this array task of submission K", 3},
+    {nullptr, 0, nullptr, 0, nullptr, 0},
+};
+
+const char kDocumentation[] =
+    "Runs a design of model runs, in parallel here or on a Slurm cluster, and writes tidy tables with their "
+    "provenance: DIR/runs.csv (a row per run), DIR/ticks.csv (a row per run and tick, the finworld-batch --csv "
+    "rows behind the run's number) and DIR/manifest.json."
+    "\vNAME is a parameter of finworld-batch --set: numFemAgents, numMenAgents, minInitialFin, maxInitialFin, eps, "
+    "mingam, maxgam, bef, bem, delt, worldXSize, worldYSize; values are read as --set reads them. A range "
+    "FROM:TO:STEP holds FROM + k*STEP, k = 0, 1, ..., up to and including TO within a relative 1e-9 of the step. "
+    "Runs are numbered from 0 in design order, the replicates of a point one after another. A run without a seed "
+    "column gets seed 1 + (S - 1 + RUN) mod 4294967295: S for run 0, S + 1 for run 1, and so on, never 0 and "
+    "distinct for every run. At most 1000000 runs.\n\n"
+    "Every run equals finworld-batch --seed=SEED --set ... --ticks=N with its seed and parameters, bit for bit. "
+    "Each run's result is written on its own, atomically: after an interruption, --resume --out=DIR keeps the "
+    "finished runs and redoes the others (failed ones included).\n\n"
+    "With --backend=slurm the runs are one job array (sbatch --array=0-(N-1)); each array task runs "
+    "finworld-sweep itself and writes into DIR, so DIR and this program must lie on a file system that the "
+    "submitting machine and the nodes share. The sweep waits for the array and merges its results; cancelled or "
+    "failed tasks count as failed runs.\n\n"
+    "Exit status: 0 when every run succeeded, 2 when some failed (see DIR/manifest.json), 1 when the sweep "
+    "could not be done, 64 after a command-line error.";
+
+struct ParseState {
+  SweepOptions options;
+  bool designGiven = false;  // any of --design, --vary, --replicates, --seed, --ticks, --states
+  bool jobsGiven = false;
+  bool slurmArgsGiven = false;
+  FILE* output = nullptr;
+  size_t* printedSize = nullptr;
+};
+
+template <class T>
+std::optional<T> take(argp_state* state, Reading<T> reading) {
+  if (!reading) {
+    argp_error(state, "%s", reading.error.c_str());
+    return std::nullopt;
+  }
+  return std::move(reading.value);
+}
+
+error_t parseOption(int key, char* arg, argp_state* state) {
+  auto& parse = *static_cast<ParseState*>(state->input);
+  auto& options = parse.options;
+  switch (key) {
+    case ARGP_KEY_INIT:
+      state->out_stream = parse.output;
+      return 0;
+    case kKeyDesign:
+      options.designPath = arg;
+      parse.designGiven = true;
+      return 0;
+    case kKeyVary: {
+      auto axis = take(state, parseVary(arg));
+      if (!axis) return EINVAL;
+      options.axes.push_back(std::move(*axis));
+      options.varyWords.push_back(arg);
+      parse.designGiven = true;
+      return 0;
+    }
+    case kKeyReplicates: {
+      const auto replicates = take(state, batch::parseWholeNumber(arg, kMaxRuns, "--replicates"));
+      if (!replicates) return EINVAL;
+      if (*replicates == 0) {
+        argp_error(state, "--replicates `%s': at least 1", arg);
+        return EINVAL;
+      }
+      options.replicates = *replicates;
+      parse.designGiven = true;
+      return 0;
+    }
+    case kKeySeed: {
+      const auto seed = take(state, batch::parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--seed"));
+      if (!seed) return EINVAL;
+      if (*seed == 0) {
+        argp_error(state, "--seed `%s': a seed is at least 1", arg);
+        return EINVAL;
+      }
+      options.seed = static_cast<uint32_t>(*seed);
+      parse.designGiven = true;
+      return 0;
+    }
+    case kKeyTicks: {
+      const auto ticks = take(state, batch::parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--ticks"));
+      if (!ticks) return EINVAL;
+      options.ticks = *ticks;
+      parse.designGiven = true;
+      return 0;
+    }
+    case kKeyJobs: {
+      const auto jobs = take(state, batch::parseWholeNumber(arg, 4096, "--jobs"));
+      if (!jobs) return EINVAL;
+      if (*jobs == 0) {
+        argp_error(state, "--jobs `%s': at least 1", arg);
+        return EINVAL;
+      }
+      options.jobs = static_cast<uint32_t>(*jobs);
+      parse.jobsGiven = true;
+      return 0;
+    }
+    case kKeyOut:
+      if (*arg == '\0') {
+        argp_error(state, "--out: the directory name is empty");
+        return EINVAL;
+      }
+      options.out = arg;
+      return 0;
+    case kKeyStates:
+      options.states = true;
+      parse.designGiven = true;
+      return 0;
+    case kKeyQuiet:
+      options.quiet = true;
+      return 0;
+    case kKeyResume:
+      options.resume = true;
+      return 0;
+    case kKeyBackend:
+      if (std::string_view(arg) == "local") options.backend = Backend::Local;
+      else if (std::string_view(arg) == "slurm") options.backend = Backend::Slurm;
+      else {
+        argp_error(state, "--backend `%s': expected local or slurm", arg);
+        return EINVAL;
+      }
+      return 0;
+    case kKeySlurmArgs: {
+      auto words = take(state, splitArguments(arg));
+      if (!words) return EINVAL;
+      for (const std::string& word : *words) {
+        // The array is the sweep's own: another --array would run other runs.
+        if (word.rfind("-a", 0) == 0 || word.rfind("--array", 0) == 0) {
+          argp_error(state, "--slurm-args: %s: the sweep sets the job array itself", word.c_str());
+          return EINVAL;
+        }
+        options.slurmArgs.push_back(word);
+      }
+      parse.slurmArgsGiven = true;
+      return 0;
+    }
+    case kKeySlurmTask: {
+      const auto task = take(state, batch::parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--slurm-task"));
+      if (!task) return EINVAL;
+      options.slurmTask = *task;
+      return 0;
+    }
+    case ARGP_KEY_ARG:
+      argp_error(state, "unexpected word `%s'", arg);
+      return EINVAL;
+    case ARGP_KEY_END:
+      // After --help, --usage or --version the program ends: nothing is missing then.
+      std::fflush(parse.output);
+      if (*parse.printedSize > 0) return 0;
+      if (options.out.empty()) {
+        argp_error(state, "--out=DIR names where the sweep goes");
+        return EINVAL;
+      }
+      if (options.resume && parse.designGiven) {
+        argp_error(state, "--resume takes the design from DIR: --design, --vary, --replicates, --seed, --ticks "
+                          "and --states are not given with it");
+        return EINVAL;
+      }
+      if (options.designPath && !options.axes.empty()) {
+        argp_error(state, "--design and --vary exclude each other");
+        return EINVAL;
+      }
+      if (options.backend == Backend::Slurm && parse.jobsGiven) {
+        argp_error(state, "--jobs is for the local backend; the cluster decides how many runs go at once");
+        return EINVAL;
+      }
+      if (options.backend != Backend::Slurm && parse.slurmArgsGiven) {
+        argp_error(state, "--slurm-args needs --backend=slurm");
+        return EINVAL;
+      }
+      return 0;
+    default:
+      return ARGP_ERR_UNKNOWN;
+  }
+}
+
+}  // namespace
+
+SweepParse parseSweepCommandLine(int argc, char** argv) {
+  static char fallbackName[] = "finworld-sweep";
+  static char* fallbackWords[] = {fallbackName, nullptr};
+  if (argc < 1 || argv == nullptr || argv[0] == nullptr) {
+    argc = 1;
+    argv = fallbackWords;
+  }
+  // argp keeps these pointers; they must outlive the parse.
+  static std::string version;
+  static std::string bugAddress;
+  const std::string name = batch::applicationName(argv[0]);
+  version = platform::versionLine(name);
+  bugAddress = "bug-" + name + "@[none set]";
+  argp_program_version = version.c_str();
+  argp_program_bug_address = bugAddress.c_str();
+  static const argp parser = {kOptions, parseOption, nullptr, kDocumentation, nullptr, nullptr, nullptr};
+
+  // What argp prints on its output stream is a help, usage or version text.
+  char* printed = nullptr;
+  size_t printedSize = 0;
+  ParseState parse;
+  parse.output = open_memstream(&printed, &printedSize);
+  parse.printedSize = &printedSize;
+  if (parse.output == nullptr) return SweepParse{std::nullopt, EXIT_FAILURE};
+  const error_t status = argp_parse(&parser, argc, argv, ARGP_NO_EXIT, nullptr, &parse);
+  std::fclose(parse.output);
+  const bool informational = printedSize > 0;
+  if (informational) {
+    std::fflush(stderr);
+    std::fwrite(printed, 1, printedSize, stdout);
+    std::fflush(stdout);
+  }
+  std::free(printed);
+  if (informational) return SweepParse{std::nullopt, 0};
+  if (status != 0) return SweepParse{std::nullopt, batch::kCommandLineErrorStatus};
+  for (int i = 0; i < argc; ++i) parse.options.commandLine.push_back(argv[i]);
+  return SweepParse{std::move(parse.options), 0};
+}
+
+}  // namespace sweep

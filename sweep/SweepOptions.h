@@ -1,0 +1,53 @@
+#pragma once
+// The command line of finworld-sweep: the design, how many ticks, where the
+// outputs go and where the runs execute. Parameter names and values, whole
+// numbers and the messages that refuse them are finworld-batch's own
+// (batch/BatchOptions.h), so a value means the same in both programs.
+//
+//   SweepParse parse = parseSweepCommandLine(argc, argv);
+//   if (!parse.options) return parse.status;   // 0 after --help, 64 after an error
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Generator.h"
+#include "sweep/Design.h"
+
+namespace sweep {
+
+enum class Backend { Local, Slurm };
+
+struct SweepOptions {
+  std::optional<std::string> designPath;
+  std::vector<std::string> varyWords;  // as given, for the manifest
+  std::vector<ParameterAxis> axes;
+  uint64_t replicates = 1;
+  uint32_t seed = platform::kDefaultSeed;
+  uint64_t ticks = 100;
+  uint32_t jobs = 0;  // 0: one per core
+  std::string out;
+  bool states = false;
+  bool quiet = false;
+  bool resume = false;
+  Backend backend = Backend::Local;
+  std::vector<std::string> slurmArgs;
+  std::optional<uint64_t> slurmTask;  // set in a Slurm array task: the submission it belongs to
+  std::vector<std::string> commandLine;
+};
+
+struct SweepParse {
+  std::optional<SweepOptions> options;
+  int status = 0;
+};
+
+// Parses with argp and never ends the process: the options, or the status
+// the program ends with (0 after --help, --usage or --version, whose text is
+// on standard output; 64 after an error, reported on standard error).
+SweepParse parseSweepCommandLine(int argc, char** argv);
+
+// The sweep's exit statuses besides 0 and 64.
+inline constexpr int kSweepFailedStatus = 1;   // the sweep could not go on
+inline constexpr int kSomeRunsFailedStatus = 2;
+
+}  // namespace sweep

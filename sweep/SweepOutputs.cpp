@@ -1,0 +1,125 @@
+#include "sweep/SweepOutputs.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "batch/AtomicFile.h"
+#include "batch/CsvWriter.h"
+#include "platform/Errors.h"
+#include "platform/ProgramNames.h"
+#include "sweep/RunResult.h"
+
+namespace sweep {
+namespace {
+
+std::string jsonList(const std::vector<std::string>& words) {
+  std::string out = "[";
+  for (size_t i = 0; i < words.size(); ++i) out += (i ? ", " : "") + jsonString(words[i]);
+  return out + "]";
+}
+
+
+}  // namespace
+
+std::string jsonString(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"') out += "\\\"";
+    else if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7f) out += platform::format("\\u%04x", c);
+    else out += static_cast<char>(c);
+  }
+  return out + "\"";
+}
+
+bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& record, const Design& design,
+                       const std::string& backend, const std::string& started, SweepTally& tally, std::string& error) {
+  std::vector<std::optional<RunResult>> results;
+  results.reserve(design.runs.size());
+  for (const RunSpec& spec : design.runs) results.push_back(verifiedResult(directory, spec.run, spec.seed, record.states));
+
+  auto runs = batch::AtomicFile::open(directory.root() + "/runs.csv", error);
+  auto ticks = runs ? batch::AtomicFile::open(directory.root() + "/ticks.csv", error) : nullptr;
+  auto manifest = ticks ? batch::AtomicFile::open(directory.root() + "/manifest.json", error) : nullptr;
+  if (!manifest) return false;
+
+  std::string header = "run,seed";
+  for (const batch::ParameterInfo& p : batch::kParameters) header += "," + std::string(p.name);
+  const std::string tickHeader = batch::csvHeader();
+  header += "," + tickHeader.substr(tickHeader.find(',') + 1);
+  header.pop_back();
+  runs->write(header + ",status\n");
+  ticks->write("run," + tickHeader);
+
+  std::string runEntries;
+  tally = SweepTally{};
+  for (size_t i = 0; i < design.runs.size(); ++i) {
+    const RunSpec& spec = design.runs[i];
+    const std::optional<RunResult>& result = results[i];
+    const bool ok = result && result->ok;
+    ++(ok ? tally.ok : tally.failed);
+    std::string row = std::to_string(spec.run) + "," + std::to_string(spec.seed);
+    for (const batch::Setting& s : spec.settings) row += "," + s.canonicalText();
+    row += "," + (ok && !result->finalRow.empty() ? result->finalRow : std::string(",,,,,,,,"));
+    runs->write(row + (ok ? ",ok\n" : ",failed\n"));
+    if (ok) {
+      const auto rows = readWholeFile(directory.ticksPath(spec.run));
+      if (!rows) {
+        error = "cannot read `" + directory.ticksPath(spec.run) + "'";
+        return false;
+      }
+      ticks->write(*rows);
+    }
+    std::string parameters;
+    for (const batch::Setting& s : spec.settings)
+      parameters += (parameters.empty() ? "" : ", ") + jsonString(s.name) + ": " + s.canonicalText();
+    runEntries += platform::format("%s    {\"run\": %llu, \"seed\": %u, \"parameters\": {%s},\n", i ? ",\n" : "",
+                                   static_cast<unsigned long long>(spec.run), spec.seed, parameters.c_str());
+    runEntries += "     \"status\": " + jsonString(ok ? "ok" : "failed") + ", \"error\": " +
+                  (ok ? std::string("null")
+                      : jsonString(result ? result->error : std::string("the run left no whole result (--resume redoes it)"))) + ",\n";
+    if (result)
+      runEntries += "     \"host\": " + jsonString(result->host) + ", \"started\": " + jsonString(result->started) +
+                    ", \"finished\": " + jsonString(result->finished) +
+                    platform::format(", \"seconds\": %.6f}", result->seconds);
+    else
+      runEntries += "     \"host\": null, \"started\": null, \"finished\": null, \"seconds\": null}";
+  }
+
+  std::string resumes = "[";
+  for (size_t i = 0; i < record.resumes.size(); ++i) resumes += (i ? ", " : "") + jsonList(record.resumes[i]);
+  resumes += "]";
+  std::string text = "{\n";
+  text += "  \"program\": " + jsonString("finworld-sweep") + ",\n";
+  text += "  \"version\": " + jsonString(platform::versionLine("finworld-sweep")) + ",\n";
+  text += "  \"command\": " + jsonList(record.commandLine) + ",\n";
+  text += "  \"resumed\": " + resumes + ",\n";
+  text += "  \"backend\": " + jsonString(backend) + ",\n";
+  text += "  \"started\": " + jsonString(started) + ",\n";
+  text += "  \"finished\": " + jsonString(utcNow()) + ",\n";
+  text += "  \"design\": {\"source\": " + jsonString(record.source) + ", \"file\": " +
+          (record.designFile.empty() ? std::string("null") : jsonString(record.designFile)) +
+          ", \"vary\": " + jsonList(record.varyWords) + ", \"varied\": " + jsonList(record.varied) +
+          platform::format(", \"replicates\": %llu, \"seed\": %u, \"seed_column\": %s,\n",
+                           static_cast<unsigned long long>(record.replicates), record.seed,
+                           record.seedColumn ? "true" : "false");
+  text += "             \"seed_rule\": " +
+          jsonString("run k gets seed 1 + (seed - 1 + k) mod 4294967295 unless the design gives it one") +
+          platform::format(", \"ticks\": %llu, \"states\": %s, \"runs\": %llu},\n",
+                           static_cast<unsigned long long>(record.ticks), record.states ? "true" : "false",
+                           static_cast<unsigned long long>(design.runs.size()));
+  text += platform::format("  \"succeeded\": %llu, \"failed\": %llu,\n", static_cast<unsigned long long>(tally.ok),
+                           static_cast<unsigned long long>(tally.failed));
+  text += "  \"runs\": [\n" + runEntries + "\n  ]\n}\n";
+  manifest->write(text);
+  for (batch::AtomicFile* file : {runs.get(), ticks.get(), manifest.get()})
+    if (!file->finish(error)) return false;
+  for (batch::AtomicFile* file : {runs.get(), ticks.get(), manifest.get()})
+    if (!file->publish(error)) return false;
+  return true;
+}
+
+}  // namespace sweep

@@ -1,0 +1,39 @@
+#pragma once
+// The sweep's tables and manifest in DIR, made from the plan and the runs'
+// result files, each written atomically:
+//
+//   runs.csv       run,seed, the twelve parameters in the order of
+//                  finworld-batch --help, the last tick's
+//                  females,field_sum,field_max,bin0..bin4,outliers, status
+//                  (ok or failed; the statistics empty when failed)
+//   ticks.csv      run,tick,females,... : every run's finworld-batch --csv
+//                  rows behind its number, in run order (none for a failed run)
+//   manifest.json  program version, command lines, the design, and per run
+//                  its seed, parameters, status, error, host and times
+//
+// Reals are written as the plan holds them ("%.17g"), which reads back to
+// the same double. Everything but the times, the hosts, the backend and the
+// command lines depends only on the design and the runs, not on how or
+// where they ran.
+#include <cstdint>
+#include <string>
+
+#include "sweep/Design.h"
+#include "sweep/SweepDirectory.h"
+#include "sweep/SweepRecord.h"
+
+namespace sweep {
+
+struct SweepTally {
+  uint64_t ok = 0;
+  uint64_t failed = 0;
+};
+
+// False, with `error` set, when an output cannot be written.
+bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& record, const Design& design,
+                       const std::string& backend, const std::string& started, SweepTally& tally, std::string& error);
+
+// `text` as a JSON string, quotes included.
+std::string jsonString(std::string_view text);
+
+}  // namespace sweep

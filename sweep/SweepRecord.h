@@ -1,0 +1,44 @@
+#pragma once
+// What a sweep was asked to do, kept in DIR/work/sweep.txt so that --resume
+// and the array tasks of a cluster run it the same way, and so that the
+// manifest can say where the numbers came from. A line per field, a key
+// then its words separated by tabs, each word escaped (\\, \t, \n):
+//
+//   finworld-sweep-record 1
+//   ticks	1000
+//   states	0
+//   source	vary                 vary, design or defaults
+//   design	                      the --design FILE
+//   vary	eps=0.1,0.2	bef=0.5:0.9:0.2
+//   replicates	2
+//   seed	321654789
+//   varied	eps	bef
+//   seeded	0                    1 when the design has a seed column
+//   command	finworld-sweep	--vary=eps=0.1,0.2	...
+//   resume	finworld-sweep	--resume	--out=d       one line per --resume
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sweep {
+
+struct SweepRecord {
+  uint64_t ticks = 0;
+  bool states = false;
+  std::string source;
+  std::string designFile;
+  std::vector<std::string> varyWords;
+  uint64_t replicates = 1;
+  uint32_t seed = 0;
+  std::vector<std::string> varied;
+  bool seedColumn = false;
+  std::vector<std::string> commandLine;
+  std::vector<std::vector<std::string>> resumes;
+};
+
+std::string formatRecord(const SweepRecord& record);
+std::optional<SweepRecord> parseRecord(std::string_view text);
+
+}  // namespace sweep

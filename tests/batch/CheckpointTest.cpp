@@ -1,0 +1,263 @@
+// Checkpoints on the real model: a run stopped at any tick and resumed from
+// its checkpoint's text goes on exactly as the run that never stopped; a
+// damaged, truncated, foreign or inconsistent checkpoint is refused whole.
+#include "batch/Checkpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "batch/BatchRun.h"
+#include "platform/Errors.h"
+
+namespace batch {
+namespace {
+
+std::vector<Setting> world(int32_t width, int32_t height, int32_t men, int32_t women) {
+  return {{"worldXSize", width}, {"worldYSize", height}, {"numMenAgents", men}, {"numFemAgents", women}};
+}
+
+// What a run leaves: its CSV rows from a tick on, its final state, its final checkpoint.
+struct Trace {
+  std::string rows;
+  std::string state;
+  std::string checkpoint;
+};
+
+Trace finish(BatchSimulation& simulation, uint64_t ticks) {
+  Trace trace;
+  simulation.setTickHook([&](uint64_t tick) { trace.rows += csvRow(simulation.record(tick)); });
+  simulation.runTicks(ticks);
+  trace.state = formatState(simulation.state());
+  trace.checkpoint = formatCheckpoint(simulation.checkpoint());
+  return trace;
+}
+
+// The uninterrupted run's rows from tick `from` on.
+std::string rowsFrom(const std::string& rows, uint64_t from) {
+  size_t at = 0;
+  for (uint64_t t = 0; t < from; ++t) at = rows.find('\n', at) + 1;
+  return rows.substr(at);
+}
+
+TEST(Crc32, IsTheIeeeChecksum) {
+  EXPECT_EQ(crc32(""), 0u);
+  EXPECT_EQ(crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(crc32("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
+}
+
+// Split points at the build (tick 0), after one tick, and later; worlds with
+// room, crowded ones where agents share cells (males refused by the grid,
+// females the grid does not hold) and a one-cell world. The generator's
+// position crosses block regenerations on the way.
+TEST(CheckpointResume, GoesOnExactlyAsTheRunThatNeverStopped) {
+  struct Case {
+    const char* name;
+    std::vector<Setting> settings;
+    uint32_t seed;
+    uint64_t stop;
+    uint64_t total;
+  } cases[] = {
+      {"roomy, at the build", world(17, 11, 20, 15), platform::kDefaultSeed, 0, 30},
+      {"roomy, after one tick", world(17, 11, 20, 15), platform::kDefaultSeed, 1, 30},
+      {"roomy, later", world(17, 11, 20, 15), 987654321u, 23, 60},
+      {"crowded", world(4, 3, 20, 30), 42u, 17, 45},
+      {"one cell", world(1, 1, 3, 4), 7u, 5, 12},
+      {"no agents", world(6, 5, 0, -3), 99u, 4, 9},
+      {"the defaults", {}, platform::kDefaultSeed, 120, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchSimulation straight(c.seed, c.settings);
+    const Trace expected = finish(straight, c.total);
+
+    BatchSimulation first(c.seed, c.settings);
+    first.runTicks(c.stop);
+    const std::string text = formatCheckpoint(first.checkpoint());
+    Reading<Checkpoint> read = parseCheckpoint(text);
+    ASSERT_TRUE(read) << read.error;
+    EXPECT_EQ(formatCheckpoint(*read.value), text);
+    EXPECT_EQ(read.value->tick, c.stop);
+    std::string error;
+    std::unique_ptr<BatchSimulation> resumed = BatchSimulation::resume(*read.value, error);
+    ASSERT_NE(resumed, nullptr) << error;
+    EXPECT_EQ(resumed->getTicksRun(), c.stop);
+    const Trace trace = finish(*resumed, c.total);
+    EXPECT_EQ(trace.rows, rowsFrom(expected.rows, c.stop));
+    EXPECT_EQ(trace.state, expected.state);
+    EXPECT_EQ(trace.checkpoint, expected.checkpoint);
+  }
+}
+
+// A crowded world has agents the grids do not hold; the checkpoint says so.
+TEST(CheckpointCapture, MarksTheAgentsTheGridsHold) {
+  BatchSimulation simulation(42u, world(4, 3, 20, 30));
+  simulation.runTicks(3);
+  const Checkpoint c = simulation.checkpoint();
+  size_t placedMen = 0, placedWomen = 0;
+  for (const CheckpointMale& m : c.men) placedMen += m.placed;
+  for (const CheckpointFemale& f : c.women) placedWomen += f.placed;
+  EXPECT_GT(placedMen, 0u);
+  EXPECT_LE(placedMen, 12u);  // one per cell at most
+  EXPECT_GT(placedWomen, 0u);
+  EXPECT_LE(placedWomen, 12u);
+  EXPECT_EQ(c.parameters.size(), 12u);
+  EXPECT_EQ(c.drawsConsumed, simulation.state().draws);
+}
+
+// A valid checkpoint to damage: a small world after a few ticks.
+std::string validText() {
+  BatchSimulation simulation(platform::kDefaultSeed, world(5, 4, 3, 2));
+  simulation.runTicks(7);
+  return formatCheckpoint(simulation.checkpoint());
+}
+
+// The body of a checkpoint (everything before its checksum line) sealed anew,
+// as a file made by hand would be.
+std::string reseal(const std::string& body) {
+  return body + platform::format("checksum %08x %zu\n", crc32(body), body.size());
+}
+std::string bodyOf(const std::string& text) { return text.substr(0, text.rfind("checksum ")); }
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// `line` (with its line feed) with word `k` replaced by `word`.
+std::string withWord(const std::string& line, size_t k, const std::string& word) {
+  std::vector<std::string> words;
+  size_t start = 0;
+  for (size_t blank; (blank = line.find_first_of(" \n", start)) != std::string::npos; start = blank + 1)
+    words.push_back(line.substr(start, blank - start));
+  words.at(k) = word;
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
+  return out + "\n";
+}
+
+// The line that begins with `start`.
+std::string lineStarting(const std::string& text, const std::string& start) {
+  const size_t at = text.find("\n" + start) + 1;
+  return text.substr(at, text.find('\n', at) - at + 1);
+}
+
+TEST(CheckpointParse, RefusesDamagedTruncatedAndForeignFilesWhole) {
+  const std::string good = validText();
+  ASSERT_TRUE(parseCheckpoint(good));
+  const std::string body = bodyOf(good);
+  const std::string menLine = lineStarting(good, "men ");
+  const size_t menAt = good.find(menLine) + menLine.size();
+  const std::string firstMale = good.substr(menAt, good.find('\n', menAt) - menAt + 1);
+  const size_t secondAt = menAt + firstMale.size();
+  const std::string secondMale = good.substr(secondAt, good.find('\n', secondAt) - secondAt + 1);
+  const std::string secondId = secondMale.substr(0, secondMale.find(' '));
+  std::string flipped = good;
+  flipped[good.find("field ") + 12] ^= 1;  // one bit of a field value
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"empty", "", "not a finworld-batch checkpoint"},
+      {"a state file", "tick 7\nsize 5 4\nfield\n0 0 0 0 0\n", "not a finworld-batch checkpoint"},
+      {"a PNG", std::string("\x89PNG\r\n\x1a\n", 8), "not a finworld-batch checkpoint"},
+      {"another format line", replaced(good, "finworld-batch checkpoint", "finworld-sweep checkpoint"),
+       "not a finworld-batch checkpoint"},
+      {"a newer version", replaced(good, "checkpoint 1\n", "checkpoint 2\n"), "format version 2"},
+      {"cut in half", good.substr(0, good.size() / 2), "truncated"},
+      {"last byte cut", good.substr(0, good.size() - 1), "truncated"},
+      {"checksum line cut", body, "truncated"},
+      {"a line after the checksum", good + "men 1\n", "truncated"},
+      {"length off by one", replaced(good, platform::format(" %zu\n", body.size()),
+                                     platform::format(" %zu\n", body.size() + 1)),
+       "counts"},
+      {"a bit flipped", flipped, "does not match its checksum"},
+      {"a line dropped, length kept", replaced(good, firstMale, ""), "truncated"},
+      // Sealed anew: the content itself is out of place.
+      {"another program", reseal(replaced(body, "(Zelmo 1.4.1)", "(Zelmo 9)")), "written by"},
+      {"seed 0", reseal(replaced(body, "seed 321654789", "seed 0")), "seed must be"},
+      {"a parameter missing", reseal(replaced(body, "parameter eps 0.050000000000000003\n", "")),
+       "parameter eps"},
+      {"a parameter out of kind", reseal(replaced(body, "parameter worldXSize 5", "parameter worldXSize 5.5")),
+       "not a whole number"},
+      {"generator position beyond the state", reseal(replaced(body, lineStarting(body, "generator "),
+                                                              "generator 625 1\n")),
+       "POSITION from 0 to 624"},
+      {"field smaller than the world", reseal(replaced(body, "field 5 4", "field 4 4")), "the parameters give 5 x 4"},
+      {"a field value missing", reseal(replaced(body, lineStarting(body, "display "),
+                                                lineStarting(body, "display ") + "0 0 0 0\n")),
+       "holds 4 values"},
+      {"fewer men than numMenAgents", reseal(replaced(body, menLine, "men 2\n")), "expected `men 3'"},
+      {"a male outside the world", reseal(replaced(body, firstMale, withWord(firstMale, 1, "5"))),
+       "outside the world"},
+      {"a male id twice", reseal(replaced(body, firstMale, withWord(firstMale, 0, secondId))), "ids"},
+      {"menFin not a number", reseal(replaced(body, firstMale, withWord(firstMale, 3, "nan"))), "ID X Y MENFIN"},
+      {"a placed flag of 2", reseal(replaced(body, firstMale, withWord(firstMale, 5, "2"))), "ID X Y MENFIN"},
+      {"a line too many", reseal(body + "0 0 0 1\n"), "unexpected line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reading<Checkpoint> read = parseCheckpoint(c.bytes);
+    EXPECT_FALSE(read);
+    EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
+  }
+}
+
+// Well formed, but not a state that the model's build from its seed and
+// parameters can take: refused by the resume, not run.
+TEST(CheckpointResume, RefusesAStateTheBuildCannotHold) {
+  BatchSimulation simulation(42u, world(4, 3, 20, 30));
+  simulation.runTicks(5);
+  const Checkpoint good = simulation.checkpoint();
+  auto twoPlacedFemales = [&] {
+    Checkpoint c = good;
+    for (CheckpointFemale& f : c.women) f = CheckpointFemale{f.id, 0, 0, true};
+    return c;
+  };
+  auto maleMoved = [&] {
+    Checkpoint c = good;
+    c.men[0].x = (c.men[0].x + 1) % 4;
+    return c;
+  };
+  auto maleGammaChanged = [&] {
+    Checkpoint c = good;
+    c.men[3].menGam *= 1.5;
+    return c;
+  };
+  auto femaleTwice = [&] {
+    Checkpoint c = good;
+    c.women[1].id = c.women[0].id;
+    return c;
+  };
+  auto anotherSeed = [&] {
+    Checkpoint c = good;
+    c.seed = 43u;
+    return c;
+  };
+  struct Case {
+    const char* name;
+    Checkpoint checkpoint;
+    const char* reason;
+  } cases[] = {
+      {"two placed females on one cell", twoPlacedFemales(), "two females on the cell (0, 0)"},
+      {"a male moved", maleMoved(), "does not match"},
+      {"a male's menGam changed", maleGammaChanged(), "does not match"},
+      {"another seed", anotherSeed(), "does not match"},
+      {"a female twice", femaleTwice(), "names female"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_EQ(BatchSimulation::resume(c.checkpoint, error), nullptr);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace batch

@@ -1,0 +1,33 @@
+// A checkpoint file of finworld-batch. Each input is read twice: as it is
+// (the checksum line must guard it), and as a body sealed with its own
+// checksum line, so that the reader of the content is reached. A checkpoint
+// accepted either way writes back to text that reads back to the same
+// checkpoint, and a refusal always gives a reason.
+#include <string>
+
+#include "tests/fuzz/FuzzSupport.h"
+#include "batch/Checkpoint.h"
+#include "platform/Errors.h"
+
+namespace {
+
+void readBack(const std::string& bytes) {
+  const batch::Reading<batch::Checkpoint> reading = batch::parseCheckpoint(bytes);
+  if (!reading) {
+    fuzz::check(!reading.error.empty(), "a refusal gives its reason", bytes);
+    return;
+  }
+  const std::string text = batch::formatCheckpoint(*reading.value);
+  const batch::Reading<batch::Checkpoint> again = batch::parseCheckpoint(text);
+  fuzz::check(again.value.has_value(), "written text is accepted", again.error);
+  if (again) fuzz::check(batch::formatCheckpoint(*again.value) == text, "written text reads back", text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  readBack(bytes);
+  readBack(bytes + platform::format("checksum %08x %zu\n", batch::crc32(bytes), bytes.size()));
+  return 0;
+}

@@ -1,0 +1,146 @@
+// finworld-sweep --backend=slurm on a real single-node Slurm cluster that
+// the test starts (SlurmCluster.h): the merged tables equal a local sweep's,
+// failed and cancelled tasks are failed runs, and --resume submits only the
+// runs that are missing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "SlurmCluster.h"
+#include "SweepCheck.h"
+#include "ToolProcess.h"
+
+namespace sweep {
+namespace {
+
+using testing::linesOf;
+using testing::Outcome;
+using testing::runTool;
+using testing::SlurmCluster;
+using testing::TempDirectory;
+using testing::ToolProcess;
+
+class SlurmSweep : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    cluster_ = new SlurmCluster;
+    if (!cluster_->start(startError_)) {
+      delete cluster_;
+      cluster_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete cluster_;
+    cluster_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(cluster_, nullptr) << "the Slurm cluster did not start: " << startError_; }
+
+  Outcome sweep(std::vector<std::string> args) {
+    args.insert(args.begin(), "finworld-sweep");
+    return runTool("finworld-sweep", args, scratch_.file("sweep"));
+  }
+  std::string dir(const std::string& name) const { return work_.file(name); }
+
+  static SlurmCluster* cluster_;
+  static std::string startError_;
+  TempDirectory work_;
+  TempDirectory scratch_;
+};
+
+SlurmCluster* SlurmSweep::cluster_ = nullptr;
+std::string SlurmSweep::startError_;
+
+TEST_F(SlurmSweep, MergesTheSameTablesAsALocalSweep) {
+  const std::vector<std::string> design = {"--vary=eps=0.05,0.1", "--vary=worldXSize=40,0", "--replicates=2",
+                                           "--ticks=30", "--states", "--quiet"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = design;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const Outcome local = sweep(with({"--jobs=4", "--out=" + dir("local")}));
+  ASSERT_EQ(local.status, 2) << local.err;
+  const Outcome slurm = sweep(with({"--backend=slurm", "--slurm-args=--time=5 --comment='finworld sweep test'",
+                                    "--out=" + dir("slurm")}));
+  ASSERT_EQ(slurm.status, 2) << slurm.err << cluster_->logs();
+  EXPECT_NE(slurm.err.find("4 of 8 runs failed"), std::string::npos) << slurm.err;
+  testing::expectSameSweep(dir("local"), dir("slurm"));
+  testing::expectRunsEqualBatch(dir("slurm"), 30, true, scratch_);
+  const std::string manifest = TempDirectory::read(dir("slurm") + "/manifest.json");
+  EXPECT_NE(manifest.find("\"backend\": \"slurm\""), std::string::npos);
+  EXPECT_NE(manifest.find("FinSpace was created with an invalid size"), std::string::npos);
+  // One array of eight tasks, the arguments passed through as given.
+  const auto jobs = linesOf(TempDirectory::read(dir("slurm") + "/work/slurm/jobs"));
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string job = jobs[0].substr(2);
+  const Outcome shown = cluster_->command({"scontrol", "show", "job", job + "_7"});
+  EXPECT_NE(shown.out.find("Comment=finworld sweep test"), std::string::npos) << shown.out << shown.err;
+  EXPECT_NE(shown.out.find("TimeLimit=00:05:00"), std::string::npos) << shown.out;
+  EXPECT_EQ(TempDirectory::read(dir("slurm") + "/work/slurm/submit-0.runs"), "0\n1\n2\n3\n4\n5\n6\n7\n");
+}
+
+TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
+  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=2", "--ticks=30", "--quiet"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = design;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  ASSERT_EQ(sweep(with({"--out=" + dir("local")})).status, 0);
+
+  // Held, so that task 2 can be cancelled before it runs.
+  const std::string out = dir("slurm");
+  std::vector<std::string> args = with({"--backend=slurm", "--slurm-args=--hold", "--out=" + out});
+  args.insert(args.begin(), "finworld-sweep");
+  ToolProcess held("finworld-sweep", args, scratch_.file("held"));
+  const std::string jobsFile = out + "/work/slurm/jobs";
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (TempDirectory::read(jobsFile).find('\n') == std::string::npos && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto jobs = linesOf(TempDirectory::read(jobsFile));
+  ASSERT_EQ(jobs.size(), 1u) << "no job was submitted in time";
+  const std::string job = jobs[0].substr(2);
+  const Outcome cancelled = cluster_->command({"scancel", job + "_2"});
+  ASSERT_EQ(cancelled.status, 0) << cancelled.err;
+  const Outcome released = cluster_->command({"scontrol", "release", job});
+  ASSERT_EQ(released.status, 0) << released.err;
+  const Outcome first = held.finish();
+  ASSERT_EQ(first.status, 2) << first.err << cluster_->logs();
+  EXPECT_NE(first.err.find("1 of 4 runs failed"), std::string::npos) << first.err;
+  const auto rows = linesOf(TempDirectory::read(out + "/runs.csv"));
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[3].substr(rows[3].rfind(',') + 1), "failed");
+  EXPECT_NE(TempDirectory::read(out + "/manifest.json")
+                .find("\"error\": \"the Slurm task " + job + "_2 ended without a result (failed, cancelled or out of time)"),
+            std::string::npos);
+
+  const Outcome resumed = sweep({"--resume", "--backend=slurm", "--out=" + out, "--quiet"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
+  EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-1.runs"), "2\n");
+  testing::expectSameSweep(dir("local"), out);
+}
+
+TEST_F(SlurmSweep, AnInterruptedWaitCancelsTheArray) {
+  const std::string out = dir("slurm");
+  ToolProcess held("finworld-sweep",
+                   {"finworld-sweep", "--replicates=3", "--ticks=10", "--quiet", "--backend=slurm",
+                    "--slurm-args=--hold", "--out=" + out},
+                   scratch_.file("held"));
+  const std::string jobsFile = out + "/work/slurm/jobs";
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (TempDirectory::read(jobsFile).find('\n') == std::string::npos && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto jobs = linesOf(TempDirectory::read(jobsFile));
+  ASSERT_EQ(jobs.size(), 1u) << "no job was submitted in time";
+  const std::string job = jobs[0].substr(2);
+  kill(held.pid(), SIGINT);
+  const Outcome o = held.finish();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("interrupted: job " + job + " is cancelled; --resume --out=" + out), std::string::npos) << o.err;
+  const Outcome queue = cluster_->command({"squeue", "-h", "-r", "-j", job, "-t", "PENDING,RUNNING"});
+  EXPECT_EQ(queue.out, "") << "tasks of the cancelled array are still queued";
+}
+
+}  // namespace
+}  // namespace sweep

@@ -1,0 +1,117 @@
+// The sweep's own files read back as written, and damaged ones refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "batch/TempDirectory.h"
+#include "sweep/RunFile.h"
+#include "sweep/RunResult.h"
+#include "sweep/SweepOutputs.h"
+#include "sweep/SweepRecord.h"
+
+namespace sweep {
+namespace {
+
+TEST(RunResultTest, ReadsBackAsWrittenAndRefusesCutFiles) {
+  RunResult r;
+  r.run = 12;
+  r.seed = 4294967295u;
+  r.ok = false;
+  r.started = "2026-12-21T13:40:00.123Z";
+  r.finished = "2026-12-21T13:40:01.000Z";
+  r.seconds = 0.877;
+  r.host = "node7";
+  r.error = "*** event raised for error: InvalidCombination\nFinSpace was created with an invalid size\n";
+  const std::string text = formatResult(r);
+  const auto back = parseResult(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->run, 12u);
+  EXPECT_EQ(back->seed, 4294967295u);
+  EXPECT_FALSE(back->ok);
+  EXPECT_EQ(back->finalRow, "");
+  EXPECT_EQ(back->host, "node7");
+  EXPECT_EQ(back->error, r.error);
+  r.ok = true;
+  r.error.clear();
+  r.finalRow = "50,5904113,3142,0,1,12,20,17,0";
+  r.ticksFile = fileSummary(42317, 0x9f3c0e5a12b4d7c8ull);
+  const auto ok = parseResult(formatResult(r));
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(ok->ok);
+  EXPECT_EQ(ok->finalRow, r.finalRow);
+  EXPECT_EQ(ok->ticksFile, "42317 9f3c0e5a12b4d7c8");
+  EXPECT_EQ(ok->stateFile, "-");
+  // Any cut before the error line leaves no result.
+  const std::string whole = formatResult(r);
+  for (size_t length = 0; length + 1 < whole.size(); ++length) {
+    SCOPED_TRACE(length);
+    EXPECT_FALSE(parseResult(whole.substr(0, length)));
+  }
+  EXPECT_FALSE(parseResult("finworld-sweep-result 2\n" + whole.substr(whole.find('\n') + 1)));
+}
+
+TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
+  SweepRecord r;
+  r.ticks = 1000;
+  r.states = true;
+  r.source = "vary";
+  r.varyWords = {"eps=0.1,0.2", "bef=0.5:0.9:0.2"};
+  r.replicates = 3;
+  r.seed = 99;
+  r.varied = {"eps", "bef"};
+  r.commandLine = {"finworld-sweep", "--out=dir with\ttab", "--vary=a\\b\nc", ""};
+  r.resumes = {{"finworld-sweep", "--resume", "--out=x"}, {"finworld-sweep", "--resume"}};
+  const auto back = parseRecord(formatRecord(r));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->ticks, 1000u);
+  EXPECT_TRUE(back->states);
+  EXPECT_EQ(back->source, "vary");
+  EXPECT_EQ(back->designFile, "");
+  EXPECT_EQ(back->varyWords, r.varyWords);
+  EXPECT_EQ(back->replicates, 3u);
+  EXPECT_EQ(back->seed, 99u);
+  EXPECT_EQ(back->varied, r.varied);
+  EXPECT_EQ(back->commandLine, r.commandLine);
+  EXPECT_EQ(back->resumes, r.resumes);
+  const std::string text = formatRecord(r);
+  EXPECT_FALSE(parseRecord(text.substr(0, text.size() - 1)));
+  EXPECT_FALSE(parseRecord(text.substr(text.find('\n') + 1)));
+}
+
+TEST(RunFileTest, HashesWhatItWritesAndAppearsOnlyWhenCommitted) {
+  // FNV-1a's published values.
+  EXPECT_EQ(fnv1a(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(fnv1a("a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(fnv1a("foobar"), 0x85944171f73967e8ull);
+  batch::testing::TempDirectory folder;
+  std::string error;
+  {
+    RunFile file(folder.file("rows"), error);
+    ASSERT_TRUE(file.isOpen()) << error;
+    file.write("foo");
+    file.write("bar");
+    EXPECT_EQ(file.size(), 6u);
+    EXPECT_EQ(file.hash(), fnv1a("foobar"));
+    EXPECT_EQ(folder.entries().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("rows")));
+    ASSERT_TRUE(file.commit(error)) << error;
+  }
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"rows"});
+  EXPECT_EQ(batch::testing::TempDirectory::read(folder.file("rows")), "foobar");
+  {
+    RunFile dropped(folder.file("dropped"), error);
+    dropped.write("x");
+  }
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"rows"});
+  RunFile nowhere(folder.file("missing/rows"), error);
+  EXPECT_FALSE(nowhere.isOpen());
+  EXPECT_NE(error.find("cannot write `" + folder.file("missing/rows") + "': No such file or directory"), std::string::npos);
+}
+
+TEST(JsonStringTest, EscapesWhatJsonMust) {
+  EXPECT_EQ(jsonString("plain"), "\"plain\"");
+  EXPECT_EQ(jsonString("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
+}
+
+}  // namespace
+}  // namespace sweep

@@ -1,0 +1,226 @@
+// finworld-sweep as a user runs it: every run against finworld-batch with
+// the same seed and parameters, at several --jobs; a failing run; a sweep
+// killed with SIGKILL and resumed; directories refused.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <map>
+#include <regex>
+#include <thread>
+
+#include "SweepCheck.h"
+#include "ToolProcess.h"
+
+namespace sweep {
+namespace {
+
+using testing::fieldsOf;
+using testing::linesOf;
+using testing::Outcome;
+using testing::runTool;
+using testing::TempDirectory;
+using testing::ToolProcess;
+
+class SweepTool : public ::testing::Test {
+ protected:
+  Outcome sweep(std::vector<std::string> args) {
+    args.insert(args.begin(), "finworld-sweep");
+    return runTool("finworld-sweep", args, scratch_.file("sweep"));
+  }
+  std::string dir(const std::string& name) const { return work_.file(name); }
+
+  TempDirectory work_;
+  TempDirectory scratch_;
+};
+
+TEST_F(SweepTool, RunsEqualFinworldBatchWhateverTheJobs) {
+  const std::vector<std::string> design = {"--vary=eps=0.05,0.1,0.2", "--vary=numMenAgents=40,60", "--replicates=2",
+                                           "--ticks=40", "--states", "--seed=4294967290"};
+  std::string first;
+  for (const char* jobs : {"--jobs=1", "--jobs=3", "--jobs=16"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = dir(std::string("sweep") + jobs);
+    std::vector<std::string> args = design;
+    args.push_back(jobs);
+    args.push_back("--out=" + out);
+    const Outcome o = sweep(args);
+    ASSERT_TRUE(o.exited);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");  // no terminal: no progress line
+    if (first.empty()) {
+      first = out;
+      const auto rows = linesOf(TempDirectory::read(out + "/runs.csv"));
+      ASSERT_EQ(rows.size(), 13u);
+      EXPECT_EQ(rows[0], "run,seed,numFemAgents,numMenAgents,minInitialFin,maxInitialFin,eps,mingam,maxgam,bef,bem,"
+                         "delt,worldXSize,worldYSize,females,field_sum,field_max,bin0,bin1,bin2,bin3,bin4,outliers,status");
+      // The design's order and values as typed, the seeds wrapping past the largest.
+      EXPECT_EQ(rows[1].substr(0, rows[1].find(",50,40,")), "0,4294967290");
+      EXPECT_EQ(fieldsOf(rows[6])[1], "4294967295");
+      EXPECT_EQ(fieldsOf(rows[7])[1], "1");
+      EXPECT_EQ(fieldsOf(rows[3])[3], "60");
+      EXPECT_EQ(fieldsOf(rows[12])[6], "0.20000000000000001");
+      testing::expectRunsEqualBatch(out, 40, true, scratch_);
+    } else {
+      testing::expectSameSweep(first, out);
+    }
+  }
+}
+
+TEST_F(SweepTool, AFailingRunIsRecordedAndTheOthersGoOn) {
+  const std::string design = work_.file("design.csv");
+  TempDirectory::write(design, "worldXSize, seed\n30,5\n0,6\n40,7\n");
+  const Outcome o = sweep({"--design=" + design, "--ticks=25", "--out=" + dir("d"), "--jobs=2"});
+  ASSERT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("finworld-sweep: 1 of 3 runs failed"), std::string::npos) << o.err;
+  const auto rows = linesOf(TempDirectory::read(dir("d") + "/runs.csv"));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(fieldsOf(rows[1]).back(), "ok");
+  EXPECT_EQ(rows[2], "1,6,50,50,800,2000,0.050000000000000003,0.0001,0.001,0.69999999999999996,0.5,1,0,75,,,,,,,,,,failed");
+  EXPECT_EQ(fieldsOf(rows[3]).back(), "ok");
+  const std::string manifest = TempDirectory::read(dir("d") + "/manifest.json");
+  EXPECT_NE(manifest.find("\"status\": \"failed\", \"error\": \"*** event raised for error: InvalidCombination\\n"
+                          "FinSpace was created with an invalid size\\n*** execution terminating due to error\\n"
+                          "the run ended with signal 6 (Aborted)\""),
+            std::string::npos)
+      << manifest;
+  EXPECT_NE(manifest.find("\"succeeded\": 2, \"failed\": 1"), std::string::npos);
+  for (const std::string& line : linesOf(TempDirectory::read(dir("d") + "/ticks.csv")))
+    EXPECT_NE(line.rfind("1,", 0), 0u) << "a failed run has no ticks rows";
+  testing::expectRunsEqualBatch(dir("d"), 25, false, scratch_);
+
+  // --resume redoes the failed run, which fails again the same way.
+  const Outcome again = sweep({"--resume", "--out=" + dir("d")});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(TempDirectory::read(dir("d") + "/runs.csv"), testing::joinLines(rows));
+}
+
+// The processes whose command line names `word` (the sweep's workers are
+// forks of it and carry its command line).
+size_t processesNaming(const std::string& word) {
+  size_t count = 0;
+  std::error_code ignored;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ignored)) {
+    const std::string cmdline = TempDirectory::read(e.path().string() + "/cmdline");
+    count += cmdline.find(word) != std::string::npos;
+  }
+  return count;
+}
+
+size_t resultsIn(const std::string& out) {
+  size_t count = 0;
+  std::error_code ignored;
+  for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs", ignored))
+    count += e.path().extension() == ".result";
+  return count;
+}
+
+TEST_F(SweepTool, ResumeAfterSigkillKeepsFinishedRunsAndRedoesTheRest) {
+  // Runs long enough to be killed in the middle (shorter in the slower sanitizer build).
+  const std::string ticks = std::getenv("FINWORLD_SANITIZED") ? "--ticks=1500" : "--ticks=12000";
+  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=6", ticks, "--states", "--quiet"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = design;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  ASSERT_EQ(sweep(with({"--jobs=8", "--out=" + dir("reference")})).status, 0);
+
+  const std::string out = dir("killed");
+  {
+    std::vector<std::string> args = with({"--jobs=2", "--out=" + out});
+    args.insert(args.begin(), "finworld-sweep");
+    ToolProcess running("finworld-sweep", args, scratch_.file("killed"));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (resultsIn(out) < 2 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(resultsIn(out), 2u) << "no run finished in time";
+    kill(running.pid(), SIGKILL);
+    const Outcome o = running.finish();
+    ASSERT_FALSE(o.exited);
+    ASSERT_EQ(o.status, SIGKILL);
+  }
+  // The workers die with the sweep.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (processesNaming("--out=" + out) > 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(processesNaming("--out=" + out), 0u) << "workers outlived the killed sweep";
+  const size_t kept = resultsIn(out);
+  ASSERT_LT(kept, 12u) << "the sweep ended before it was killed";
+  EXPECT_FALSE(std::filesystem::exists(out + "/runs.csv"));
+  std::map<std::string, ino_t> keptFiles;
+  for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs"))
+    if (e.path().extension() == ".result") {
+      struct stat s {};
+      stat(e.path().c_str(), &s);
+      keptFiles[e.path().string()] = s.st_ino;
+    }
+
+  const Outcome resumed = sweep({"--resume", "--out=" + out, "--jobs=3", "--quiet"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  for (const auto& [path, inode] : keptFiles) {
+    struct stat s {};
+    ASSERT_EQ(stat(path.c_str(), &s), 0);
+    EXPECT_EQ(s.st_ino, inode) << path << " was redone";
+  }
+  testing::expectSameSweep(dir("reference"), out);
+  const std::string manifest = TempDirectory::read(out + "/manifest.json");
+  EXPECT_NE(manifest.find("\"resumed\": [[\"finworld-sweep\", \"--resume\", \"--out=" + out), std::string::npos);
+  // No temporaries of the killed runs are left.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(out))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// What a machine that crashes may leave: a result whose files were not all
+// written out. The result's sizes and hashes give it away; the run is redone.
+TEST_F(SweepTool, ResumeRedoesRunsWhoseFilesDoNotMatchTheirResult) {
+  ASSERT_EQ(sweep({"--ticks=30", "--replicates=3", "--states", "--out=" + dir("d")}).status, 0);
+  const std::string runs = TempDirectory::read(dir("d") + "/runs.csv");
+  const std::string ticks = TempDirectory::read(dir("d") + "/ticks.csv");
+  const std::string rows = dir("d") + "/work/runs/000001.ticks";
+  std::filesystem::resize_file(rows, std::filesystem::file_size(rows) / 2);
+  TempDirectory::write(dir("d") + "/states/run-000002.state", "");
+  struct stat before[3] {};
+  for (int run = 0; run < 3; ++run)
+    stat((dir("d") + "/work/runs/00000" + std::to_string(run) + ".result").c_str(), &before[run]);
+  ASSERT_EQ(sweep({"--resume", "--out=" + dir("d")}).status, 0);
+  struct stat after[3] {};
+  for (int run = 0; run < 3; ++run)
+    stat((dir("d") + "/work/runs/00000" + std::to_string(run) + ".result").c_str(), &after[run]);
+  EXPECT_EQ(after[0].st_ino, before[0].st_ino);
+  EXPECT_NE(after[1].st_ino, before[1].st_ino);
+  EXPECT_NE(after[2].st_ino, before[2].st_ino);
+  EXPECT_EQ(TempDirectory::read(dir("d") + "/runs.csv"), runs);
+  EXPECT_EQ(TempDirectory::read(dir("d") + "/ticks.csv"), ticks);
+  testing::expectRunsEqualBatch(dir("d"), 30, true, scratch_);
+}
+
+TEST_F(SweepTool, RefusesAnotherSweepInADirectoryAndAResumeOfNothing) {
+  ASSERT_EQ(sweep({"--ticks=5", "--replicates=2", "--out=" + dir("d")}).status, 0);
+  const std::string runs = TempDirectory::read(dir("d") + "/runs.csv");
+  const Outcome twice = sweep({"--ticks=7", "--out=" + dir("d")});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("already holds a sweep: finish it with --resume"), std::string::npos) << twice.err;
+  EXPECT_EQ(TempDirectory::read(dir("d") + "/runs.csv"), runs);
+  // A finished sweep resumed runs nothing and writes the same tables.
+  const auto before = std::filesystem::last_write_time(dir("d") + "/work/runs/000001.result");
+  EXPECT_EQ(sweep({"--resume", "--out=" + dir("d")}).status, 0);
+  EXPECT_EQ(std::filesystem::last_write_time(dir("d") + "/work/runs/000001.result"), before);
+  EXPECT_EQ(TempDirectory::read(dir("d") + "/runs.csv"), runs);
+
+  std::filesystem::create_directory(dir("empty"));
+  const Outcome nothing = sweep({"--resume", "--out=" + dir("empty")});
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_NE(nothing.err.find("holds no sweep"), std::string::npos) << nothing.err;
+  const Outcome missing = sweep({"--design=" + dir("none.csv"), "--out=" + dir("e")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot read the design"), std::string::npos) << missing.err;
+  const Outcome bad = sweep({"--vary=eps=0.1:x:1", "--out=" + dir("f")});
+  EXPECT_EQ(bad.status, 64);
+  EXPECT_NE(bad.err.find("--vary `eps=0.1:x:1': `x' is not a decimal number"), std::string::npos) << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(dir("f")));
+}
+
+}  // namespace
+}  // namespace sweep
