@@ -11,7 +11,9 @@
 #           make, cmake) and the compiler's own passes; what the link lines name; the shared
 #           libraries of every program and test binary (ldd).
 #   tests   the programs that the test scripts (tests/**/*.sh) start and that the sources, the
-#           tests' and the programs', name where they start processes; their shared libraries.
+#           tests' and the programs', name where they start processes; the Qt platform plugins
+#           the programs load under the tests (offscreen, xcb); their shared libraries.
+# Other files loaded at run time (fonts, keyboard data) are not mapped.
 # Each file is mapped to the packages that own it, following symbolic links (an alternative such
 # as /usr/bin/c++ counts for the package its target belongs to) and the merged /usr. A build file
 # must come from the dependency closure of PACKAGES, a test file from that of PACKAGES and
@@ -150,6 +152,16 @@ while IFS=$'\t' read -r word files; do
   echo "$path" | record test "started by $files"
   record_libraries test "ldd $path (started by $files)" "$path" "$path"
 done <"$work/words"
+# The platform plugins Qt loads at run time, which ldd does not see: the tests' offscreen
+# platform and the X server's xcb, with its GL integrations.
+qt_gui=$(ldd "$build_dir/finworld" 2>/dev/null | awk '$1 ~ /^libQt6Gui\.so/ { print $3 }')
+if [[ -n "$qt_gui" ]]; then
+  for plugin in "$(dirname "$qt_gui")"/qt6/plugins/{platforms/libqoffscreen.so,platforms/libqxcb.so,xcbglintegrations/*.so}; do
+    [[ -f "$plugin" ]] || continue
+    echo "$plugin" | record test "a Qt plugin the programs load under the tests"
+    record_libraries test "ldd $plugin" "$plugin" "$plugin"
+  done
+fi
 
 # --- files to packages ----------------------------------------------------------------------
 perl -e '
