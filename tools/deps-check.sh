@@ -232,7 +232,7 @@ perl -e '
       $failed = 1;
     }
     for my $file (sort keys %{$unowned{$scope} || {}}) {
-      print "deps-check: the $scope uses $file, which belongs to no package\n";
+      printf "deps-check: the %s %s, which belongs to no package\n", $scope eq "build" ? "build uses" : "tests use", $file;
       $failed = 1;
     }
   }
