@@ -1,6 +1,7 @@
 #include "batch/AtomicFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +20,14 @@ namespace {
 // before it goes.
 constexpr int kCleanupSlots = 16;
 const char* volatile cleanupPaths[kCleanupSlots] = {};
+// The process that made each temporary: a forked child that inherits the
+// table (and the handlers) must not remove its parent's files when it ends.
+volatile pid_t cleanupOwners[kCleanupSlots] = {};
 
 int claimSlot(const char* path) {
   for (int i = 0; i < kCleanupSlots; ++i) {
     if (cleanupPaths[i] == nullptr) {
+      cleanupOwners[i] = getpid();
       cleanupPaths[i] = path;
       return i;
     }
@@ -34,11 +39,60 @@ void releaseSlot(int slot) {
   if (slot >= 0) cleanupPaths[slot] = nullptr;
 }
 
-extern "C" void removeTemporaries(int signalNumber) {
+void unlinkTemporaries() {
+  const pid_t self = getpid();
   for (int i = 0; i < kCleanupSlots; ++i)
-    if (const char* path = cleanupPaths[i]) unlink(path);
-  std::signal(signalNumber, SIG_DFL);
-  std::raise(signalNumber);
+    if (const char* path = cleanupPaths[i]; path != nullptr && cleanupOwners[i] == self) unlink(path);
+}
+
+// The signals whose default action ends the process and that a handler can
+// catch: everything but SIGKILL and SIGSTOP, and but the ones that stop or
+// are ignored by default (SIGTSTP, SIGCHLD, SIGWINCH...).
+constexpr int kTerminatingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGABRT, SIGBUS,  SIGFPE,
+                                       SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT,
+                                       SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+
+sigset_t terminatingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signalNumber : kTerminatingSignals) sigaddset(&set, signalNumber);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) sigaddset(&set, signalNumber);
+  return set;
+}
+
+// Holds the terminating signals back while a temporary and its cleanup entry
+// change together (created and registered, or removed and unregistered): a
+// signal in between would leave a file that no handler knows of. A signal
+// that arrives meanwhile is delivered when the block ends.
+class SignalBlock {
+ public:
+  SignalBlock() {
+    const sigset_t set = terminatingSignalSet();
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~SignalBlock() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalBlock(const SignalBlock&) = delete;
+  SignalBlock& operator=(const SignalBlock&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Removes the temporaries, then ends the process by the same signal with its
+// default action, so that the parent sees what ended it.
+extern "C" void removeTemporaries(int signalNumber) {
+  const int savedErrno = errno;
+  unlinkTemporaries();
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  sigaction(signalNumber, &defaultAction, nullptr);
+  raise(signalNumber);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  errno = savedErrno;
 }
 
 std::string directoryOf(const std::string& path) {
@@ -57,6 +111,46 @@ mode_t creationMode() {
   const mode_t mask = umask(0);
   umask(mask);
   return static_cast<mode_t>(0666) & ~mask;
+}
+
+// Gives the temporary `fd` what the file it replaces has: its owner and
+// group where this process may set them, and its mode (set-id bits only with
+// the owner or group they belong to). A new file gets the mode a newly
+// created file gets.
+void takeOverAttributes(int fd, const std::string& destination) {
+  struct stat old {};
+  if (stat(destination.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+    fchmod(fd, creationMode());
+    return;
+  }
+  struct stat now {};
+  fstat(fd, &now);
+  bool ownerKept = now.st_uid == old.st_uid;
+  bool groupKept = now.st_gid == old.st_gid;
+  if (!ownerKept || !groupKept) {
+    if (fchown(fd, old.st_uid, old.st_gid) == 0) {
+      ownerKept = groupKept = true;
+    } else if (!groupKept && fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) {
+      groupKept = true;
+    }
+  }
+  mode_t mode = old.st_mode & 07777;
+  if (!ownerKept) mode &= ~static_cast<mode_t>(S_ISUID);
+  if (!groupKept) mode &= ~static_cast<mode_t>(S_ISGID);
+  fchmod(fd, mode);
+}
+
+// The name of the hidden temporary for `destination`: "." + its name +
+// ".tmpXXXXXX", with the name cut short when the whole would be longer than
+// the directory's file system allows, so that any valid output name works.
+std::string temporaryPattern(const std::string& destination) {
+  const std::string directory = directoryOf(destination);
+  std::string base = baseNameOf(destination);
+  const long limit = pathconf(directory.c_str(), _PC_NAME_MAX);
+  const size_t nameMax = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+  constexpr size_t kAdded = sizeof(".") - 1 + sizeof(".tmpXXXXXX") - 1;
+  if (base.size() + kAdded > nameMax) base.resize(nameMax > kAdded ? nameMax - kAdded : 0);
+  return directory + "/." + base + ".tmpXXXXXX";
 }
 
 std::string describe(const std::string& target, int errorNumber) {
@@ -110,6 +204,37 @@ int ownDescriptorOf(std::string path) {
   return -1;
 }
 
+// Where an output named `path` ends up: the file it reaches (through links
+// and the process's own descriptors), or, for a file yet to be made, its
+// place with the directory resolved. False when that cannot be told.
+struct Reach {
+  bool exists = false;
+  bool replaced = false;  // renamed over, not written in place
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string place;
+};
+
+bool reach(const std::string& path, Reach& out) {
+  struct stat info {};
+  if (const int own = ownDescriptorOf(path); own >= 0) {
+    if (fstat(own, &info) != 0) return false;
+    out = Reach{true, false, info.st_dev, info.st_ino, {}};
+    return true;
+  }
+  if (stat(path.c_str(), &info) == 0) {
+    out = Reach{true, S_ISREG(info.st_mode), info.st_dev, info.st_ino, {}};
+    return true;
+  }
+  std::string destination = path;
+  if (!followLinks(destination)) return false;
+  char* directory = realpath(directoryOf(destination).c_str(), nullptr);
+  if (directory == nullptr) return false;
+  out = Reach{false, true, 0, 0, std::string(directory) + "/" + baseNameOf(destination)};
+  std::free(directory);
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& target, std::string& error) {
@@ -154,16 +279,18 @@ std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& target, std::str
     error = describe(target, errno);
     return nullptr;
   }
-  std::string pattern = directoryOf(destination) + "/." + baseNameOf(destination) + ".tmpXXXXXX";
+  const std::string pattern = temporaryPattern(destination);
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
+  // From its creation the temporary is known to the signal handlers.
+  SignalBlock block;
   const int fd = mkostemp(buffer.data(), O_CLOEXEC);
   if (fd < 0) {
     error = describe(target, errno);
     return nullptr;
   }
-  // mkstemp makes the file private; give it the mode a newly created file gets.
-  fchmod(fd, creationMode());
+  // mkstemp makes the file private; give it the mode of the file it replaces.
+  takeOverAttributes(fd, destination);
   std::FILE* stream = fdopen(fd, "w");
   if (stream == nullptr) {
     const int saved = errno;
@@ -225,15 +352,18 @@ bool AtomicFile::publish(std::string& error) {
     error = failure(EBADF);
     return false;
   }
-  if (std::rename(temporary_.c_str(), destination_.c_str()) != 0) {
-    const int problem = errno;
-    discard();
-    error = failure(problem);
-    return false;
+  {
+    SignalBlock block;
+    if (std::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+      const int problem = errno;
+      discard();
+      error = failure(problem);
+      return false;
+    }
+    releaseSlot(slot_);
+    slot_ = -1;
+    temporary_.clear();
   }
-  releaseSlot(slot_);
-  slot_ = -1;
-  temporary_.clear();
   finished_ = false;
   // Make the rename itself durable.
   const int directory = ::open(directoryOf(destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -250,6 +380,7 @@ void AtomicFile::discard() {
     stream_ = nullptr;
   }
   if (!temporary_.empty()) {
+    SignalBlock block;
     unlink(temporary_.c_str());
     releaseSlot(slot_);
     slot_ = -1;
@@ -259,7 +390,35 @@ void AtomicFile::discard() {
 }
 
 void AtomicFile::installCleanupHandlers() {
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGABRT}) std::signal(signalNumber, removeTemporaries);
+  struct sigaction cleanup {};
+  cleanup.sa_handler = removeTemporaries;
+  // One handler at a time: a second signal waits until the first has ended the process.
+  cleanup.sa_mask = terminatingSignalSet();
+  auto install = [&cleanup](int signalNumber) {
+    struct sigaction current {};
+    if (sigaction(signalNumber, nullptr, &current) != 0) return;
+    // An inherited "ignore" (nohup's SIGHUP) stays, and so does a handler
+    // someone else installed (a sanitizer's, for the faults).
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+    sigaction(signalNumber, &cleanup, nullptr);
+  };
+  for (int signalNumber : kTerminatingSignals) install(signalNumber);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) install(signalNumber);
+}
+
+bool AtomicFile::sameFile(const std::string& first, const std::string& second) {
+  Reach a;
+  Reach b;
+  if (!reach(first, a) || !reach(second, b)) return first == second;
+  // A device, a pipe or a descriptor takes both outputs' bytes as they come.
+  if (!a.replaced && !b.replaced) return false;
+  if (a.exists != b.exists) return false;
+  return a.exists ? a.device == b.device && a.inode == b.inode : a.place == b.place;
+}
+
+void AtomicFile::removeOpenTemporaries() {
+  SignalBlock block;
+  unlinkTemporaries();
 }
 
 }  // namespace batch

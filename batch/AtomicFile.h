@@ -22,6 +22,16 @@
 //    target sees the bytes as they are written, so it cannot stay untouched
 //    when a later failure drops the output.
 //
+// A replaced file keeps its mode, and its owner and group where the process
+// may set them. The replacement is a new file: other hard links to the old
+// one keep the old contents (writing in place to keep them would give up
+// "whole or not at all"). The temporary's name is ".NAME.tmpXXXXXX", NAME
+// cut short when the file system's name limit requires it.
+//
+// The terminating signals are held back while a temporary is created and
+// registered for removal, and while it is renamed or removed, so no signal
+// finds a temporary that its handler does not know of.
+//
 // Failures are returned as a message naming the target ("cannot write
 // `out/run.csv': No space left on device"); the caller reports them.
 // Single-threaded.
@@ -60,9 +70,24 @@ class AtomicFile {
   const std::string& getTarget() const { return target_; }
   const std::string& getTemporaryPath() const { return temporary_; }
 
-  // SIGINT, SIGTERM, SIGHUP and SIGABRT remove the open temporaries, then
-  // take their default action.
+  // Every catchable signal whose default action ends the process (SIGHUP,
+  // SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM, SIGABRT,
+  // the real-time signals...) removes the open temporaries this process made
+  // (not those of a parent it was forked from), then ends the process by
+  // that signal with its default action. A signal whose
+  // disposition is not the default when this is called (an "ignore"
+  // inherited from nohup, a handler of someone else's) keeps it.
   static void installCleanupHandlers();
+  // Removes every open temporary at once: for a process about to end
+  // without unwinding (an exception that cannot be handled).
+  static void removeOpenTemporaries();
+
+  // Whether outputs named `first` and `second` reach one file, however they
+  // are spelled (t.txt, ./t.txt, $PWD/t.txt, d/../t.txt, a link to it): the
+  // same existing file, or the same place for a new one. Two outputs into a
+  // device, a pipe or descriptors of the process (/dev/null twice,
+  // /dev/stdout) do not count: neither replaces the other.
+  static bool sameFile(const std::string& first, const std::string& second);
 
  private:
   AtomicFile(std::string target, std::string destination, std::string temporary, std::FILE* stream, bool inPlace);

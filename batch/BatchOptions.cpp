@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "batch/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
 
@@ -185,6 +186,7 @@ enum OptionKey : int {
   kKeyResume,
   kKeyFrames,
   kKeyFrameEvery,
+  kKeyThreads,
 };
 
 const argp_option kOptions[] = {
@@ -202,6 +204,8 @@ const argp_option kOptions[] = {
     {"resume", kKeyResume, "FILE", 0, "Continue the run checkpointed in FILE", 12},
     {"frames", kKeyFrames, "DIR", 0, "The world as PNG to DIR/frame-NNNNNN.png", 13},
     {"frame-every", kKeyFrameEvery, "N", 0, "A frame after every N ticks (default 1)", 14},
+    {"threads", kKeyThreads, "N", 0,
+     "Split the field update over N threads; the results are the same for every N (default 0: automatic)", 15},
     {nullptr, 0, nullptr, 0, nullptr, 0},
 };
 
@@ -303,6 +307,12 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       }
       return 0;
     }
+    case kKeyThreads: {
+      const auto threads = take(state, parseWholeNumber(arg, kMaxThreads, "--threads"));
+      if (!threads) return EINVAL;
+      options.threads = static_cast<int>(*threads);
+      return 0;
+    }
     case ARGP_KEY_END: {
       if (options.seedGiven && options.varySeed) {
         argp_error(state, "--seed and --varyseed exclude each other");
@@ -328,14 +338,17 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       }
       // Two outputs on one file would leave only the one renamed last. "-" is
       // standard output for the CSV only; for the others it is a file name.
-      const bool csvToFile = options.csvPath && *options.csvPath != "-";
-      const std::optional<std::string>* paths[] = {csvToFile ? &options.csvPath : nullptr, &options.statePath,
-                                                   &options.pngPath, &options.checkpointPath};
+      const std::string csvTarget = options.csvPath && *options.csvPath == "-" ? "/dev/stdout" : "";
+      const std::string* paths[] = {options.csvPath ? (csvTarget.empty() ? &*options.csvPath : &csvTarget) : nullptr,
+                                    options.statePath ? &*options.statePath : nullptr,
+                                    options.pngPath ? &*options.pngPath : nullptr,
+                                    options.checkpointPath ? &*options.checkpointPath : nullptr};
       constexpr size_t kPaths = sizeof paths / sizeof paths[0];
       for (size_t i = 0; i < kPaths; ++i)
         for (size_t j = i + 1; j < kPaths; ++j)
-          if (paths[i] && *paths[i] && *paths[j] && **paths[i] == **paths[j]) {
-            argp_error(state, "`%s' is named for two outputs", (*paths[i])->c_str());
+          if (paths[i] && paths[j] && AtomicFile::sameFile(*paths[i], *paths[j])) {
+            if (*paths[i] == *paths[j]) argp_error(state, "`%s' is named for two outputs", paths[i]->c_str());
+            else argp_error(state, "`%s' and `%s' are one file, named for two outputs", paths[i]->c_str(), paths[j]->c_str());
             return EINVAL;
           }
       return 0;

@@ -88,7 +88,12 @@ struct BatchOptions {
   std::optional<std::string> resumePath;
   std::optional<std::string> framesDirectory;
   uint64_t frameEvery = 1;
+  // Threads of the field update; 0 is the automatic choice (1 for a small
+  // world, else the available cores up to a cap).
+  int threads = 0;
 };
+
+inline constexpr uint64_t kMaxThreads = 1024;
 
 inline constexpr int32_t kDefaultZoom = 6;
 // The parser's status after a command-line error.

@@ -1,5 +1,6 @@
 #include "batch/BatchRun.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,9 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <optional>
 
 #include "platform/Action.h"
@@ -15,6 +19,8 @@
 #include "batch/AtomicFile.h"
 #include "batch/PngWriter.h"
 #include "batch/Progress.h"
+#include "batch/RunBudget.h"
+#include "platform/MemoryLimits.h"
 
 namespace batch {
 namespace {
@@ -100,6 +106,8 @@ BatchSimulation::BatchSimulation(uint32_t seed, const std::vector<Setting>& sett
 }
 
 BatchSimulation::~BatchSimulation() = default;
+
+void BatchSimulation::stop() { top_.getActivity()->halt(); }
 
 void BatchSimulation::runTicks(uint64_t ticks) {
   if (ticks <= ticksRun_) return;
@@ -213,6 +221,11 @@ bool BatchSimulation::restore(const Checkpoint& c, std::string& error) {
   return true;
 }
 
+void BatchSimulation::setThreads(int threads) {
+  model::FinSpace* space = model_->getFinSpace();
+  space->setThreads(threads == 0 ? space->automaticThreads() : threads);
+}
+
 TickRecord BatchSimulation::record(uint64_t tick) const {
   TickRecord r;
   r.tick = tick;
@@ -255,6 +268,27 @@ namespace {
 void report(const std::string& programWord, const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %s\n", programWord.c_str(), message.c_str());
+}
+
+// A closed standard descriptor is given /dev/null, so that no output file
+// opened later takes its number (and CSV rows meant for standard output go
+// into it). True when standard output was open.
+bool holdStandardDescriptors() {
+  bool outputOpen = true;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) outputOpen = false;
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+  return outputOpen;
+}
+
+std::string standardOutputFailure(int errorNumber) {
+  return std::string("cannot write standard output: ") + std::strerror(errorNumber);
 }
 
 // A whole file written at once and atomically replaced.
@@ -309,9 +343,13 @@ uint64_t nextMultiple(uint64_t done, uint64_t every, uint64_t limit) {
 
 int runBatch(const BatchOptions& options, const std::string& programWord) {
   AtomicFile::installCleanupHandlers();
+  const bool csvToStandardOutput = options.csvPath && *options.csvPath == "-";
+  if (!holdStandardDescriptors() && csvToStandardOutput) {
+    report(programWord, standardOutputFailure(EBADF));
+    return 1;
+  }
   std::string error;
-  std::unique_ptr<BatchSimulation> resumed;
-  std::optional<BatchSimulation> fresh;
+  std::optional<Checkpoint> checkpointRead;
   if (options.resumePath) {
     Reading<Checkpoint> checkpoint = readCheckpointFile(*options.resumePath);
     if (!checkpoint) {
@@ -324,21 +362,33 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
                                            options.resumePath->c_str(), checkpoint.value->tick, options.ticks));
       return 1;
     }
-    resumed = BatchSimulation::resume(*checkpoint.value, error);
-    if (!resumed) {
-      report(programWord, "cannot resume from `" + *options.resumePath + "': " + error);
+    checkpointRead = std::move(*checkpoint.value);
+  }
+
+  // Whether the whole run fits, and every output, are checked before the
+  // world is built: a run that cannot end well is refused at once, not after
+  // a long build and run.
+  const RunNeeds needs =
+      checkpointRead ? estimateNeeds(options, checkpointRead->width, checkpointRead->height,
+                                     static_cast<int32_t>(checkpointRead->men.size()),
+                                     static_cast<int32_t>(checkpointRead->women.size()))
+                     : estimateNeeds(options);
+  for (const std::optional<std::string>* picture : {&options.pngPath, &options.framesDirectory}) {
+    if (*picture && needs.worldXSize > 0 && needs.worldYSize > 0 &&
+        !pictureFits(needs.worldXSize, needs.worldYSize, options.zoom, error)) {
+      report(programWord, "cannot write `" + **picture + "': " + error);
       return 1;
     }
-  } else {
-    // Said before the run, so that even a run that never ends can be repeated.
-    if (options.varySeed) report(programWord, platform::format("seed %u", options.seed));
-    fresh.emplace(options.seed, options.settings);
   }
-  BatchSimulation& simulation = resumed ? *resumed : *fresh;
-
-  // Every output is opened before the first tick, so an unwritable path is
-  // reported at once, not after a long run.
-  const bool csvToStandardOutput = options.csvPath && *options.csvPath == "-";
+  if (const std::string refusal = refuseIfTooLarge(needs, platform::MemoryLimits::ofThisProcess());
+      !refusal.empty()) {
+    report(programWord, refusal);
+    return kOutOfMemoryStatus;
+  }
+  if (options.framesDirectory && !prepareFrameDirectory(*options.framesDirectory, error)) {
+    report(programWord, error);
+    return 1;
+  }
   std::unique_ptr<AtomicFile> csv;
   std::unique_ptr<AtomicFile> state;
   std::unique_ptr<AtomicFile> png;
@@ -351,18 +401,6 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
                            {&options.statePath, &state},
                            {&options.pngPath, &png},
                            {&options.checkpointPath, &checkpoint}};
-  // Known before the run: a picture too large to make fails now, not after it.
-  const model::FinSpace* space = simulation.getModel().getFinSpace();
-  for (const std::optional<std::string>* picture : {&options.pngPath, &options.framesDirectory}) {
-    if (*picture && !pictureFits(space->getSizeX(), space->getSizeY(), options.zoom, error)) {
-      report(programWord, "cannot write `" + **picture + "': " + error);
-      return 1;
-    }
-  }
-  if (options.framesDirectory && !prepareFrameDirectory(*options.framesDirectory, error)) {
-    report(programWord, error);
-    return 1;
-  }
   for (const Wanted& w : wanted) {
     if (w.path == nullptr || !*w.path) continue;
     *w.file = AtomicFile::open(**w.path, error);
@@ -372,9 +410,33 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     }
   }
 
+  std::unique_ptr<BatchSimulation> resumed;
+  std::optional<BatchSimulation> fresh;
+  if (checkpointRead) {
+    resumed = BatchSimulation::resume(*checkpointRead, error);
+    if (!resumed) {
+      report(programWord, "cannot resume from `" + *options.resumePath + "': " + error);
+      return 1;
+    }
+    checkpointRead.reset();
+  } else {
+    // Said before the run, so that even a run that never ends can be repeated.
+    if (options.varySeed) report(programWord, platform::format("seed %u", options.seed));
+    fresh.emplace(options.seed, options.settings);
+  }
+  BatchSimulation& simulation = resumed ? *resumed : *fresh;
+  simulation.setThreads(options.threads);
+
+  // A write that fails on standard output (a closed pipe whose SIGPIPE is
+  // ignored, a full disk) ends the run after the tick that made it.
+  int standardOutputErrno = 0;
   auto writeCsv = [&](const std::string& text) {
-    if (csvToStandardOutput) std::fwrite(text.data(), 1, text.size(), stdout);
-    else if (csv) csv->write(text);
+    if (csvToStandardOutput) {
+      if (standardOutputErrno == 0 && std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        standardOutputErrno = errno ? errno : EIO;
+    } else if (csv) {
+      csv->write(text);
+    }
   };
   if (options.csvPath) writeCsv(csvHeader());
 
@@ -385,6 +447,7 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   const bool recording = options.csvPath.has_value();
   simulation.setTickHook([&](uint64_t tick) {
     if (recording) writeCsv(csvRow(simulation.record(tick)));
+    if (standardOutputErrno != 0) simulation.stop();
     progress.update(tick + 1);
   });
 
@@ -395,6 +458,7 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     if (options.framesDirectory) next = std::min(next, nextMultiple(done, options.frameEvery, options.ticks));
     if (options.checkpointEvery != 0) next = std::min(next, nextMultiple(done, options.checkpointEvery, options.ticks));
     simulation.runTicks(next);
+    if (standardOutputErrno != 0) break;
     if (options.framesDirectory && next % options.frameEvery == 0) {
       const std::string path = framePath(*options.framesDirectory, next);
       const std::string bytes = pictureBytes(simulation, options.zoom, error);
@@ -413,6 +477,10 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     }
   }
   progress.finish();
+  if (standardOutputErrno != 0) {
+    report(programWord, standardOutputFailure(standardOutputErrno));
+    return 1;
+  }
 
   if (state) state->write(formatState(simulation.state()));
   if (checkpoint) checkpoint->write(formatCheckpoint(simulation.checkpoint()));
@@ -420,7 +488,8 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     const std::string bytes = pictureBytes(simulation, options.zoom, error);
     if (bytes.empty()) {
       report(programWord, "cannot write `" + *options.pngPath + "': " + error);
-      return 1;
+      // An image that could not be made is memory that could not be had.
+      return error.find("too large to make") != std::string::npos ? kOutOfMemoryStatus : 1;
     }
     png->write(bytes);
   }
@@ -441,10 +510,55 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     }
   }
   if (csvToStandardOutput && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-    report(programWord, std::string("cannot write standard output: ") + std::strerror(errno));
+    report(programWord, standardOutputFailure(errno));
     return 1;
   }
   return 0;
+}
+
+namespace {
+
+// The program word for the terminate handler, which takes no argument.
+std::string terminatingProgramWord;
+
+constexpr const char* kAllocationFailed = "out of memory: an allocation failed, the run needs more memory than the process may take";
+
+// An exception that nothing can catch (one thrown through a function that
+// may not throw) ends the process here: an allocation failure with the
+// tool's own message, anything else as before; the temporaries go first.
+[[noreturn]] void onTerminate() {
+  AtomicFile::removeOpenTemporaries();
+  bool allocation = false;
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      allocation = true;
+    } catch (...) {
+    }
+  }
+  if (allocation) {
+    const std::string line = terminatingProgramWord + ": " + kAllocationFailed + "\n";
+    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+      // Nothing more can be said.
+    }
+    std::_Exit(kOutOfMemoryStatus);
+  }
+  std::abort();
+}
+
+}  // namespace
+
+int runBatchGuarded(const std::function<int()>& run, const std::string& programWord) {
+  terminatingProgramWord = programWord;
+  std::set_terminate(onTerminate);
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    // The outputs were dropped on the way here, with their temporaries.
+    report(programWord, kAllocationFailed);
+    return kOutOfMemoryStatus;
+  }
 }
 
 }  // namespace batch

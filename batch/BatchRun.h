@@ -18,7 +18,8 @@
 // generator and the ticks run. It then goes on as the run would have.
 //
 // runBatch() is the whole tool: outputs opened before the first tick,
-// written whole or not at all. Single-threaded.
+// written whole or not at all. The field update may use several threads
+// (setThreads); everything else runs on the caller's thread.
 #include <QImage>
 
 #include <cstdint>
@@ -62,6 +63,10 @@ class BatchSimulation {
   // Runs the ticks up to `ticks` - 1; the ticks run so far become `ticks`.
   void runTicks(uint64_t ticks);
   uint64_t getTicksRun() const { return ticksRun_; }
+  // From the tick hook: runTicks returns once the tick now running is done.
+  void stop();
+  // Threads of the field update: 0 picks the model's automatic count.
+  void setThreads(int threads);
 
   // The CSV row of tick `tick`, from the state as it stands.
   TickRecord record(uint64_t tick) const;
@@ -94,9 +99,18 @@ class BatchSimulation {
   bool restore(const Checkpoint& checkpoint, std::string& error);
 };
 
-// The whole tool after the command line: returns the exit status (0, or 1
-// after a file that cannot be written, reported on standard error with its
-// name and prefixed with `programWord`).
+// The status of a run refused or ended because it does not fit in memory.
+inline constexpr int kOutOfMemoryStatus = 3;
+
+// The whole tool after the command line: returns the exit status (0; 1 after
+// a file or standard output that cannot be written; kOutOfMemoryStatus for a
+// run too large for the memory the process may take), the reason reported on
+// standard error prefixed with `programWord`.
 int runBatch(const BatchOptions& options, const std::string& programWord);
+
+// runBatch with an allocation that fails anyway turned into the tool's own
+// message and kOutOfMemoryStatus, the temporaries removed, instead of an
+// uncaught exception.
+int runBatchGuarded(const std::function<int()>& run, const std::string& programWord);
 
 }  // namespace batch

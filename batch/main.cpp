@@ -5,5 +5,6 @@
 
 int main(int argc, char** argv) {
   const batch::BatchOptions options = batch::parseCommandLine(argc, argv);
-  return batch::runBatch(options, platform::programWordOf(argc > 0 && argv[0] ? argv[0] : "finworld-batch"));
+  const std::string programWord = platform::programWordOf(argc > 0 && argv[0] ? argv[0] : "finworld-batch");
+  return batch::runBatchGuarded([&] { return batch::runBatch(options, programWord); }, programWord);
 }

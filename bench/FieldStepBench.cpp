@@ -5,13 +5,23 @@
 //
 //   BM_FieldStep/<size>       FinSpace::stepRFin on a size x size world with
 //                             1% of the cells holding a male and 1% a female
-//   BM_FieldStepLimit/<size>  the bare arithmetic on the same field
+//   BM_FieldStepLimit/<size>  the bare arithmetic on the same field, one thread
+//   BM_FieldStepThreads/<size>/<threads>
+//                             stepRFin split over that many threads; the
+//                             counter "speedup" is the time of one thread on
+//                             the same size in the same run over this one
+//   BM_FieldStepLimitThreads/<size>/<threads>
+//                             the bare arithmetic split the same way over a
+//                             pool: the speedup the machine allows at the
+//                             moment, the limit of the series above
 // Items are cells.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <random>
 #include <utility>
@@ -21,11 +31,14 @@
 #include "model/Femagent.h"
 #include "model/FinSpace.h"
 #include "model/Menagent.h"
+#include "platform/ThreadPool.h"
 
 namespace {
 
 constexpr int64_t kWorldSizes[] = {75, 512, 2048};
-constexpr int64_t kLimitSizes[] = {512};
+constexpr int64_t kLimitSizes[] = {512, 2048};
+constexpr int64_t kScalingSizes[] = {512, 2048};
+constexpr int64_t kScalingThreads[] = {1, 2, 4, 8};
 constexpr double kAgentShare = 0.01;
 // Both benchmarks restart from the same initial field every kRestart steps:
 // the x87 unit's timing depends a little on the values, so both must see the
@@ -100,12 +113,30 @@ class PaddedField {
   }
 
   void step() {
+    stepRows(1, size_ + 1);
+    finishStep();
+  }
+
+  // The same step with its rows split over a pool, as the field update splits them.
+  void step(platform::ThreadPool& pool, int parts) {
+    pool.run(parts, [&](int part) {
+      stepRows(1 + static_cast<int32_t>(int64_t{size_} * part / parts),
+               1 + static_cast<int32_t>(int64_t{size_} * (part + 1) / parts));
+    });
+    finishStep();
+  }
+
+  const int32_t* data() const { return a_.data(); }
+
+ private:
+  // New values and display values of the padded rows [first, end).
+  void stepRows(int32_t first, int32_t end) {
     const long double epsilon = 0.05;
     const long double betta = model::detail::kBettaDefault;
     const long double gamma = model::detail::kGammaDefault;
     const int32_t* __restrict src = a_.data();
     int32_t* __restrict dst = b_.data();
-    for (int32_t y = 1; y <= size_; ++y) {
+    for (int32_t y = first; y < end; ++y) {
       const size_t row = static_cast<size_t>(y) * pitch_;
       for (int32_t x = 1; x <= size_; ++x) {
         const size_t i = row + x;
@@ -114,19 +145,15 @@ class PaddedField {
                                   4 * static_cast<int64_t>(here);
         dst[i] = model::detail::storeFieldValue(model::detail::fieldNewValue(here, laplacian, epsilon, betta, gamma));
       }
-    }
-    for (int32_t y = 1; y <= size_; ++y) {
-      const size_t row = static_cast<size_t>(y) * pitch_;
       int32_t* out = display_.data() + static_cast<size_t>(y - 1) * size_;
       for (int32_t x = 1; x <= size_; ++x) out[x - 1] = model::detail::displayValue(dst[row + x]);
     }
+  }
+  void finishStep() {
     refreshBorder(b_);
     std::swap(a_, b_);
   }
 
-  const int32_t* data() const { return a_.data(); }
-
- private:
   size_t cells() const { return static_cast<size_t>(pitch_) * pitch_; }
   size_t index(int32_t x, int32_t y) const { return static_cast<size_t>(y) * pitch_ + x; }
   void refreshBorder(std::vector<int32_t>& f) {
@@ -161,6 +188,69 @@ void BM_FieldStepLimit(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
 }
 
+// Seconds per step of one thread, by size, from the run's own 1-thread case
+// (registered, so run, before the others of its size).
+std::map<int64_t, double>& oneThreadSeconds() {
+  static std::map<int64_t, double> seconds;
+  return seconds;
+}
+
+void BM_FieldStepThreads(benchmark::State& state) {
+  const auto size = static_cast<int32_t>(state.range(0));
+  const auto threads = static_cast<int32_t>(state.range(1));
+  World world(size);
+  world.space.setThreads(threads);
+  const std::vector<int32_t> start = initialField(size);
+  int steps = 0;
+  const auto began = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (steps++ % kRestart == 0) std::copy(start.begin(), start.end(), world.space.getFinLattice()->data());
+    world.space.stepRFin();
+    benchmark::DoNotOptimize(world.space.getFinLattice()->data());
+    benchmark::ClobberMemory();
+  }
+  const double perStep =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() / static_cast<double>(steps);
+  if (threads == 1) oneThreadSeconds()[size] = perStep;
+  const auto one = oneThreadSeconds().find(size);
+  if (one != oneThreadSeconds().end()) state.counters["speedup"] = one->second / perStep;
+  state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
+}
+
+// The bare arithmetic split over the same pool: how far the machine lets any
+// such loop scale at the moment, the limit of the series above.
+std::map<int64_t, double>& oneThreadLimitSeconds() {
+  static std::map<int64_t, double> seconds;
+  return seconds;
+}
+
+void BM_FieldStepLimitThreads(benchmark::State& state) {
+  const auto size = static_cast<int32_t>(state.range(0));
+  const auto threads = static_cast<int32_t>(state.range(1));
+  PaddedField field(size);
+  platform::ThreadPool pool(threads);
+  const int parts = std::min<int>(size, 16 * threads);
+  int steps = 0;
+  const auto began = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (steps++ % kRestart == 0) field.restart();
+    field.step(pool, parts);
+    benchmark::DoNotOptimize(field.data());
+    benchmark::ClobberMemory();
+  }
+  const double perStep =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() / static_cast<double>(steps);
+  if (threads == 1) oneThreadLimitSeconds()[size] = perStep;
+  const auto one = oneThreadLimitSeconds().find(size);
+  if (one != oneThreadLimitSeconds().end()) state.counters["speedup"] = one->second / perStep;
+  state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
+}
+
+void scalingCases(benchmark::internal::Benchmark* b) {
+  for (int64_t size : kScalingSizes)
+    for (int64_t threads : kScalingThreads) b->Args({size, threads});
+}
+
 void worldSizes(benchmark::internal::Benchmark* b) {
   for (int64_t size : kWorldSizes) b->Arg(size);
 }
@@ -174,5 +264,17 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 
 BENCHMARK(BM_FieldStep)->Apply(worldSizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_FieldStepLimit)->Apply(limitSizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_FieldStepLimitThreads)
+    ->Apply(scalingCases)
+    ->ArgNames({"size", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_FieldStepThreads)
+    ->Apply(scalingCases)
+    ->ArgNames({"size", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace

@@ -56,8 +56,13 @@ Femagent* Femagent::moveToBestSpot() {
   const int row = (cel - 1) / 3;
   const int32_t newX = column == 0 ? xm1 : (column == 1 ? x : xp1);
   const int32_t newY = row == 0 ? yp1 : (row == 1 ? y : ym1);
-  if (finSpace->getFemAgentAtXY(newX, newY) == nullptr) finSpace->moveFemAgentToXY(this, newX, newY);
+  // The occupancy map answers as the female grid would, from one byte.
+  if (!finSpace->hasFemAgentAtXY(newX, newY)) finSpace->moveFemAgentToXY(this, newX, newY);
   return this;
+}
+
+void Femagent::prepareStep() const {
+  if (finSpace != nullptr) finSpace->prefetchFemaleStep(this);
 }
 
 Femagent* Femagent::drawSelfOn(platform::Raster* raster) {

@@ -24,6 +24,9 @@ class Femagent : public Agent {
 
   Femagent* stepfem();
   Femagent* moveToBestSpot();
+  // Asks the memory for what her next step reads and writes (a prefetch; it
+  // changes nothing), for the visit of the female list to call ahead of her.
+  void prepareStep() const;
   // Fills the agent's cell in colour 251 (nothing for a null raster).
   Femagent* drawSelfOn(platform::Raster* raster);
 
@@ -43,6 +46,7 @@ class Femagent : public Agent {
 
   int32_t x = 0;
   int32_t y = 0;
+  uint32_t gridSlot_ = 0;  // the female grid's memo of her entry
 };
 
 }  // namespace model

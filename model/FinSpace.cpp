@@ -4,15 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "model/Femagent.h"
 #include "model/FieldArithmetic.h"
 #include "model/Menagent.h"
 #include "platform/Errors.h"
+#include "platform/MemoryLimits.h"
 
 // Sections: creation; field update (coefficients, one row, the whole step);
 // occupancy; probes.
@@ -28,28 +31,27 @@ uint64_t physicalMemoryBytes() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
+uint64_t usableMemoryBytes() {
+  uint64_t usable = physicalMemoryBytes();
+  if (const auto room = platform::MemoryLimits::ofThisProcess().smallest())
+    usable = usable == 0 ? room->bytes : std::min(usable, room->bytes);
+  return usable;
+}
+
 }  // namespace detail
 
 namespace {
 
-// Occupancy map bits.
-constexpr uint8_t kMaleHere = 1;
-constexpr uint8_t kFemaleHere = 2;
-
 constexpr const char* kInvalidSize = "FinSpace was created with an invalid size\n";
 constexpr const char* kSizeTooLarge = "FinSpace was created with a size too large to allocate\n";
 
-// Bytes per cell of the four lattices (fin, finww, the two grids) and the
-// occupancy map.
-constexpr uint64_t kBytesPerCell = 2 * sizeof(int32_t) + sizeof(Menagent*) + sizeof(Femagent*) + 1;
+using detail::kBytesPerCell;
 
 }  // namespace
 
 FinSpace::FinSpace() { registerProbes(platform::probeRegistry()); }
 
 FinSpace::~FinSpace() = default;
-
-void FinSpace::FreeBytes::operator()(uint8_t* bytes) const { std::free(bytes); }
 
 // --- creation ------------------------------------------------------------------
 
@@ -71,17 +73,20 @@ FinSpace* FinSpace::createEnd() {
   // machine's memory may still succeed and the world would only be killed
   // later, in the middle of a run: such a size is refused here.
   const uint64_t cells = static_cast<uint64_t>(xsize) * static_cast<uint64_t>(ysize);
-  const uint64_t physical = detail::physicalMemoryBytes();
+  const uint64_t usable = detail::usableMemoryBytes();
   if (cells > std::numeric_limits<uint64_t>::max() / kBytesPerCell ||
-      (physical != 0 && cells * kBytesPerCell > physical)) {
+      (usable != 0 && cells * kBytesPerCell > usable)) {
     platform::raiseError(platform::kInvalidCombination, kSizeTooLarge);
   }
   fin = platform::IntLattice::tryCreate(xsize, ysize);
   if (fin) finww = platform::IntLattice::tryCreate(xsize, ysize);
   if (finww) femagentGrid = platform::ObjectGrid<Femagent>::tryCreate(xsize, ysize);
-  if (femagentGrid) menagentGrid = platform::ObjectGrid<Menagent>::tryCreate(xsize, ysize);
-  if (menagentGrid) occupancy_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(cells), 1)));
-  if (!occupancy_) {
+  if (femagentGrid) menagentGrid = platform::ObjectGrid<Menagent>::tryCreateSparse(xsize, ysize);
+  if (menagentGrid) {
+    occupancyBlock_ = platform::ZeroedBlock::allocate(static_cast<size_t>(cells));
+    occupancy_ = static_cast<uint8_t*>(occupancyBlock_.data());
+  }
+  if (occupancy_ == nullptr) {
     fin.reset();
     finww.reset();
     femagentGrid.reset();
@@ -118,12 +123,12 @@ StepCoefficients readCoefficients(const FinSpace& space) {
 }
 
 // A cell that holds an agent: the male's gamma and delta, the adjusted betta.
-inline int32_t agentCell(int32_t here, int64_t laplacian, uint8_t occupants, const Menagent* male,
+inline int32_t agentCell(int32_t here, int64_t laplacian, uint8_t occupants, const double* menGam,
                          const StepCoefficients& c) {
-  const bool female = (occupants & kFemaleHere) != 0;
-  if (male != nullptr) {
+  const bool female = (occupants & FinSpace::kFemaleHere) != 0;
+  if (menGam != nullptr) {
     const long double betta = female ? c.bettaBoth : c.bettaMale;
-    const long double value = detail::fieldNewValue(here, laplacian, c.epsilon, betta, male->getMenGam());
+    const long double value = detail::fieldNewValue(here, laplacian, c.epsilon, betta, *menGam);
     return detail::storeFieldValue(value + c.delta);
   }
   const long double betta = female ? c.bettaFemale : c.bettaFree;
@@ -131,14 +136,14 @@ inline int32_t agentCell(int32_t here, int64_t laplacian, uint8_t occupants, con
 }
 
 // The males of the male grid in cell order, walked alongside the rows, so
-// that a male cell finds its male without a lookup in the grid.
+// that a male cell finds its male's menGam without a lookup in the grid.
 struct MaleCursor {
-  const std::pair<size_t, Menagent*>* next;
-  const std::pair<size_t, Menagent*>* end;
-  Menagent* at(size_t cell, Menagent* const* gridCell) {
-    while (next != end && next->first < cell) ++next;
-    if (next != end && next->first == cell) return (next++)->second;
-    return *gridCell;  // not reached while the list follows the grid; the grid decides
+  const FinSpace::PlacedMale* next;
+  const FinSpace::PlacedMale* end;
+  const double* at(size_t cell) {
+    while (next != end && next->cell < cell) ++next;
+    if (next != end && next->cell == cell) return &(next++)->menGam;
+    return nullptr;  // not reached: every male bit of the map has its entry
   }
 };
 
@@ -169,8 +174,8 @@ inline int64_t laplacianOf(int32_t north, int32_t west, int32_t south, int32_t e
 
 FINWORLD_LOADS_FROM_MEMORY
 void stepRow(const int32_t* __restrict south, const int32_t* __restrict here, const int32_t* __restrict north,
-             int32_t* __restrict out, const uint8_t* __restrict occupied, Menagent* const* __restrict men,
-             size_t rowOffset, MaleCursor& males, const int32_t width, const StepCoefficients& c) {
+             int32_t* __restrict out, const uint8_t* __restrict occupied, size_t rowOffset, MaleCursor& males,
+             const int32_t width, const StepCoefficients& c) {
   // Cells in increasing x, as the male cursor needs: x = 0, the interior, x = width - 1.
   auto border = [&](int32_t x) {
     const int32_t west = here[x == 0 ? width - 1 : x - 1];
@@ -180,8 +185,8 @@ void stepRow(const int32_t* __restrict south, const int32_t* __restrict here, co
     if (occupants == 0) {
       out[x] = freeCell(here[x], laplacian, c);
     } else {
-      const Menagent* male = (occupants & kMaleHere) != 0 ? males.at(rowOffset + x, men + x) : nullptr;
-      out[x] = agentCell(here[x], laplacian, occupants, male, c);
+      const double* menGam = (occupants & FinSpace::kMaleHere) != 0 ? males.at(rowOffset + x) : nullptr;
+      out[x] = agentCell(here[x], laplacian, occupants, menGam, c);
     }
   };
   border(0);
@@ -190,9 +195,9 @@ void stepRow(const int32_t* __restrict south, const int32_t* __restrict here, co
   }
   auto agentAt = [&](int32_t x) {
     const uint8_t occupants = occupied[x];
-    const Menagent* male = (occupants & kMaleHere) != 0 ? males.at(rowOffset + x, men + x) : nullptr;
-    out[x] = agentCell(here[x], laplacianOf(north[x], here[x - 1], south[x], here[x + 1], here[x]), occupants, male,
-                       c);
+    const double* menGam = (occupants & FinSpace::kMaleHere) != 0 ? males.at(rowOffset + x) : nullptr;
+    out[x] = agentCell(here[x], laplacianOf(north[x], here[x - 1], south[x], here[x + 1], here[x]), occupants,
+                       menGam, c);
   };
   // Sixteen cells at a time: most hold no agent, and those that do are
   // picked out of the block's mask.
@@ -232,34 +237,108 @@ void takeNewValues(int32_t* __restrict field, int32_t* __restrict next, size_t c
   }
 }
 
-}  // namespace
 
-// First pass: the new value of every cell from the old field alone, into
-// finww, row by row (the row order does not change the result). Second pass:
-// the new values become the field, and finww receives their display values.
-FinSpace* FinSpace::stepRFin() {
-  const StepCoefficients c = readCoefficients(*this);
-  const int32_t width = xsize;
-  const int32_t height = ysize;
+// The rows [first, end) of the first pass, with a male cursor of their own.
+void stepRows(int32_t first, int32_t end, const int32_t* field, int32_t* next, const uint8_t* occupied,
+              const std::vector<FinSpace::PlacedMale>& males, int32_t width, int32_t height,
+              const StepCoefficients& c) {
   const size_t rowLength = static_cast<size_t>(width);
-  int32_t* field = fin->data();
-  int32_t* next = finww->data();
-  Menagent* const* men = menagentGrid->data();
-  const uint8_t* occupied = occupancy_.get();
-  if (!malesSorted_) {
-    std::sort(placedMales_.begin(), placedMales_.end());
-    malesSorted_ = true;
-  }
-  MaleCursor males{placedMales_.data(), placedMales_.data() + placedMales_.size()};
-
-  for (int32_t y = 0; y < height; ++y) {
+  const size_t firstCell = static_cast<size_t>(first) * rowLength;
+  const auto start = std::lower_bound(males.begin(), males.end(), firstCell,
+                                      [](const FinSpace::PlacedMale& m, size_t cell) { return m.cell < cell; });
+  MaleCursor cursor{males.data() + (start - males.begin()), males.data() + males.size()};
+  for (int32_t y = first; y < end; ++y) {
     const size_t offset = static_cast<size_t>(y) * rowLength;
     const int32_t* row = field + offset;
     const int32_t* south = y > 0 ? row - rowLength : field + static_cast<size_t>(height - 1) * rowLength;
     const int32_t* north = y + 1 < height ? row + rowLength : field;
-    stepRow(south, row, north, next + offset, occupied + offset, men + offset, offset, males, width, c);
+    stepRow(south, row, north, next + offset, occupied + offset, offset, cursor, width, c);
   }
-  takeNewValues(field, next, fin->cellCount());
+}
+
+}  // namespace
+
+namespace {
+constexpr int32_t kPartsPerThread = 16;
+}  // namespace
+
+int32_t FinSpace::automaticThreadsFor(int32_t width, int32_t height, int32_t cores) {
+  const int64_t cells = static_cast<int64_t>(width) * height;
+  if (cells < kMinCellsForThreads || height < 2 || cores <= 1) return 1;
+  return std::min(cores, kMaxFieldThreads);
+}
+
+int32_t FinSpace::automaticThreads() const { return automaticThreadsFor(xsize, ysize, platform::availableCores()); }
+
+FinSpace* FinSpace::setThreads(int32_t threads) {
+  threads = std::max(threads, 1);
+  if (threads == threads_) return this;
+  threads_ = threads;
+  pool_ = threads > 1 ? std::make_unique<platform::ThreadPool>(threads) : nullptr;
+  return this;
+}
+
+// Brings the list of males into cell order and their menGam up to date.
+void FinSpace::prepareMales() {
+  if (!malesSorted_) {
+    std::sort(placedMales_.begin(), placedMales_.end(),
+              [](const PlacedMale& a, const PlacedMale& b) { return a.cell < b.cell; });
+    malesSorted_ = true;
+  }
+  const uint64_t edits = Menagent::menGamEdits();
+  if (edits != menGamEdits_) {
+    for (PlacedMale& m : placedMales_) m.menGam = m.male->getMenGam();
+    menGamEdits_ = edits;
+  }
+}
+
+// First pass: the new value of every cell from the old field alone, into
+// finww, row by row (neither the row order nor the split of the rows over
+// threads changes the result). Second pass: the new values become the field,
+// and finww receives their display values, cell by cell.
+FinSpace* FinSpace::stepRFin() {
+  const StepCoefficients c = readCoefficients(*this);
+  const int32_t width = xsize;
+  const int32_t height = ysize;
+  int32_t* field = fin->data();
+  int32_t* next = finww->data();
+  const uint8_t* occupied = occupancy_;
+  prepareMales();
+  const size_t cells = fin->cellCount();
+  if (!pool_) {
+    stepRows(0, height, field, next, occupied, placedMales_, width, height, c);
+    takeNewValues(field, next, cells);
+    return this;
+  }
+  // Many parts a thread, taken as the threads come free: a thread that gets
+  // less of a core (the machine is shared) takes fewer of them. A part's rows
+  // take their new values (the second pass) as soon as the first pass is done
+  // on them and on both neighbouring parts, whose border rows read the old
+  // values: by whichever thread finishes the last of the three, while the
+  // rows are still in its cache, and with no second round of the threads.
+  const int32_t parts = std::min(height, kPartsPerThread * threads_);
+  auto firstRow = [&](int32_t part) { return static_cast<int32_t>(static_cast<int64_t>(height) * part / parts); };
+  std::vector<std::atomic<uint8_t>> firstPassDone(static_cast<size_t>(parts));
+  std::vector<std::atomic<uint8_t>> secondPassTaken(static_cast<size_t>(parts));
+  auto done = [&](int32_t part) {
+    return firstPassDone[static_cast<size_t>((part + parts) % parts)].load(std::memory_order_acquire) != 0;
+  };
+  auto trySecondPass = [&](int32_t part) {
+    part = (part + parts) % parts;
+    if (!done(part - 1) || !done(part) || !done(part + 1)) return;
+    if (secondPassTaken[static_cast<size_t>(part)].exchange(1, std::memory_order_acq_rel) != 0) return;
+    const size_t first = static_cast<size_t>(firstRow(part)) * static_cast<size_t>(width);
+    const size_t end = static_cast<size_t>(firstRow(part + 1)) * static_cast<size_t>(width);
+    takeNewValues(field + first, next + first, end - first);
+  };
+  pool_->run(parts, [&](int part) {
+    stepRows(firstRow(part), firstRow(part + 1), field, next, occupied, placedMales_, width, height, c);
+    // Sequentially consistent, so that of two neighbours finishing at once at
+    // least one sees the other done.
+    firstPassDone[static_cast<size_t>(part)].store(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (int32_t neighbour = part - 1; neighbour <= part + 1; ++neighbour) trySecondPass(neighbour);
+  });
   return this;
 }
 
@@ -267,7 +346,13 @@ FinSpace* FinSpace::stepRFin() {
 
 Femagent* FinSpace::getFemAgentAtXY(int32_t x, int32_t y) const { return femagentGrid->get(xnorm(x), ynorm(y)); }
 
-Menagent* FinSpace::getMenAgentAtXY(int32_t x, int32_t y) const { return menagentGrid->get(xnorm(x), ynorm(y)); }
+Menagent* FinSpace::getMenAgentAtXY(int32_t x, int32_t y) const {
+  const int32_t nx = xnorm(x);
+  const int32_t ny = ynorm(y);
+  // Most cells hold no male: the map says so without a lookup.
+  if ((occupancy_[cellIndex(nx, ny)] & kMaleHere) == 0) return nullptr;
+  return menagentGrid->get(nx, ny);
+}
 
 FinSpace* FinSpace::addMenAgentAtXY(Menagent* m, int32_t x, int32_t y) {
   if (m == nullptr) return this;
@@ -275,12 +360,12 @@ FinSpace* FinSpace::addMenAgentAtXY(Menagent* m, int32_t x, int32_t y) {
   const int32_t ny = ynorm(y);
   m->x = nx;
   m->y = ny;
-  if (menagentGrid->get(nx, ny) != nullptr) return this;
-  menagentGrid->put(nx, ny, m);
   const size_t cell = cellIndex(nx, ny);
+  if ((occupancy_[cell] & kMaleHere) != 0) return this;
+  menagentGrid->put(nx, ny, m);
   occupancy_[cell] |= kMaleHere;
-  if (!placedMales_.empty() && placedMales_.back().first > cell) malesSorted_ = false;
-  placedMales_.emplace_back(cell, m);
+  if (!placedMales_.empty() && placedMales_.back().cell > cell) malesSorted_ = false;
+  placedMales_.push_back(PlacedMale{cell, m->getMenGam(), m});
   fin->put(nx, ny, detail::truncateToInt32(m->getMenFin()));
   return this;
 }
@@ -291,7 +376,7 @@ FinSpace* FinSpace::addFemAgentAtXY(Femagent* f, int32_t x, int32_t y) {
   const int32_t ny = ynorm(y);
   f->x = nx;
   f->y = ny;
-  femagentGrid->put(nx, ny, f);
+  femagentGrid->put(nx, ny, f, f->gridSlot_);
   occupancy_[cellIndex(nx, ny)] |= kFemaleHere;
   return this;
 }
@@ -301,8 +386,19 @@ FinSpace* FinSpace::removeFemAgent(Femagent* f) {
   const int32_t nx = xnorm(f->x);
   const int32_t ny = ynorm(f->y);
   if (femagentGrid->get(nx, ny) == f) {
-    femagentGrid->put(nx, ny, nullptr);
+    femagentGrid->put(nx, ny, nullptr, f->gridSlot_);
     occupancy_[cellIndex(nx, ny)] &= static_cast<uint8_t>(~kFemaleHere);
+  }
+  return this;
+}
+
+FinSpace* FinSpace::reserveAgents(int32_t males, int32_t females) {
+  if (!fin) return this;
+  try {
+    if (males > 0) placedMales_.reserve(static_cast<size_t>(males));
+    if (females > 0) femagentGrid->reserveObjects(static_cast<size_t>(females));
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
   }
   return this;
 }
@@ -310,6 +406,24 @@ FinSpace* FinSpace::removeFemAgent(Femagent* f) {
 FinSpace* FinSpace::moveFemAgentToXY(Femagent* f, int32_t x, int32_t y) {
   removeFemAgent(f);
   return addFemAgentAtXY(f, x, y);
+}
+
+void FinSpace::prefetchFemaleStep(const Femagent* f) const {
+  // Her side values in rows y - 1, y, y + 1, and the map and grid cells of
+  // her 3 x 3 neighbourhood, one of which her move reads and two it writes.
+  const int32_t x = f->x;
+  const size_t rows[3] = {cellIndex(x, ynorm(f->y - 1)), cellIndex(x, f->y), cellIndex(x, ynorm(f->y + 1))};
+  const int32_t* field = fin->data();
+  const uint32_t* slots = femagentGrid->slotData();
+  for (size_t cell : rows) {
+    __builtin_prefetch(field + cell);
+    __builtin_prefetch(occupancy_ + cell);
+    __builtin_prefetch(slots + cell, 1);
+  }
+  const size_t row = rows[1] - static_cast<size_t>(x);
+  __builtin_prefetch(field + row + static_cast<size_t>(xnorm(x - 1)));
+  __builtin_prefetch(field + row + static_cast<size_t>(xnorm(x + 1)));
+  femagentGrid->prefetchObject(f->gridSlot_);
 }
 
 // --- probes ------------------------------------------------------------------------

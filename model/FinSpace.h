@@ -9,10 +9,19 @@
 //   space.createEnd();          // refuses invalid or unallocatable sizes
 //   space.stepRFin();           // one field update; finww then holds display values
 //
-// Single-threaded. The lattices are contiguous and row-major (y * xsize + x).
-// The occupancy grids are written only by the add, remove and move operations
-// (callers get them read-only): the field update keeps a one-byte occupancy
-// map beside them, so that it need not read both grids for every cell.
+// The lattices are contiguous and row-major (y * xsize + x), on huge pages
+// when large. The occupancy grids are written only by the add, remove and
+// move operations (callers get them read-only); beside them a one-byte
+// occupancy map answers "is there an agent" for the field update and the
+// female moves, and the males of the male grid are kept sorted by cell with
+// their menGam, so that the field update reads no agent. The female grid is
+// dense (4 bytes a cell), the male grid sparse (males never move).
+//
+// Threads. The operations run on one thread, the owner's. Only the field
+// update may use more: with setThreads(n) its two passes are split by rows
+// over n threads (a pool of blocked workers). The first pass reads only the
+// old field and the second works cell by cell, so the result is the same bits
+// for every n.
 //
 // Sections: creation, field update, coordinates and occupancy, coefficients,
 // lattices and grids, probes.
@@ -28,6 +37,8 @@
 #include "platform/ObjectGrid.h"
 #include "platform/Object.h"
 #include "platform/ProbeRegistry.h"
+#include "platform/ThreadPool.h"
+#include "platform/ZeroedBlock.h"
 
 namespace model {
 
@@ -54,6 +65,17 @@ class FinSpace : public platform::Object {
 
   // --- field update ------------------------------------------------------------
   FinSpace* stepRFin();
+  // The threads of the field update (1 at creation; below 1 counts as 1).
+  FinSpace* setThreads(int32_t threads);
+  int32_t getThreads() const { return threads_; }
+  // The thread count worth using for this world's field update on this
+  // machine: 1 for a world too small to gain, else the available cores up
+  // to kMaxFieldThreads.
+  int32_t automaticThreads() const;
+  static int32_t automaticThreadsFor(int32_t width, int32_t height, int32_t cores);
+  // Below this many cells a field update is not worth splitting.
+  static constexpr int64_t kMinCellsForThreads = 128 * 1024;
+  static constexpr int32_t kMaxFieldThreads = 8;
 
   // --- coordinates and occupancy -------------------------------------------------
   FinValue getFinAtXY(int32_t x, int32_t y) const { return fin->get(xnorm(x), ynorm(y)); }
@@ -63,6 +85,21 @@ class FinSpace : public platform::Object {
   FinSpace* addFemAgentAtXY(Femagent* f, int32_t x, int32_t y);
   FinSpace* removeFemAgent(Femagent* f);
   FinSpace* moveFemAgentToXY(Femagent* f, int32_t x, int32_t y);
+  // Room for this many agents of each kind in the space's own tables, so that
+  // placing them does not grow the tables step by step (a hint: nothing is
+  // refused, and a table that cannot be had grows as it goes).
+  FinSpace* reserveAgents(int32_t males, int32_t females);
+  // Whether the female grid / the male grid holds an agent on the wrapped
+  // cell, from the occupancy map (the same answer as the grids give).
+  bool hasFemAgentAtXY(int32_t x, int32_t y) const { return (occupancy_[cellIndex(xnorm(x), ynorm(y))] & kFemaleHere) != 0; }
+  bool hasMenAgentAtXY(int32_t x, int32_t y) const { return (occupancy_[cellIndex(xnorm(x), ynorm(y))] & kMaleHere) != 0; }
+  // Asks the memory for what a female's next move will read and write; it
+  // changes nothing.
+  void prefetchFemaleStep(const Femagent* f) const;
+  // The same for a male's step.
+  void prefetchMaleStep(int32_t x, int32_t y) const {
+    __builtin_prefetch(fin->data() + cellIndex(x, y));
+  }
   // Wrap a coordinate into [0, xsize) / [0, ysize). Arguments below -size are
   // wrapped as well (a full modulo), so no argument can leave the lattice.
   int32_t xnorm(int32_t a) const { return wrap(a, xsize); }
@@ -113,15 +150,28 @@ class FinSpace : public platform::Object {
   std::unique_ptr<platform::ObjectGrid<Menagent>> menagentGrid;
   std::unique_ptr<platform::ObjectGrid<Femagent>> femagentGrid;
 
-  // Per cell: which of the grids hold an agent there (bit 0 male, bit 1 female).
-  struct FreeBytes {
-    void operator()(uint8_t* bytes) const;
+  platform::ZeroedBlock occupancyBlock_;
+  uint8_t* occupancy_ = nullptr;
+ public:
+  // The occupancy map's bits: which of the grids hold an agent on a cell.
+  static constexpr uint8_t kMaleHere = 1;
+  static constexpr uint8_t kFemaleHere = 2;
+  // A male of the male grid, his cell and his menGam (males never leave a cell).
+  struct PlacedMale {
+    size_t cell;
+    double menGam;
+    Menagent* male;
   };
-  std::unique_ptr<uint8_t[], FreeBytes> occupancy_;
-  // The males of the male grid with their cells (males never leave a cell),
-  // sorted by cell before a field update when a placement broke the order.
-  std::vector<std::pair<size_t, Menagent*>> placedMales_;
+
+ private:
+  // The males of the male grid, sorted by cell before a field update when a
+  // placement broke the order; their menGam taken again when a male's was set.
+  std::vector<PlacedMale> placedMales_;
   bool malesSorted_ = true;
+  uint64_t menGamEdits_ = 0;
+  void prepareMales();
+  int32_t threads_ = 1;
+  std::unique_ptr<platform::ThreadPool> pool_;
   size_t cellIndex(int32_t x, int32_t y) const {
     return static_cast<size_t>(y) * static_cast<size_t>(xsize) + static_cast<size_t>(x);
   }
@@ -130,6 +180,16 @@ class FinSpace : public platform::Object {
 namespace detail {
 // Bytes of physical memory of the machine (0 when unknown).
 uint64_t physicalMemoryBytes();
+// Bytes this process may still take: the least of the physical memory, the
+// memory available on the machine and the room under the process's limits
+// (platform::MemoryLimits); 0 when none is known.
+uint64_t usableMemoryBytes();
+// Bytes per cell of the lattices fin and finww, the female grid's 4-byte
+// slots and the occupancy map (the male grid holds only its occupied cells:
+// see kBytesPerPlacedMale).
+inline constexpr uint64_t kBytesPerCell = 3 * sizeof(int32_t) + 1;
+// Bytes of the male grid's entry for one placed male.
+inline constexpr uint64_t kBytesPerPlacedMale = sizeof(FinSpace::PlacedMale);
 }  // namespace detail
 
 }  // namespace model

@@ -11,6 +11,10 @@ Menagent* Menagent::stepmen() {
   return this;
 }
 
+void Menagent::prepareStep() const {
+  if (finSpace != nullptr) finSpace->prefetchMaleStep(finSpace->xnorm(x), finSpace->ynorm(y));
+}
+
 Menagent* Menagent::drawSelfOn(platform::Raster* raster) {
   if (raster != nullptr) raster->drawPointXYColor(x, y, kColour);
   return this;
@@ -20,7 +24,7 @@ void Menagent::registerProbes(platform::ProbeRegistry& registry) {
   if (registry.has("Menagent")) return;
   platform::ClassProbeBuilder<Menagent> c("Menagent", "Agent");
   c.field("menFin", &Menagent::menFin)
-      .field("menGam", &Menagent::menGam)
+      .field("menGam", &Menagent::menGam, [](Menagent& m, double value) { m.setMenGam(value); })
       .field("x", &Menagent::x)
       .field("y", &Menagent::y);
   c.operation("stepmen", &Menagent::stepmen)

@@ -1,8 +1,10 @@
 #pragma once
 // The male agent: never moves; its cell is a source of the field (the field
-// update reads menGam from the male grid's occupant), and every tick it
-// records the field value of its cell in menFin. Its coordinates are written
-// only by the field space's add operation. Single-threaded.
+// update uses his menGam, which the field space keeps beside its list of
+// males), and every tick it records the field value of its cell in menFin.
+// Its coordinates are written only by the field space's add operation.
+// Single-threaded (menGamEdits is safe from any thread).
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -23,10 +25,19 @@ class Menagent : public Agent {
 
   // menFin := the field value of the agent's cell.
   Menagent* stepmen();
+  // Asks the memory for his cell's field value (a prefetch; changes nothing).
+  void prepareStep() const;
   FinValue getMenFin() const { return menFin; }
   Menagent* setMenFin(FinValue value) { menFin = value; return this; }
   double getMenGam() const { return menGam; }
-  Menagent* setMenGam(double value) { menGam = value; return this; }
+  Menagent* setMenGam(double value) {
+    menGam = value;
+    menGamEdits_.fetch_add(1, std::memory_order_relaxed);
+    return this;
+  }
+  // How often any male's menGam was set: the field space takes the menGam of
+  // its males again when this has changed.
+  static uint64_t menGamEdits() { return menGamEdits_.load(std::memory_order_relaxed); }
   // Fills the agent's cell in colour 252 (nothing for a null raster).
   Menagent* drawSelfOn(platform::Raster* raster);
 
@@ -35,6 +46,8 @@ class Menagent : public Agent {
 
  private:
   friend class FinSpace;  // the add operation writes x and y
+
+  static inline std::atomic<uint64_t> menGamEdits_{0};
 
   FinValue menFin = 0.0;
   double menGam = 0.0;

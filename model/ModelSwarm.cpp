@@ -1,10 +1,14 @@
 #include "model/ModelSwarm.h"
 
+#include <algorithm>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <stdexcept>
 #include <string>
 
 #include "platform/Errors.h"
+#include "platform/MemoryLimits.h"
 
 // Sections: creation; build; agents; schedule; probes.
 
@@ -25,35 +29,72 @@ ModelSwarm::~ModelSwarm() = default;
 
 namespace {
 
-// Refuses a population whose agents cannot be held: more bytes than the
-// machine has, or an owner table that cannot be allocated.
+// Each agent lives in its kind's object storage and takes a slot in its list;
+// a male also an entry in the field space's male grid.
 template <class T>
-void reserveAgents(std::vector<std::unique_ptr<T>>& owners, int32_t count, const char* countName) {
+constexpr uint64_t kBytesPerAgent =
+    platform::ObjectStore<T>::kStride + sizeof(void*) + (std::is_same_v<T, Menagent> ? detail::kBytesPerPlacedMale : 0);
+
+// Refuses a population whose agents cannot be held: more bytes than the
+// process may take, or an owner table that cannot be allocated.
+template <class T>
+void reserveAgents(platform::ObjectStore<T>& owners, int32_t count, const char* countName) {
   if (count <= 0) return;
-  // Each agent also takes a slot in its list and in the model's owner table.
-  const uint64_t perAgent = sizeof(T) + 2 * sizeof(void*);
-  const uint64_t physical = detail::physicalMemoryBytes();
+  const uint64_t usable = detail::usableMemoryBytes();
   const std::string message =
       platform::format("ModelSwarm cannot allocate %d agents (%s): too many to hold\n", count, countName);
-  if (physical != 0 && static_cast<uint64_t>(count) * perAgent > physical) {
+  if (usable != 0 && static_cast<uint64_t>(count) * kBytesPerAgent<T> > usable) {
     platform::raiseError(platform::kInvalidCombination, message);
   }
+  if (!owners.reserve(static_cast<size_t>(count))) platform::raiseError(platform::kInvalidCombination, message);
+}
+
+// Room for a list's members from the start (a hint: a list that cannot have
+// it grows as it goes, as before).
+template <class T>
+void reserveMembers(platform::List<T>& list, int32_t count) {
+  if (count <= 0) return;
   try {
-    owners.reserve(owners.size() + static_cast<size_t>(count));
+    list.reserve(static_cast<size_t>(count));
   } catch (const std::bad_alloc&) {
-    platform::raiseError(platform::kInvalidCombination, message);
   } catch (const std::length_error&) {
-    platform::raiseError(platform::kInvalidCombination, message);
   }
 }
 
 }  // namespace
+
+// The world and both populations may each fit while all three together do
+// not: that is refused before anything is allocated. A part too large alone
+// is left to its own check, which names it.
+void ModelSwarm::refuseWhatCannotBeHeldTogether() const {
+  if (worldXSize <= 0 || worldYSize <= 0) return;
+  const uint64_t usable = detail::usableMemoryBytes();
+  if (usable == 0) return;
+  const long double world = static_cast<long double>(worldXSize) * worldYSize * detail::kBytesPerCell;
+  const long double males = static_cast<long double>(std::max(numMenAgents, 0)) * kBytesPerAgent<Menagent>;
+  const long double females = static_cast<long double>(std::max(numFemAgents, 0)) * kBytesPerAgent<Femagent>;
+  const auto room = static_cast<long double>(usable);
+  if (world > room || males > room || females > room || world + males + females <= room) return;
+  platform::raiseError(
+      platform::kInvalidCombination,
+      platform::format("ModelSwarm cannot hold a world of %d x %d cells with %d + %d agents: it needs about %s, "
+                       "%s can be taken\n",
+                       worldXSize, worldYSize, std::max(numMenAgents, 0), std::max(numFemAgents, 0),
+                       platform::describeBytes(static_cast<uint64_t>(world + males + females)).c_str(),
+                       platform::describeBytes(usable).c_str()));
+}
+
+namespace detail {
+uint64_t bytesPerMale() { return kBytesPerAgent<Menagent>; }
+uint64_t bytesPerFemale() { return kBytesPerAgent<Femagent>; }
+}  // namespace detail
 
 ModelSwarm* ModelSwarm::buildObjects() {
   if (finSpace != nullptr) {
     platform::raiseWarning(platform::kInvalidArgument, "ModelSwarm: the model's objects are built only once\n");
     return this;
   }
+  refuseWhatCannotBeHeldTogether();
   ownedFinSpace_ = std::make_unique<FinSpace>();
   ownedFinSpace_->setSizeXY(worldXSize, worldYSize)->setEp(eps)->setBetf(bef)->setBetm(bem)->setDelt(delt);
   ownedFinSpace_->createEnd();
@@ -62,12 +103,15 @@ ModelSwarm* ModelSwarm::buildObjects() {
   // Both counts are checked before anything is drawn.
   reserveAgents(menagents_, numMenAgents, "numMenAgents");
   reserveAgents(femagents_, numFemAgents, "numFemAgents");
+  finSpace->reserveAgents(numMenAgents, numFemAgents);
 
   menagentList = std::make_unique<platform::List<Menagent>>();
+  reserveMembers(*menagentList, numMenAgents);
   for (int32_t i = 0; i < numMenAgents; ++i) addNewRandomMenAgent();
   finSpace->stepRFin();
 
   femagentList = std::make_unique<platform::List<Femagent>>();
+  reserveMembers(*femagentList, numFemAgents);
   for (int32_t i = 0; i < numFemAgents; ++i) addNewRandomFemAgent();
 
   ownedShuffler_ = std::make_unique<Shuffler>();
@@ -90,8 +134,7 @@ bool refuseBeforeBuild(const FinSpace* space, const char* what) {
 ModelSwarm* ModelSwarm::addNewRandomMenAgent() {
   if (refuseBeforeBuild(finSpace, "addNewRandomMenAgent")) return this;
   finSpace->setMenAgentOverwriteWarnings(false);
-  menagents_.push_back(std::make_unique<Menagent>());
-  Menagent* agent = menagents_.back().get();
+  Menagent* agent = menagents_.create();
   agent->setModelSwarm(this);
   agent->createEnd();
   const int32_t x = random_.integers.draw(0, finSpace->getSizeX() - 1);
@@ -107,8 +150,7 @@ ModelSwarm* ModelSwarm::addNewRandomMenAgent() {
 ModelSwarm* ModelSwarm::addNewRandomFemAgent() {
   if (refuseBeforeBuild(finSpace, "addNewRandomFemAgent")) return this;
   finSpace->setFemAgentOverwriteWarnings(false);
-  femagents_.push_back(std::make_unique<Femagent>());
-  Femagent* agent = femagents_.back().get();
+  Femagent* agent = femagents_.create();
   agent->setModelSwarm(this);
   agent->createEnd();
   const int32_t x = random_.integers.draw(0, finSpace->getSizeX() - 1);
@@ -146,9 +188,15 @@ ModelSwarm* ModelSwarm::buildActions() {
   modelActions = std::make_unique<platform::ActionGroup>();
   modelActions->add(platform::sendTo(finSpace, &FinSpace::stepRFin));
   modelActions->add(platform::sendTo(shuffler, &Shuffler::shuffleList<Femagent>, femagentList.get()));
-  modelActions->add(platform::sendToEach(femagentList.get(), &Femagent::stepfem));
+  // In a world larger than the caches the agents' steps wait on memory: the
+  // visits then ask for each agent's cells a few agents ahead. In a small
+  // world that would only cost time.
+  const bool lookAhead = static_cast<int64_t>(finSpace->getSizeX()) * finSpace->getSizeY() >= kLookAheadCells;
+  modelActions->add(lookAhead ? platform::sendToEach(femagentList.get(), &Femagent::stepfem, &Femagent::prepareStep)
+                              : platform::sendToEach(femagentList.get(), &Femagent::stepfem));
   modelActions->add(platform::sendTo(shuffler, &Shuffler::shuffleList<Menagent>, menagentList.get()));
-  modelActions->add(platform::sendToEach(menagentList.get(), &Menagent::stepmen));
+  modelActions->add(lookAhead ? platform::sendToEach(menagentList.get(), &Menagent::stepmen, &Menagent::prepareStep)
+                              : platform::sendToEach(menagentList.get(), &Menagent::stepmen));
   modelSchedule = platform::Schedule::repeating(1);
   modelSchedule->atOffset(0, *modelActions);
   return this;

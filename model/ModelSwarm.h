@@ -28,6 +28,7 @@
 #include "platform/Container.h"
 #include "platform/Generator.h"
 #include "platform/List.h"
+#include "platform/ObjectStore.h"
 #include "platform/ProbeRegistry.h"
 #include "platform/Schedule.h"
 
@@ -55,6 +56,8 @@ class ModelSwarm : public platform::Container {
   platform::List<Femagent>* getFemAgentList() const { return femagentList.get(); }
   platform::List<Menagent>* getMenAgentList() const { return menagentList.get(); }
   // Builds modelActions and modelSchedule; once, after buildObjects.
+  // From this many cells on, the visits of the agents prefetch ahead.
+  static constexpr int64_t kLookAheadCells = 256 * 256;
   ModelSwarm* buildActions();
   // The forms a window calls: an early or repeated call is refused with a
   // warning (the objects or actions not built yet, built or active already,
@@ -86,6 +89,7 @@ class ModelSwarm : public platform::Container {
   int32_t worldYSize = 75;
 
  private:
+  void refuseWhatCannotBeHeldTogether() const;
   std::unique_ptr<platform::List<Femagent>> femagentList;
   std::unique_ptr<platform::List<Menagent>> menagentList;
   Shuffler* shuffler = nullptr;
@@ -96,8 +100,16 @@ class ModelSwarm : public platform::Container {
   platform::RandomSource& random_;
   std::unique_ptr<Shuffler> ownedShuffler_;
   std::unique_ptr<FinSpace> ownedFinSpace_;
-  std::vector<std::unique_ptr<Femagent>> femagents_;
-  std::vector<std::unique_ptr<Menagent>> menagents_;
+  // The agents themselves, side by side on few pages (ObjectStore).
+  platform::ObjectStore<Femagent> femagents_;
+  platform::ObjectStore<Menagent> menagents_;
 };
+
+namespace detail {
+// Bytes one agent of each kind takes once built (its storage, its list slot,
+// a male's entry in the male grid): what a run's memory need is reckoned by.
+uint64_t bytesPerMale();
+uint64_t bytesPerFemale();
+}  // namespace detail
 
 }  // namespace model

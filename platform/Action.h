@@ -7,6 +7,7 @@
 //   auto step = platform::sendTo(&space, &FinSpace::stepRFin);
 //   auto shuffle = platform::sendTo(&shuffler, &Shuffler::shuffleList<Femagent>, &females);
 //   auto walk = platform::sendToEach(&females, &Femagent::stepfem);
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +51,24 @@ template <class T, class R>
 std::unique_ptr<Action> sendToEach(const List<T>* list, R (T::*operation)()) {
   return std::make_unique<detail::CallAction>(
       [list, operation] { list->forEach([operation](T* member) { (member->*operation)(); }); });
+}
+
+// The same visit, with a look-ahead for the memory: while member i is
+// visited, member i + 2d is fetched toward the cache and member i + d is sent
+// `prepare`, which must change nothing that a visit sees (a prefetch of what
+// that member's operation will touch). The visits are those of the plain
+// sendToEach, in the same order.
+template <class T, class R>
+std::unique_ptr<Action> sendToEach(const List<T>* list, R (T::*operation)(), void (T::*prepare)() const,
+                                   size_t distance = 16) {
+  return std::make_unique<detail::CallAction>([list, operation, prepare, distance] {
+    const size_t count = list->getCount();
+    for (size_t i = 0; i < count; ++i) {
+      if (i + 2 * distance < count) __builtin_prefetch(list->atOffset(i + 2 * distance));
+      if (i + distance < count) (list->atOffset(i + distance)->*prepare)();
+      (list->atOffset(i)->*operation)();
+    }
+  });
 }
 
 // An action built from any callable, for the platform's own bookkeeping.

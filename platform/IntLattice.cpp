@@ -5,8 +5,6 @@
 
 namespace platform {
 
-void IntLattice::FreeCells::operator()(int32_t* cells) const { std::free(cells); }
-
 bool latticeSizeFits(int32_t width, int32_t height, size_t cellBytes) {
   if (width <= 0 || height <= 0 || cellBytes == 0) return false;
   const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -16,8 +14,8 @@ bool latticeSizeFits(int32_t width, int32_t height, size_t cellBytes) {
 std::unique_ptr<IntLattice> IntLattice::tryCreate(int32_t width, int32_t height) {
   if (!latticeSizeFits(width, height, sizeof(int32_t))) return nullptr;
   const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
-  // calloc hands out zeroed pages lazily: a large world costs nothing until used.
-  Cells block(static_cast<int32_t*>(std::calloc(cells, sizeof(int32_t))));
+  // Zeroed pages come lazily: a large world costs nothing until used.
+  ZeroedBlock block = ZeroedBlock::allocate(cells * sizeof(int32_t));
   if (!block) return nullptr;
   return std::unique_ptr<IntLattice>(new IntLattice(width, height, std::move(block)));
 }

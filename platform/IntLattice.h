@@ -1,13 +1,16 @@
 #pragma once
 // A fixed W x H lattice of signed 32-bit cells, zero at creation, stored in
-// one contiguous row-major block (cell (x, y) at y * W + x). get and put do no
-// bounds check: callers pass wrapped coordinates.
+// one contiguous row-major block (cell (x, y) at y * W + x), on huge pages
+// when it is large (ZeroedBlock). get and put do no bounds check: callers
+// pass wrapped coordinates.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/Object.h"
+#include "platform/ZeroedBlock.h"
 
 namespace platform {
 
@@ -23,24 +26,21 @@ class IntLattice : public Object {
   int32_t get(int32_t x, int32_t y) const { return cells_[index(x, y)]; }
   void put(int32_t x, int32_t y, int32_t value) { cells_[index(x, y)] = value; }
 
-  int32_t* data() { return cells_.get(); }
-  const int32_t* data() const { return cells_.get(); }
+  int32_t* data() { return cells_; }
+  const int32_t* data() const { return cells_; }
   size_t cellCount() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_); }
 
  private:
-  struct FreeCells {
-    void operator()(int32_t* cells) const;
-  };
-  using Cells = std::unique_ptr<int32_t[], FreeCells>;
-  IntLattice(int32_t width, int32_t height, Cells cells)
-      : width_(width), height_(height), cells_(std::move(cells)) {}
+  IntLattice(int32_t width, int32_t height, ZeroedBlock block)
+      : width_(width), height_(height), block_(std::move(block)), cells_(static_cast<int32_t*>(block_.data())) {}
   size_t index(int32_t x, int32_t y) const {
     return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
   }
 
   int32_t width_;
   int32_t height_;
-  Cells cells_;
+  ZeroedBlock block_;
+  int32_t* cells_;
 };
 
 // Whether W x H cells of the given size can be addressed at all (positive

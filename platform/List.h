@@ -35,6 +35,9 @@ class List final : public ListBase {
   T* atOffset(size_t offset) const { return members_[offset]; }
   void atOffsetPut(size_t offset, T* member) { members_[offset] = member; }
   void addLast(T* member) { members_.push_back(member); }
+  // Room for `count` members in all (a hint; throws std::bad_alloc as an
+  // append would).
+  void reserve(size_t count) { members_.reserve(count); }
 
   Object* objectAtOffset(size_t offset) const override {
     if constexpr (std::is_base_of_v<Object, T>) {

@@ -1,19 +1,27 @@
 #include "platform/gui/GeometryStore.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QSaveFile>
+#include <QEvent>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/Errors.h"
 
@@ -51,9 +59,10 @@ std::optional<QJsonObject> readApplications(const QString& path) {
 }
 
 // Makes the rename of the file itself durable.
-void syncDirectoryOf(const QString& path) {
-  const QByteArray directory = QFile::encodeName(QFileInfo(path).absolutePath());
-  const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void syncDirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
@@ -63,20 +72,135 @@ void syncDirectoryOf(const QString& path) {
   raiseError(kSaveError, format("Cannot open lisp archive %s", QFile::encodeName(path).constData()));
 }
 
-void writeStore(const QString& path, const QJsonObject& applications) {
-  if (path.isEmpty()) cannotWrite(path);
-  const QByteArray bytes = GeometryStore::serializeContents(applications);
+// The path at the end of the chain of links that starts at `path` (relative
+// link contents count from the link's directory); nothing after a circle or
+// an unreadable link.
+std::optional<std::string> followLinks(std::string path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::vector<char> contents(PATH_MAX + 1);
+    const ssize_t length = ::readlink(path.c_str(), contents.data(), contents.size());
+    if (length < 0 || static_cast<size_t>(length) >= contents.size()) return std::nullopt;
+    const std::string next(contents.data(), static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    path = next.front() == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+  }
+  return std::nullopt;
+}
 
-  // A temporary file beside the target, flushed to disk and renamed over it:
-  // a crash or a full disk leaves the old file or the new one, never a part.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) cannotWrite(path);
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
+// Holds the terminating signals back while the temporary exists, so that an
+// interrupt cannot leave it behind: it is delivered once the file is renamed
+// or removed.
+class TerminatingSignalsHeld {
+ public:
+  TerminatingSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM,
+                             SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR})
+      sigaddset(&set, signalNumber);
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~TerminatingSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminatingSignalsHeld(const TerminatingSignalsHeld&) = delete;
+  TerminatingSignalsHeld& operator=(const TerminatingSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Gives the new file `fd` the owner, group (where permitted) and mode of
+// the file `old` it replaces; a new store gets the mode of a new file.
+void takeOverAttributes(int fd, const struct stat* old) {
+  if (old == nullptr) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, static_cast<mode_t>(0666) & ~mask);
+    return;
+  }
+  struct stat now {};
+  ::fstat(fd, &now);
+  if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+    if (::fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
+      // Neither owner nor group could be kept: the mode alone still is.
+    }
+  }
+  ::fchmod(fd, old->st_mode & 0777);
+}
+
+// The bytes to write: indented for a reader's eye when that fits the
+// reader's limit, compact otherwise; nothing when even that would be more
+// than the reader takes (the next start would ignore the file).
+std::optional<QByteArray> storeBytes(const QJsonObject& applications) {
+  QJsonObject root;
+  root.insert(kFormatKey, GeometryStore::kFormatVersion);
+  root.insert(kApplicationsKey, applications);
+  const QJsonDocument document(root);
+  QByteArray bytes = document.toJson(QJsonDocument::Indented);
+  if (bytes.size() <= kLargestStore) return bytes;
+  bytes = document.toJson(QJsonDocument::Compact);
+  bytes.append('\n');
+  if (bytes.size() <= kLargestStore) return bytes;
+  return std::nullopt;
+}
+
+// A free name beside `path` for keeping a file that could not be read:
+// PATH.unreadable, then PATH.unreadable.1, .2, ...
+bool keepAside(const std::string& path, std::string& kept) {
+  for (int n = 0; n < 1000; ++n) {
+    kept = path + ".unreadable" + (n == 0 ? std::string() : "." + std::to_string(n));
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Writes `bytes` as the store at `path`. The file at the end of the links
+// is replaced by a temporary beside it, flushed and renamed over it, so a
+// crash or a full disk leaves the old file or the new one; the links stay.
+// Anything there that is not a regular file is left as it is and refused.
+// With `keepOld`, the file found there is first kept under another name.
+void writeStore(const QString& path, const QByteArray& bytes, bool keepOld) {
+  if (path.isEmpty()) cannotWrite(path);
+  const std::optional<std::string> destination = followLinks(QFile::encodeName(path).toStdString());
+  if (!destination) cannotWrite(path);
+  struct stat old {};
+  const bool exists = ::stat(destination->c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) cannotWrite(path);
+
+  const size_t slash = destination->rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : destination->substr(0, slash);
+  std::string base = slash == std::string::npos ? *destination : destination->substr(slash + 1);
+  constexpr size_t kAdded = sizeof(".") - 1 + sizeof(".XXXXXX") - 1;
+  if (base.size() + kAdded > NAME_MAX) base.resize(NAME_MAX - kAdded);
+  std::string temporary = directory + "/." + base + ".XXXXXX";
+
+  TerminatingSignalsHeld held;
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) cannotWrite(path);
+  takeOverAttributes(fd, exists ? &old : nullptr);
+  bool written = true;
+  for (qsizetype done = 0; written && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += n;
+  }
+  written = written && ::fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  std::string kept;
+  if (written && keepOld && exists && !keepAside(*destination, kept)) written = false;
+  if (!written || ::rename(temporary.c_str(), destination->c_str()) != 0) {
+    ::unlink(temporary.c_str());
     cannotWrite(path);
   }
-  if (!file.commit()) cannotWrite(path);
-  syncDirectoryOf(path);
+  syncDirectoryOf(*destination);
+  if (!kept.empty()) {
+    raiseWarning(kWarningMessage, format("The window-geometry file %s could not be read; it is kept as %s and a "
+                                         "new one is written",
+                                         QFile::encodeName(path).constData(), kept.c_str()));
+  }
 }
 
 // Sets x and y of the entry `recordName`, keeping anything else it holds.
@@ -126,10 +250,7 @@ std::optional<QJsonObject> GeometryStore::parseContents(const QByteArray& bytes)
 }
 
 QByteArray GeometryStore::serializeContents(const QJsonObject& applications) {
-  QJsonObject root;
-  root.insert(kFormatKey, kFormatVersion);
-  root.insert(kApplicationsKey, applications);
-  return QJsonDocument(root).toJson(QJsonDocument::Indented);
+  return storeBytes(applications).value_or(QByteArray());
 }
 
 std::optional<GeometryStore::Geometry> GeometryStore::geometryIn(const QJsonObject& applications,
@@ -154,13 +275,92 @@ std::optional<GeometryStore::Geometry> GeometryStore::recorded(const QString& re
   return geometryIn(applications_, applicationName_, modeString_, recordName);
 }
 
+GeometryStore::Geometry GeometryStore::fitToScreens(const Geometry& recorded, QSize currentSize, QSize minimum,
+                                                    QSize maximum, const std::vector<QRect>& availableAreas) {
+  Geometry fitted = recorded;
+  QSize size = recorded.size.value_or(currentSize);
+  auto within = [](int value, int low, int high) { return std::max(low, std::min(value, high)); };
+  // The screen area the position falls on, else the nearest one.
+  const QRect* area = nullptr;
+  long long nearest = std::numeric_limits<long long>::max();
+  for (const QRect& candidate : availableAreas) {
+    if (candidate.isEmpty()) continue;
+    const long long dx = recorded.position.x() - within(recorded.position.x(), candidate.left(), candidate.right());
+    const long long dy = recorded.position.y() - within(recorded.position.y(), candidate.top(), candidate.bottom());
+    if (dx * dx + dy * dy < nearest) {
+      nearest = dx * dx + dy * dy;
+      area = &candidate;
+    }
+  }
+  // The window's own limits come first: it cannot be smaller than its minimum.
+  if (area != nullptr) {
+    size = QSize(std::min(size.width(), area->width()), std::min(size.height(), area->height()));
+  }
+  size = QSize(within(size.width(), minimum.width(), maximum.width()),
+               within(size.height(), minimum.height(), maximum.height()));
+  if (recorded.size) fitted.size = size;
+  if (area != nullptr) {
+    // A recorded size is the window's: it is placed to lie wholly within the
+    // area. Without one, the size before the window is first shown is not
+    // yet the one it will have; a corner of it stays on the area.
+    constexpr int kVisibleCorner = 64;
+    const QSize kept = recorded.size ? size
+                                     : QSize(std::min(size.width(), kVisibleCorner), std::min(size.height(), kVisibleCorner));
+    fitted.position = QPoint(
+        within(recorded.position.x(), area->left(), std::max(area->left(), area->x() + area->width() - kept.width())),
+        within(recorded.position.y(), area->top(), std::max(area->top(), area->y() + area->height() - kept.height())));
+  }
+  return fitted;
+}
+
+namespace {
+
+std::vector<QRect> availableAreas() {
+  std::vector<QRect> areas;
+  for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+  return areas;
+}
+
+// A window placed from the store before it was first shown may not have its
+// final size yet; at that first show, with its size known, it is moved to
+// lie wholly within the screen area (once: later moves are the user's).
+class FitWhenShown final : public QObject {
+ public:
+  explicit FitWhenShown(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Show) {
+      window_->removeEventFilter(this);
+      const GeometryStore::Geometry fitted = GeometryStore::fitToScreens(
+          {window_->pos(), window_->size()}, window_->size(), QSize(0, 0), window_->size(), availableAreas());
+      if (fitted.position != window_->pos()) window_->move(fitted.position);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+}  // namespace
+
 void GeometryStore::track(QWidget* window, const QString& recordName) {
   if (window == nullptr) return;
   untrack(window);
   tracked_.push_back(Tracked{window, recordName});
   if (const auto geometry = recorded(recordName)) {
-    window->move(geometry->position);
-    if (geometry->size) window->resize(*geometry->size);
+    // What the file says is outside input: a size far beyond the screens
+    // would take gigabytes of window buffer, a position far away would hide
+    // the window.
+    const Geometry fitted =
+        fitToScreens(*geometry, window->size(), window->minimumSize(), window->maximumSize(), availableAreas());
+    window->move(fitted.position);
+    if (fitted.size) window->resize(*fitted.size);
+    // A place that had to be moved onto the screen is made to hold the whole
+    // window once its size is known; one on the screen stays as saved.
+    if (fitted.position != geometry->position && !window->isVisible()) new FitWhenShown(window);
   }
 }
 
@@ -172,15 +372,20 @@ void GeometryStore::saveOpenWindows() {
   std::erase_if(tracked_, [](const Tracked& t) { return t.window.isNull(); });
   // Start from the file as it stands now, so that entries of other
   // applications, modes and windows survive; from what was read at start-up
-  // when the file is no sound store any more.
-  QJsonObject contents = readApplications(filePath_).value_or(applications_);
+  // when the file is no sound store any more. Such a file is not simply
+  // overwritten: it is kept beside the new one.
+  const std::optional<QJsonObject> onDisk = readApplications(filePath_);
+  const bool unreadable = !onDisk && QFileInfo(filePath_).isFile();
+  QJsonObject contents = onDisk.value_or(applications_);
   for (const Tracked& t : tracked_) {
     if (!t.window->isVisible()) continue;
     const QPoint position = t.window->pos();
     recordPosition(contents, applicationName_, modeString_, t.recordName, position);
     recordPosition(applications_, applicationName_, modeString_, t.recordName, position);
   }
-  writeStore(filePath_, contents);
+  const std::optional<QByteArray> bytes = storeBytes(contents);
+  if (!bytes) cannotWrite(filePath_);
+  writeStore(filePath_, *bytes, unreadable);
 }
 
 void GeometryStore::reset() {

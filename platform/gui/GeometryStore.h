@@ -14,15 +14,31 @@
 // The file is JSON, indented, keys sorted:
 //   {"applications": {"finworld": {"default": {"panelWidget": {"x": 10, "y": 20}}}},
 //    "format": 1}
+// (compact, on one line, when indentation would make it too large).
 // A missing, unreadable or malformed file gives no positions and no message;
-// it is left as it is until the next save, which starts from empty contents
-// when the file on disk is not a sound store.
+// it is left as it is until the next save. That save starts from what was
+// read at start-up, keeps the file it could not read under the name
+// ".zelmoArchiver.unreadable" (".unreadable.1", ... when taken) and says so
+// once, with a warning.
+//
+// Save follows links to the file at their end and replaces that file (the
+// links stay), keeping its mode and, where permitted, its owner and group;
+// the replacement is a new file, so other hard links to the old one keep the
+// old contents. A path that is, or leads to, anything but a regular file (a
+// device, /dev/null, a pipe, a directory) is left as it is and refused with
+// "SaveError", like an unwritable one. The file is written indented when
+// that stays within the reader's size limit (16 MiB), compact otherwise, and
+// refused with "SaveError" rather than written when even that is larger.
+//
+// A recorded position and size are fitted to the screens' available area
+// and the window's own size limits before they are applied.
 //
 // Positions are frame positions (QWidget::pos()) for both save and restore.
 // Single-threaded: the GUI thread only.
 #include <QJsonObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <optional>
@@ -59,7 +75,15 @@ class GeometryStore {
   // otherwise). serializeContents gives the bytes that parse back to the same
   // object; geometryIn looks up one record as recorded() does.
   static std::optional<QJsonObject> parseContents(const QByteArray& bytes);
+  // Empty when the store would be larger than the reader accepts.
   static QByteArray serializeContents(const QJsonObject& applications);
+  // `recorded` made fit before use: the size within the window's own limits
+  // and the available area of the screen the position falls on (the nearest
+  // one when it falls on none), the position moved so that the window lies
+  // within that area: wholly with a recorded size, with a corner of
+  // `currentSize` (at most 64 x 64) without one.
+  static Geometry fitToScreens(const Geometry& recorded, QSize currentSize, QSize minimum, QSize maximum,
+                               const std::vector<QRect>& availableAreas);
   static std::optional<Geometry> geometryIn(const QJsonObject& applications, const QString& applicationName,
                                             const QString& modeString, const QString& recordName);
 
@@ -71,7 +95,7 @@ class GeometryStore {
 
   // Records every open (visible) tracked window's position and rewrites the
   // file. Raises "SaveError" ("Cannot open lisp archive %s") when it cannot
-  // write the file.
+  // write the file, or must not (not a regular file, too large to read back).
   void saveOpenWindows();
 
   // Forget everything: configuration, contents and tracked windows (tests).

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
+#include "TempDirectory.h"
+#include "batch/AtomicFile.h"
+
 #include <cstdlib>
 #include <numeric>
 
@@ -24,7 +29,7 @@ TEST(BatchSimulation, AtTickZeroTheStateIsTheBuildsWithItsDrawsInOrder) {
   platform::RandomSource reference(platform::kDefaultSeed);
   ASSERT_EQ(s.men.size(), 20u);
   for (const MaleState& m : s.men) {
-    SCOPED_TRACE(testing::Message() << "male at " << m.x << "," << m.y);
+    SCOPED_TRACE(::testing::Message() << "male at " << m.x << "," << m.y);
     EXPECT_EQ(m.x, reference.integers.draw(0, 16));
     EXPECT_EQ(m.y, reference.integers.draw(0, 10));
     EXPECT_EQ(m.menFin, static_cast<double>(reference.integers.draw(800, 2000)));
@@ -167,6 +172,28 @@ TEST(BatchSimulation, PictureMatchesTheStateCellByCell) {
       ASSERT_EQ(image.pixel(x * 3 + 1, y * 3 + 2), expected) << "cell " << x << "," << y;
     }
   }
+}
+
+TEST(BatchRun, AnAllocationThatFailsBecomesTheToolsOwnMessageAndStatus) {
+  testing::TempDirectory dir;
+  std::string temporary;
+  ::testing::internal::CaptureStderr();
+  const int status = runBatchGuarded(
+      [&]() -> int {
+        std::string error;
+        auto file = AtomicFile::open(dir.file("run.csv"), error);
+        temporary = file ? file->getTemporaryPath() : "";
+        throw std::bad_alloc();
+      },
+      "finworld-batch");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, kOutOfMemoryStatus);
+  EXPECT_EQ(err, "finworld-batch: out of memory: an allocation failed, the run needs more memory than the process "
+                 "may take\n");
+  EXPECT_FALSE(temporary.empty());
+  EXPECT_TRUE(dir.entries().empty()) << "the temporary stayed";
+  // A run that returns keeps its status.
+  EXPECT_EQ(runBatchGuarded([] { return 7; }, "finworld-batch"), 7);
 }
 
 }  // namespace

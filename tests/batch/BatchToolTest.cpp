@@ -2,7 +2,10 @@
 // messages and the files it leaves.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -10,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 #include <sstream>
 
@@ -34,17 +38,22 @@ struct Outcome {
   int status = -1;  // exit status, or the signal when !exited
   std::string out;
   std::string err;
+  long peakKilobytes = 0;  // the child's peak resident size
 };
 
 // Starts the tool with `args` (the first word is the invocation name as typed).
+// `prepare` runs in the child before the program starts (limits, signal
+// dispositions, a working directory); it runs after the streams are
+// redirected, so it may change them too.
 pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
-            const std::string& errFile) {
+            const std::string& errFile, const std::function<void()>& prepare = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     if (!freopen(outFile.c_str(), "w", stdout) || !freopen(errFile.c_str(), "w", stderr)) _exit(127);
+    if (prepare) prepare();
     execv(program.c_str(), argv.data());
     _exit(127);
   }
@@ -53,8 +62,10 @@ pid_t start(const std::string& program, const std::vector<std::string>& args, co
 
 Outcome finish(pid_t pid, const std::string& outFile, const std::string& errFile) {
   int raw = 0;
-  waitpid(pid, &raw, 0);
+  rusage usage {};
+  wait4(pid, &raw, 0, &usage);
   Outcome o;
+  o.peakKilobytes = usage.ru_maxrss;
   o.exited = WIFEXITED(raw);
   o.status = o.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
   o.out = TempDirectory::read(outFile);
@@ -70,9 +81,25 @@ class BatchTool : public ::testing::Test {
   }
 
   Outcome run(std::vector<std::string> args, const std::string& program = "") {
+    return runWith(std::move(args), {}, program);
+  }
+  Outcome runWith(std::vector<std::string> args, const std::function<void()>& prepare,
+                  const std::string& program = "") {
     args.insert(args.begin(), "finworld-batch");
-    const pid_t pid = start(program.empty() ? tool_ : program, args, streams_.file("out"), streams_.file("err"));
+    const pid_t pid =
+        start(program.empty() ? tool_ : program, args, streams_.file("out"), streams_.file("err"), prepare);
     return finish(pid, streams_.file("out"), streams_.file("err"));
+  }
+  // Starts a run without end writing `more`; returns once its outputs'
+  // temporaries are there.
+  pid_t startEndlessRun(std::vector<std::string> more, const std::function<void()>& prepare = {},
+                        size_t temporaries = 1) {
+    std::vector<std::string> args = {"finworld-batch", "--ticks=18446744073709551615", "--quiet"};
+    args.insert(args.end(), more.begin(), more.end());
+    const pid_t pid = start(tool_, args, streams_.file("out"), streams_.file("err"), prepare);
+    for (int i = 0; i < 4000 && written().size() < temporaries; ++i) usleep(5000);
+    EXPECT_EQ(written().size(), temporaries);
+    return pid;
   }
   std::string file(const std::string& name) const { return out_.file("w/" + name); }
   std::vector<std::string> written() const {
@@ -158,6 +185,7 @@ TEST_F(BatchTool, OtherCommandLineErrorsEndWithStatus64) {
   const std::vector<std::string> cases[] = {
       {"--ticks=-1"}, {"--ticks=ten"}, {"--seed=4294967296"}, {"--zoom=0"},
       {"stray"},      {"--bogus"},     {"--seed=5", "-s"},    {"--csv=x", "--png=x"},
+      {"--threads=-1"}, {"--threads=two"}, {"--threads=1025"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());
@@ -245,6 +273,36 @@ TEST_F(BatchTool, SameSeedSameStateOtherSeedOtherState) {
   EXPECT_NE(a, TempDirectory::read(file("c.txt")));
 }
 
+TEST_F(BatchTool, EveryThreadCountGivesTheSameState) {
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool small;
+  } worlds[] = {
+      {"13 x 9", small({"--ticks=40"}), true},
+      {"1 x 9", {"--set", "worldXSize=1", "--set", "worldYSize=9", "--set", "numMenAgents=3", "--set",
+                 "numFemAgents=4", "--ticks=40", "--quiet"}, true},
+      {"513 x 257", {"--set", "worldXSize=513", "--set", "worldYSize=257", "--set", "numMenAgents=2000", "--set",
+                     "numFemAgents=4000", "--ticks=12", "--quiet"}, false},
+  };
+  const char* sanitized = std::getenv("FINWORLD_SANITIZED");
+  for (const auto& world : worlds) {
+    if (!world.small && sanitized != nullptr && *sanitized != '\0') continue;
+    SCOPED_TRACE(world.name);
+    std::string single;
+    for (const char* threads : {"--threads=1", "--threads=2", "--threads=3", "--threads=8", "--threads=0"}) {
+      SCOPED_TRACE(threads);
+      std::vector<std::string> args = world.args;
+      args.push_back(threads);
+      args.push_back("--state=" + file("s.txt"));
+      ASSERT_EQ(run(args).status, 0);
+      const std::string state = TempDirectory::read(file("s.txt"));
+      if (single.empty()) single = state;
+      EXPECT_EQ(state, single);
+    }
+  }
+}
+
 TEST_F(BatchTool, UnwritableOutputEndsWithStatus1AndLeavesNoFileAtAll) {
   TempDirectory::write(file("plain"), "x");
   const std::string missing = file("no/such/run.csv");
@@ -317,9 +375,6 @@ TEST_F(BatchTool, ErrorsRaisedByTheModelEndTheToolAbnormally) {
       {{"--seed=0"}, "The seed of the random number generator cannot be zero"},
       {{"--set", "worldXSize=0"}, "FinSpace was created with an invalid size"},
       {{"--set", "worldYSize=-3"}, "FinSpace was created with an invalid size"},
-      // 10^10 cells: refused at once, before anything is allocated or touched.
-      {{"--set", "worldXSize=100000", "--set", "worldYSize=100000"},
-       "FinSpace was created with a size too large to allocate\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -344,6 +399,193 @@ TEST_F(BatchTool, ATerminatedRunLeavesNoTemporaryFile) {
   const Outcome o = finish(pid, streams_.file("out"), streams_.file("err"));
   EXPECT_FALSE(o.exited);
   EXPECT_EQ(o.status, SIGTERM);
+  EXPECT_TRUE(written().empty());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr rlim_t kGibibyte = rlim_t{1} << 30;
+
+void setLimit(int resource, rlim_t value) {
+  const rlimit limit{value, value};
+  setrlimit(resource, &limit);
+}
+
+TEST_F(BatchTool, ARunTooLargeForTheMemoryItMayTakeIsRefusedBeforeAnythingIsBuilt) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' shadow memory cannot live under an address-space limit";
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string part;  // the part of the need that the message names
+  } cases[] = {
+      {"a 22.5 GB picture", {"--zoom=1000", "--png=" + file("z.png")}, "picture: "},
+      {"a 30000 x 30000 world", {"--set", "worldXSize=30000", "--set", "worldYSize=30000"}, "world 30000 x 30000: "},
+      {"10^8 males", {"--set", "numMenAgents=100000000", "--csv=" + file("c.csv")}, "100000000 + 50 agents: "},
+      {"2.5 10^8 females", {"--set", "numFemAgents=250000000", "--state=" + file("s.txt")}, "50 + 250000000 agents: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = runWith(c.args, [] { setLimit(RLIMIT_AS, kGibibyte); });
+    EXPECT_TRUE(o.exited);
+    EXPECT_EQ(o.status, kOutOfMemoryStatus) << o.err;
+    EXPECT_EQ(o.err.rfind("finworld-batch: the run needs about ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find(c.part), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("address-space limit"), std::string::npos) << o.err;
+    EXPECT_TRUE(written().empty());
+    EXPECT_LT(o.peakKilobytes, 300 * 1024) << "the run was built before it was refused";
+  }
+  // The same limit holds a run at the defaults.
+  const Outcome o = runWith({"--quiet", "--ticks=3", "--state=" + file("s.txt")},
+                            [] { setLimit(RLIMIT_AS, kGibibyte); });
+  EXPECT_EQ(o.status, 0) << o.err;
+}
+
+TEST_F(BatchTool, AWorldLargerThanAnyMachineIsRefusedWithoutALimitToo) {
+  // 10^10 cells: some 250 GB.
+  const Outcome o = run({"--set", "worldXSize=100000", "--set", "worldYSize=100000", "--state=" + file("s.txt")});
+  EXPECT_TRUE(o.exited);
+  EXPECT_EQ(o.status, kOutOfMemoryStatus);
+  EXPECT_NE(o.err.find("the run needs about "), std::string::npos) << o.err;
+  EXPECT_TRUE(written().empty());
+}
+
+TEST_F(BatchTool, AnUnwritableOutputIsReportedBeforeTheWorldIsBuilt) {
+  // 8000 x 8000 cells would take some 1.5 GB once built.
+  const Outcome o = run({"--set", "worldXSize=8000", "--set", "worldYSize=8000", "--quiet", "--csv=" + file("good.csv"),
+                         "--state=" + file("no/such/s.txt")});
+  EXPECT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("`" + file("no/such/s.txt") + "'"), std::string::npos) << o.err;
+  EXPECT_TRUE(written().empty());
+  EXPECT_LT(o.peakKilobytes, 300 * 1024) << "the world was built before the output was checked";
+}
+
+TEST_F(BatchTool, OutputNamesUpToTheFileSystemsLimitAreWritten) {
+  const std::string state(250, 's');
+  const std::string csv(255, 'c');
+  const Outcome o = run(small({"--ticks=2", "--state=" + file(state), "--csv=" + file(csv)}));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(written(), (std::vector<std::string>{csv, state}));
+  EXPECT_EQ(TempDirectory::read(file(state)).rfind("tick 2\n", 0), 0u);
+}
+
+TEST_F(BatchTool, OneFileNamedTwiceInOtherSpellingsIsRefused) {
+  const std::string directory = out_.file("w");
+  TempDirectory::write(file("t.txt"), "kept\n");
+  std::filesystem::create_directory(file("d"));
+  std::filesystem::create_symlink("t.txt", file("link"));
+  std::filesystem::create_symlink("new.txt", file("dangling"));
+  const std::vector<std::string> before = written();
+  struct {
+    std::string first;
+    std::string second;
+  } cases[] = {
+      {"t.txt", "./t.txt"}, {"t.txt", directory + "/t.txt"}, {"t.txt", "d/../t.txt"},
+      {"t.txt", "link"},    {"new.txt", "./new.txt"},        {"new.txt", "dangling"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first + " and " + c.second);
+    const Outcome o = runWith(small({"--csv=" + c.first, "--state=" + c.second}), [directory] {
+      if (chdir(directory.c_str()) != 0) _exit(126);
+    });
+    EXPECT_TRUE(o.exited);
+    EXPECT_EQ(o.status, 64) << o.err;
+    EXPECT_NE(o.err.find("named for two outputs"), std::string::npos) << o.err;
+    EXPECT_EQ(written(), before);
+    EXPECT_EQ(TempDirectory::read(file("t.txt")), "kept\n");
+  }
+}
+
+TEST_F(BatchTool, OutputsIntoDevicesOrAStandardOutputMayMeet) {
+  // The null device takes any number of outputs; so does standard output.
+  Outcome o = run(small({"--csv=/dev/null", "--state=/dev/null", "--png=/dev/null"}));
+  EXPECT_EQ(o.status, 0) << o.err;
+  o = run(small({"--csv=-", "--state=/dev/stdout"}));
+  EXPECT_EQ(o.status, 0) << o.err;
+  // A standard output redirected to the file that another output replaces is one file.
+  const std::string log = file("log.txt");
+  o = runWith(small({"--csv=-", "--state=" + log}), [log] {
+    if (!freopen(log.c_str(), "w", stdout)) _exit(126);
+  });
+  EXPECT_EQ(o.status, 64) << o.err;
+  EXPECT_NE(o.err.find("named for two outputs"), std::string::npos) << o.err;
+}
+
+void noCoreFile() { setLimit(RLIMIT_CORE, 0); }
+
+TEST_F(BatchTool, EverySignalThatEndsTheRunRemovesItsTemporaries) {
+  const int endingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM,  SIGPIPE,      SIGXFSZ, SIGUSR1,
+                         SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGRTMIN + 3, SIGXCPU, SIGABRT};
+  for (int signalNumber : endingSignals) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    const pid_t pid = startEndlessRun({"--csv=" + file("run.csv"), "--state=" + file("s.txt")}, noCoreFile, 2);
+    kill(pid, signalNumber);
+    const Outcome o = finish(pid, streams_.file("out"), streams_.file("err"));
+    EXPECT_FALSE(o.exited);
+    EXPECT_EQ(o.status, signalNumber);
+    EXPECT_TRUE(written().empty());
+  }
+}
+
+TEST_F(BatchTool, AnInheritedIgnoreStays) {
+  // Under nohup SIGHUP is ignored. Of two pending signals the lower one
+  // (SIGHUP) would be taken first, so a run that ends by SIGTERM ignored it.
+  const pid_t pid = startEndlessRun({"--csv=" + file("run.csv")}, [] { signal(SIGHUP, SIG_IGN); });
+  kill(pid, SIGHUP);
+  kill(pid, SIGTERM);
+  const Outcome o = finish(pid, streams_.file("out"), streams_.file("err"));
+  EXPECT_FALSE(o.exited);
+  EXPECT_EQ(o.status, SIGTERM);
+  EXPECT_TRUE(written().empty());
+}
+
+TEST_F(BatchTool, AFileSizeLimitEndsTheRunByItsSignalWithoutTemporaries) {
+  const Outcome o = runWith(small({"--ticks=50", "--csv=" + file("run.csv")}), [] {
+    noCoreFile();
+    setLimit(RLIMIT_FSIZE, 100);
+  });
+  EXPECT_FALSE(o.exited);
+  EXPECT_EQ(o.status, SIGXFSZ);
+  EXPECT_TRUE(written().empty());
+}
+
+TEST_F(BatchTool, AClosedPipeOnStandardOutputEndsTheRunWithoutTemporaries) {
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE at its default");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t pid = startEndlessRun({"--csv=-", "--state=" + file("s.txt")}, [&ends, ignored] {
+      dup2(ends[1], STDOUT_FILENO);
+      close(ends[0]);
+      close(ends[1]);
+      if (ignored) signal(SIGPIPE, SIG_IGN);
+    });
+    close(ends[1]);
+    char header[16];
+    EXPECT_EQ(read(ends[0], header, sizeof header), static_cast<ssize_t>(sizeof header));
+    close(ends[0]);
+    const Outcome o = finish(pid, streams_.file("out"), streams_.file("err"));
+    if (ignored) {
+      EXPECT_TRUE(o.exited);
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.err, "finworld-batch: cannot write standard output: Broken pipe\n");
+    } else {
+      EXPECT_FALSE(o.exited);
+      EXPECT_EQ(o.status, SIGPIPE);
+    }
+    EXPECT_TRUE(written().empty());
+  }
+}
+
+TEST_F(BatchTool, AClosedStandardOutputIsRefusedBeforeTheRun) {
+  const Outcome o = runWith(small({"--csv=-", "--state=" + file("s.txt")}), [] { close(STDOUT_FILENO); });
+  EXPECT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "finworld-batch: cannot write standard output: Bad file descriptor\n");
   EXPECT_TRUE(written().empty());
 }
 

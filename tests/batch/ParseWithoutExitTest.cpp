@@ -47,6 +47,7 @@ TEST(ParseWithoutExit, EndsWhereTheProgramEndsButReturns) {
       {"refused setting", {"finworld-batch", "--set", "eps=1e999"}, 64, false, "", "eps=1e999"},
       {"refused ticks", {"finworld-batch", "--ticks=-1"}, 64, false, "", "--ticks `-1'"},
       {"zoom 0", {"finworld-batch", "--zoom=0"}, 64, false, "", "the zoom must be at least 1"},
+      {"too many threads", {"finworld-batch", "--threads=1025"}, 64, false, "", "--threads `1025': out of range"},
       {"seed and varyseed", {"finworld-batch", "--seed=3", "-s"}, 64, false, "", "exclude each other"},
       {"one file for two outputs", {"finworld-batch", "--csv=a", "--png=a"}, 64, false, "", "named for two outputs"},
       // "-" is standard output for the CSV alone: for the state and the picture it is one file.
@@ -73,9 +74,12 @@ TEST(ParseWithoutExit, EndsWhereTheProgramEndsButReturns) {
       EXPECT_NE(parsed.err.find(c.errPart), std::string::npos) << parsed.err;
     }
   }
-  const Parsed accepted = parseWithoutExit({"finworld-batch", "--ticks=7", "--set", "worldXSize=9", "--zoom=2"});
+  const Parsed accepted =
+      parseWithoutExit({"finworld-batch", "--ticks=7", "--set", "worldXSize=9", "--zoom=2", "--threads=3"});
   ASSERT_TRUE(accepted.outcome.options.has_value());
   EXPECT_EQ(accepted.outcome.options->ticks, 7u);
+  EXPECT_EQ(accepted.outcome.options->threads, 3);
+  EXPECT_EQ(parseWithoutExit({"finworld-batch"}).outcome.options->threads, 0);  // automatic
   EXPECT_EQ(accepted.outcome.options->zoom, 2);
   ASSERT_EQ(accepted.outcome.options->settings.size(), 1u);
   EXPECT_EQ(accepted.outcome.options->settings[0].name, "worldXSize");

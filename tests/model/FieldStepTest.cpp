@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -317,13 +318,29 @@ struct WorldCase {
 
 class FieldStepReference : public ::testing::TestWithParam<WorldCase> {};
 
+bool sanitized() {
+  const char* value = std::getenv("FINWORLD_SANITIZED");
+  return value != nullptr && *value != '\0';
+}
+
+// Every thread count: the rows split over the threads give the same bits.
 TEST_P(FieldStepReference, RowWiseStepGivesTheSameBitsAsThePlainReading) {
   const WorldCase world = GetParam();
-  std::mt19937 rng(static_cast<uint32_t>(world.width * 7919 + world.height));
+  if (world.width * world.height > 20000 && sanitized()) GTEST_SKIP() << "large world, sanitized build";
   const Coefficients coefficientSets[] = {
       {0.05, 0.7, 0.5, 1.0}, {0.2, 0.3, 0.9, 2.7}, {0.01, 0.013, 0.037, 0.1}, {0.24, 1.1, 0.7, 13.3}};
-  for (const Coefficients& coefficients : coefficientSets) {
+  struct Run {
+    int threads;
+    Coefficients coefficients;
+  };
+  std::vector<Run> runs;
+  for (int threads : {1, 2, 3, 8})
+    for (const Coefficients& coefficients : coefficientSets) runs.push_back({threads, coefficients});
+  for (const auto& [threads, coefficients] : runs) {
+    std::mt19937 rng(static_cast<uint32_t>(world.width * 7919 + world.height));
     auto space = makeSpace(world.width, world.height, coefficients);
+    space->setThreads(threads);
+    ASSERT_EQ(space->getThreads(), threads);
     const size_t cells = static_cast<size_t>(world.width) * world.height;
     for (int32_t y = 0; y < world.height; ++y)
       for (int32_t x = 0; x < world.width; ++x) space->getFinLattice()->put(x, y, randomFieldValue(rng));
@@ -350,8 +367,12 @@ TEST_P(FieldStepReference, RowWiseStepGivesTheSameBitsAsThePlainReading) {
         for (size_t i = 0; i < cells / 10 + 1; ++i) placeMale();
         for (size_t i = 0; i < females.size(); i += 3) space->moveFemAgentToXY(&females[i], column(rng), row(rng));
       }
+      if (step == 3) {
+        // A male's menGam set between two steps counts at the next one.
+        males.front().setMenGam(males.front().getMenGam() * 3);
+      }
       SCOPED_TRACE(::testing::Message() << world.width << "x" << world.height << " ep " << coefficients.ep
-                                        << " step " << step);
+                                        << " step " << step << " threads " << threads);
       const Lattices expected = referenceStep(*space);
       space->stepRFin();
       ASSERT_EQ(contents(*space->getFinLattice()), expected.fin);
@@ -365,10 +386,41 @@ INSTANTIATE_TEST_SUITE_P(OddWorlds, FieldStepReference,
                          ::testing::Values(WorldCase{7, 5}, WorldCase{1, 9}, WorldCase{9, 1}, WorldCase{1, 1},
                                            WorldCase{2, 2}, WorldCase{3, 1}, WorldCase{1, 2}, WorldCase{2, 3},
                                            WorldCase{3, 2}, WorldCase{16, 16}, WorldCase{33, 17},
-                                           WorldCase{75, 75}),
+                                           WorldCase{75, 75}, WorldCase{8, 3}, WorldCase{513, 257},
+                                           WorldCase{64, 1031}),
                          [](const ::testing::TestParamInfo<WorldCase>& info) {
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
+
+}  // namespace
+}  // namespace model
+
+namespace model {
+namespace {
+
+TEST(FieldStepThreads, AutomaticCountIsOneForSmallWorldsElseTheCoresUpToTheCap) {
+  struct {
+    int32_t width, height, cores, expected;
+  } cases[] = {
+      {75, 75, 15, 1},        // the default world
+      {511, 256, 15, 1},      // just below the threshold
+      {512, 256, 15, 8},      // at it: the cap
+      {512, 256, 3, 3},       // fewer cores than the cap
+      {2048, 2048, 1, 1},     // one core
+      {131072, 1, 8, 1},      // one row cannot be split
+      {2048, 2048, 64, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " on " << c.cores);
+    EXPECT_EQ(FinSpace::automaticThreadsFor(c.width, c.height, c.cores), c.expected);
+  }
+  auto space = testing::makeSpace(4, 4);
+  EXPECT_EQ(space->getThreads(), 1);
+  EXPECT_EQ(space->setThreads(0)->getThreads(), 1);
+  EXPECT_EQ(space->setThreads(-5)->getThreads(), 1);
+  EXPECT_EQ(space->setThreads(3)->getThreads(), 3);
+  EXPECT_EQ(space->automaticThreads(), 1);
+}
 
 }  // namespace
 }  // namespace model

@@ -3,6 +3,12 @@
 #include "model/ModelSwarm.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/MemoryLimits.h"
 
 #include <cmath>
 #include <limits>
@@ -277,6 +283,33 @@ TEST(ModelSwarmDeathTest, BuildRefusesWorldsAndPopulationsItCannotHold) {
     model.numFemAgents = c.females;
     EXPECT_DEATH(model.buildObjects(), c.message);
   }
+}
+
+TEST(ModelSwarmDeathTest, AWorldAndPopulationsThatFitOnlyApartAreRefusedTogether) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory cannot live under an address-space limit";
+#endif
+  // Under a limit that leaves about 1 GiB: a 6000 x 6000 world (some 450 MiB)
+  // and 10^7 males (some 850 MiB) each fit, both do not.
+  platform::RandomSource random(platform::kDefaultSeed);
+  ModelSwarm model(random);
+  model.worldXSize = 6000;
+  model.worldYSize = 6000;
+  model.numMenAgents = 10000000;
+  const auto limitAndBuild = [&model] {
+    const auto inUse = platform::kibibyteField(
+        [] {
+          std::ifstream in("/proc/self/status");
+          return std::string(std::istreambuf_iterator<char>(in), {});
+        }(),
+        "VmSize");
+    const rlim_t room = static_cast<rlim_t>(inUse.value_or(0)) + (rlim_t{1} << 30);
+    const rlimit limit{room, room};
+    setrlimit(RLIMIT_AS, &limit);
+    model.buildObjects();
+  };
+  EXPECT_DEATH(limitAndBuild(), "InvalidCombination\nModelSwarm cannot hold a world of 6000 x 6000 cells with "
+                                "10000000 \\+ 50 agents: it needs about [0-9.]+ GiB");
 }
 
 }  // namespace

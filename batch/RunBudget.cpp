@@ -1,0 +1,79 @@
+#include "batch/RunBudget.h"
+
+#include <utility>
+#include <vector>
+
+#include "batch/BatchRun.h"
+#include "model/Femagent.h"
+#include "model/FinSpace.h"
+#include "model/Menagent.h"
+#include "model/ModelSwarm.h"
+#include "platform/Errors.h"
+#include "platform/Generator.h"
+
+namespace batch {
+namespace {
+
+// What the model's field space and agents take: the model's own reckoning.
+const long double kBytesPerMale = model::detail::bytesPerMale();
+const long double kBytesPerFemale = model::detail::bytesPerFemale();
+constexpr long double kBytesPerCell = model::detail::kBytesPerCell;
+// The image's four bytes a pixel, and the PNG bytes made from it, held twice
+// while they are handed over (at most a byte a pixel for these block images).
+constexpr long double kBytesPerPixel = 4 + 2;
+// The state as numbers (a cell's value, an agent's record) and as text.
+constexpr long double kStateBytesPerCell = sizeof(int32_t) + 12;
+constexpr long double kStateBytesPerAgent = 32 + 64;
+
+}  // namespace
+
+RunNeeds estimateNeeds(const BatchOptions& options) {
+  // The model's own defaults, under the --set values, without building it.
+  platform::RandomSource random(platform::kDefaultSeed);
+  model::ModelSwarm defaults(random);
+  for (const Setting& setting : options.settings) applySetting(defaults, setting);
+  return estimateNeeds(options, defaults.worldXSize, defaults.worldYSize, defaults.numMenAgents,
+                       defaults.numFemAgents);
+}
+
+RunNeeds estimateNeeds(const BatchOptions& options, int32_t worldXSize, int32_t worldYSize, int32_t numMenAgents,
+                       int32_t numFemAgents) {
+  RunNeeds needs;
+  needs.worldXSize = worldXSize;
+  needs.worldYSize = worldYSize;
+  needs.numMenAgents = numMenAgents > 0 ? numMenAgents : 0;
+  needs.numFemAgents = numFemAgents > 0 ? numFemAgents : 0;
+  // An invalid size is the model's to refuse, with its own error.
+  if (needs.worldXSize <= 0 || needs.worldYSize <= 0) return needs;
+  const long double cells = static_cast<long double>(needs.worldXSize) * needs.worldYSize;
+  const long double agents = static_cast<long double>(needs.numMenAgents) + needs.numFemAgents;
+  needs.world = cells * kBytesPerCell;
+  needs.agents = needs.numMenAgents * kBytesPerMale + needs.numFemAgents * kBytesPerFemale;
+  if (options.pngPath || options.framesDirectory) {
+    const long double zoom = options.zoom;
+    needs.picture = cells * zoom * zoom * kBytesPerPixel + agents * 2 * sizeof(int32_t);
+  }
+  // The checkpoint holds the field and the display values, and is read whole when a run resumes.
+  if (options.statePath) needs.state += cells * kStateBytesPerCell + agents * kStateBytesPerAgent;
+  if (options.checkpointPath || options.resumePath) needs.state += 2 * (cells * kStateBytesPerCell + agents * kStateBytesPerAgent);
+  return needs;
+}
+
+std::string refuseIfTooLarge(const RunNeeds& needs, const platform::MemoryLimits& limits) {
+  const std::optional<platform::MemoryLimits::Room> room = limits.smallest();
+  if (!room || needs.total() <= static_cast<long double>(room->bytes)) return {};
+  auto bytes = [](long double value) {
+    return value >= 1.8e19L ? platform::format("%.3Lg bytes", value)
+                            : platform::describeBytes(static_cast<uint64_t>(value));
+  };
+  std::string parts = platform::format("world %d x %d: %s", needs.worldXSize, needs.worldYSize,
+                                       bytes(needs.world).c_str());
+  parts += platform::format(", %d + %d agents: %s", needs.numMenAgents, needs.numFemAgents,
+                            bytes(needs.agents).c_str());
+  if (needs.picture > 0) parts += ", picture: " + bytes(needs.picture);
+  if (needs.state > 0) parts += ", state and checkpoint text: " + bytes(needs.state);
+  return "the run needs about " + bytes(needs.total()) + " of memory (" + parts + "), more than " +
+         std::string(room->what) + ", " + platform::describeBytes(room->bytes);
+}
+
+}  // namespace batch

@@ -1,0 +1,75 @@
+#pragma once
+// A fixed set of worker threads that run the parts of one task at a time:
+// run(parts, task) calls task(part) once for every part in [0, parts), the
+// calling thread taking its share, and returns when all parts are done.
+// Idle workers block on a condition variable (they never spin), so a pool
+// costs nothing while the program does other work, and a machine whose cores
+// are held by other processes slows the task down rather than stalling it.
+//
+//   platform::ThreadPool pool(4);                    // the caller and 3 workers
+//   pool.run(rows, [&](int row) { stepRow(row); });  // any number of parts
+//
+// Every part runs under the caller's floating-point environment, so a task's
+// arithmetic is the same on every thread. One task at a time: run is called
+// from one thread (the owner's), never from inside a task. Tasks must not
+// throw.
+#include <atomic>
+#include <cfenv>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+// The cores this process may run on (its CPU affinity), at least 1.
+int availableCores();
+
+class ThreadPool {
+ public:
+  // `threads` counts the calling thread: 1 starts no worker; below 1 counts as 1.
+  explicit ThreadPool(int threads);
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  int getThreads() const { return static_cast<int>(workers_.size()) + 1; }
+
+  // Calls task(part) for every part in [0, parts), spread over the threads;
+  // which thread takes which part is not fixed.
+  template <class F>
+  void run(int parts, F&& task) {
+    if (parts <= 0) return;
+    if (workers_.empty() || parts == 1) {
+      for (int part = 0; part < parts; ++part) task(part);
+      return;
+    }
+    dispatch(parts, [](void* context, int part) { (*static_cast<F*>(context))(part); }, &task);
+  }
+
+ private:
+  using Call = void (*)(void* context, int part);
+  void dispatch(int parts, Call call, void* context);
+  void work();
+  // Takes and runs parts until none is left; returns how many it ran.
+  int takeParts(Call call, void* context, int parts);
+
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  // The task in hand, guarded by mutex_ (call_ is null between tasks), and
+  // the counter the threads take its parts from.
+  Call call_ = nullptr;
+  void* context_ = nullptr;
+  int parts_ = 0;
+  int partsDone_ = 0;
+  int busyWorkers_ = 0;
+  std::fenv_t environment_{};
+  uint64_t generation_ = 0;
+  bool stopping_ = false;
+  std::atomic<int> nextPart_{0};
+};
+
+}  // namespace platform

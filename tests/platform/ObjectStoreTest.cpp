@@ -1,0 +1,46 @@
+// Object storage: objects keep their addresses as the store grows, sit side
+// by side within a block, and are destroyed with the store, last first.
+#include "platform/ObjectStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct Counted {
+  explicit Counted(int v, std::vector<int>* log) : value(v), destroyed(log) {}
+  ~Counted() { destroyed->push_back(value); }
+  int value;
+  std::vector<int>* destroyed;
+  char padding[20] = {};
+};
+
+TEST(ObjectStoreTest, AddressesStayAndDestructionRunsLastFirst) {
+  std::vector<int> destroyed;
+  {
+    platform::ObjectStore<Counted> store;
+    ASSERT_TRUE(store.reserve(3));
+    std::vector<Counted*> made;
+    for (int i = 0; i < 3000; ++i) made.push_back(store.create(i, &destroyed));  // beyond the reserved block
+    EXPECT_EQ(store.size(), 3000u);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(made[static_cast<size_t>(i)]->value, i);
+    // Within the reserved block the objects lie side by side, aligned.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(made[1]) - reinterpret_cast<uintptr_t>(made[0]), sizeof(Counted));
+    for (const Counted* c : made) ASSERT_EQ(reinterpret_cast<uintptr_t>(c) % alignof(Counted), 0u);
+    EXPECT_TRUE(destroyed.empty());
+  }
+  ASSERT_EQ(destroyed.size(), 3000u);
+  for (size_t i = 0; i < destroyed.size(); ++i) ASSERT_EQ(destroyed[i], static_cast<int>(2999 - i));
+}
+
+TEST(ObjectStoreTest, ARefusedReservationChangesNothing) {
+  std::vector<int> destroyed;
+  platform::ObjectStore<Counted> store;
+  EXPECT_FALSE(store.reserve(SIZE_MAX / 4));
+  EXPECT_EQ(store.create(7, &destroyed)->value, 7);
+  EXPECT_EQ(store.size(), 1u);
+}
+
+}  // namespace
