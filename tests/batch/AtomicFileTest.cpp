@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "TempDirectory.h"
+#include "support/TempDirectory.h"
 
 namespace batch {
 namespace {
 
-using testing::TempDirectory;
+using testsupport::TempDirectory;
 
 TEST(AtomicFile, NothingAppearsUntilPublishedThenTheWholeContent) {
   TempDirectory dir;

@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "batch/AtomicFile.h"
 
 #include <cstdlib>
@@ -175,7 +175,7 @@ TEST(BatchSimulation, PictureMatchesTheStateCellByCell) {
 }
 
 TEST(BatchRun, AnAllocationThatFailsBecomesTheToolsOwnMessageAndStatus) {
-  testing::TempDirectory dir;
+  testsupport::TempDirectory dir;
   std::string temporary;
   ::testing::internal::CaptureStderr();
   const int status = runBatchGuarded(

@@ -17,7 +17,8 @@
 #include <numeric>
 #include <sstream>
 
-#include "TempDirectory.h"
+#include "support/TempDirectory.h"
+#include "support/ToolProcess.h"
 #include "batch/BatchRun.h"
 #include "batch/CsvWriter.h"
 #include "batch/StateWriter.h"
@@ -25,53 +26,11 @@
 namespace batch {
 namespace {
 
-using testing::TempDirectory;
+using testsupport::TempDirectory;
 
-std::string toolPath() {
-  if (const char* dir = std::getenv("FINWORLD_BUILD_DIR")) return std::string(dir) + "/finworld-batch";
-  // Run by hand: the tool sits one directory above the test binary.
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "finworld-batch").string();
-}
-
-struct Outcome {
-  bool exited = false;
-  int status = -1;  // exit status, or the signal when !exited
-  std::string out;
-  std::string err;
-  long peakKilobytes = 0;  // the child's peak resident size
-};
-
-// Starts the tool with `args` (the first word is the invocation name as typed).
-// `prepare` runs in the child before the program starts (limits, signal
-// dispositions, a working directory); it runs after the streams are
-// redirected, so it may change them too.
-pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
-            const std::string& errFile, const std::function<void()>& prepare = {}) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (!freopen(outFile.c_str(), "w", stdout) || !freopen(errFile.c_str(), "w", stderr)) _exit(127);
-    if (prepare) prepare();
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-Outcome finish(pid_t pid, const std::string& outFile, const std::string& errFile) {
-  int raw = 0;
-  rusage usage {};
-  wait4(pid, &raw, 0, &usage);
-  Outcome o;
-  o.peakKilobytes = usage.ru_maxrss;
-  o.exited = WIFEXITED(raw);
-  o.status = o.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
-  o.out = TempDirectory::read(outFile);
-  o.err = TempDirectory::read(errFile);
-  return o;
-}
+using Outcome = testsupport::ToolOutcome;
+using testsupport::finishProcess;
+using testsupport::startProcess;
 
 class BatchTool : public ::testing::Test {
  protected:
@@ -87,8 +46,8 @@ class BatchTool : public ::testing::Test {
                   const std::string& program = "") {
     args.insert(args.begin(), "finworld-batch");
     const pid_t pid =
-        start(program.empty() ? tool_ : program, args, streams_.file("out"), streams_.file("err"), prepare);
-    return finish(pid, streams_.file("out"), streams_.file("err"));
+        startProcess(program.empty() ? tool_ : program, args, streams_.file("out"), streams_.file("err"), prepare);
+    return finishProcess(pid, streams_.file("out"), streams_.file("err"));
   }
   // Starts a run without end writing `more`; returns once its outputs'
   // temporaries are there.
@@ -96,7 +55,7 @@ class BatchTool : public ::testing::Test {
                         size_t temporaries = 1) {
     std::vector<std::string> args = {"finworld-batch", "--ticks=18446744073709551615", "--quiet"};
     args.insert(args.end(), more.begin(), more.end());
-    const pid_t pid = start(tool_, args, streams_.file("out"), streams_.file("err"), prepare);
+    const pid_t pid = startProcess(tool_, args, streams_.file("out"), streams_.file("err"), prepare);
     for (int i = 0; i < 4000 && written().size() < temporaries; ++i) usleep(5000);
     EXPECT_EQ(written().size(), temporaries);
     return pid;
@@ -109,7 +68,7 @@ class BatchTool : public ::testing::Test {
     return names;
   }
 
-  const std::string tool_ = toolPath();
+  const std::string tool_ = testsupport::buildPath("finworld-batch");
   TempDirectory out_;
   TempDirectory streams_;
 };
@@ -202,8 +161,8 @@ TEST_F(BatchTool, VersionLineUsesTheApplicationNameOfTheInvocation) {
 
   const std::string alias = out_.file("fwb.tool");
   std::filesystem::create_symlink(tool_, alias);
-  const pid_t pid = start(alias, {alias, "--version"}, streams_.file("out"), streams_.file("err"));
-  o = finish(pid, streams_.file("out"), streams_.file("err"));
+  const pid_t pid = startProcess(alias, {alias, "--version"}, streams_.file("out"), streams_.file("err"));
+  o = finishProcess(pid, streams_.file("out"), streams_.file("err"));
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "fwb [no application version] (Zelmo 1.4.1)\n");
 }
@@ -390,13 +349,13 @@ TEST_F(BatchTool, ErrorsRaisedByTheModelEndTheToolAbnormally) {
 }
 
 TEST_F(BatchTool, ATerminatedRunLeavesNoTemporaryFile) {
-  const pid_t pid = start(tool_, {"finworld-batch", "--ticks=18446744073709551615", "--quiet", "--csv=" + file("run.csv")},
+  const pid_t pid = startProcess(tool_, {"finworld-batch", "--ticks=18446744073709551615", "--quiet", "--csv=" + file("run.csv")},
                           streams_.file("out"), streams_.file("err"));
   // The temporary file beside the target shows that the run has begun.
   for (int i = 0; i < 2000 && written().empty(); ++i) usleep(5000);
   ASSERT_EQ(written().size(), 1u);
   kill(pid, SIGTERM);
-  const Outcome o = finish(pid, streams_.file("out"), streams_.file("err"));
+  const Outcome o = finishProcess(pid, streams_.file("out"), streams_.file("err"));
   EXPECT_FALSE(o.exited);
   EXPECT_EQ(o.status, SIGTERM);
   EXPECT_TRUE(written().empty());
@@ -524,7 +483,7 @@ TEST_F(BatchTool, EverySignalThatEndsTheRunRemovesItsTemporaries) {
     SCOPED_TRACE(strsignal(signalNumber));
     const pid_t pid = startEndlessRun({"--csv=" + file("run.csv"), "--state=" + file("s.txt")}, noCoreFile, 2);
     kill(pid, signalNumber);
-    const Outcome o = finish(pid, streams_.file("out"), streams_.file("err"));
+    const Outcome o = finishProcess(pid, streams_.file("out"), streams_.file("err"));
     EXPECT_FALSE(o.exited);
     EXPECT_EQ(o.status, signalNumber);
     EXPECT_TRUE(written().empty());
@@ -537,7 +496,7 @@ TEST_F(BatchTool, AnInheritedIgnoreStays) {
   const pid_t pid = startEndlessRun({"--csv=" + file("run.csv")}, [] { signal(SIGHUP, SIG_IGN); });
   kill(pid, SIGHUP);
   kill(pid, SIGTERM);
-  const Outcome o = finish(pid, streams_.file("out"), streams_.file("err"));
+  const Outcome o = finishProcess(pid, streams_.file("out"), streams_.file("err"));
   EXPECT_FALSE(o.exited);
   EXPECT_EQ(o.status, SIGTERM);
   EXPECT_TRUE(written().empty());
@@ -568,7 +527,7 @@ TEST_F(BatchTool, AClosedPipeOnStandardOutputEndsTheRunWithoutTemporaries) {
     char header[16];
     EXPECT_EQ(read(ends[0], header, sizeof header), static_cast<ssize_t>(sizeof header));
     close(ends[0]);
-    const Outcome o = finish(pid, streams_.file("out"), streams_.file("err"));
+    const Outcome o = finishProcess(pid, streams_.file("out"), streams_.file("err"));
     if (ignored) {
       EXPECT_TRUE(o.exited);
       EXPECT_EQ(o.status, 1);

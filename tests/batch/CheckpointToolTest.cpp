@@ -9,23 +9,26 @@
 #include <filesystem>
 #include <thread>
 
-#include "TempDirectory.h"
-#include "ToolProcess.h"
+#include "support/TempDirectory.h"
+#include "support/ToolProcess.h"
 #include "batch/Checkpoint.h"
 
 namespace batch {
 namespace {
 
-using testing::runTool;
-using testing::TempDirectory;
-using testing::ToolOutcome;
-using testing::ToolProcess;
+using testsupport::runTool;
+using testsupport::TempDirectory;
+using testsupport::ToolOutcome;
+using testsupport::ToolProcess;
 
 class CheckpointTool : public ::testing::Test {
  protected:
   std::string file(const std::string& name) const { return work_.file(name); }
   std::string read(const std::string& name) const { return TempDirectory::read(file(name)); }
-  ToolOutcome run(const std::vector<std::string>& args) { return runTool(args, streams_); }
+  ToolOutcome run(std::vector<std::string> args) {
+    args.insert(args.begin(), "finworld-batch");
+    return runTool("finworld-batch", args, streams_.file("run"));
+  }
 
   TempDirectory work_;
   TempDirectory streams_;
@@ -77,9 +80,11 @@ TEST_F(CheckpointTool, ResumedRunEqualsOneUninterruptedRun) {
 // writes checkpoints as fast as it can, so the kill often falls in a write.
 TEST_F(CheckpointTool, ResumesExactlyAfterSigkillBetweenPeriodicCheckpoints) {
   constexpr uint64_t kEvery = 50;
-  ToolProcess victim(with(kSmallWorld, {"--ticks=1000000000", "--quiet", "--checkpoint=" + file("ck"),
-                                   "--checkpoint-every=" + std::to_string(kEvery), "--csv=" + file("victim.csv")}),
-                     streams_, "victim");
+  ToolProcess victim("finworld-batch",
+                     with(with({"finworld-batch"}, kSmallWorld),
+                          {"--ticks=1000000000", "--quiet", "--checkpoint=" + file("ck"),
+                           "--checkpoint-every=" + std::to_string(kEvery), "--csv=" + file("victim.csv")}),
+                     streams_.file("victim"));
   // Until the checkpoint has been replaced a few times.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   uint64_t seen = 0;
@@ -90,7 +95,7 @@ TEST_F(CheckpointTool, ResumesExactlyAfterSigkillBetweenPeriodicCheckpoints) {
   }
   ASSERT_GE(seen, 3 * kEvery) << "no checkpoint appeared in time";
   ASSERT_EQ(kill(victim.pid(), SIGKILL), 0);
-  const ToolOutcome killed = victim.wait();
+  const ToolOutcome killed = victim.finish();
   ASSERT_FALSE(killed.exited);
   ASSERT_EQ(killed.status, SIGKILL);
 

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <string>
 
-#include "TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "batch/AtomicFile.h"
 
 namespace batch {
 namespace {
 
-using testing::TempDirectory;
+using testsupport::TempDirectory;
 
 bool isLink(const std::string& path) {
   struct stat info {};

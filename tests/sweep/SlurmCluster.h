@@ -23,9 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "ToolProcess.h"
+#include "support/ToolProcess.h"
 
 namespace sweep::testing {
+
+using testsupport::TempDirectory;
+using testsupport::ToolOutcome;
 
 class SlurmCluster {
  public:
@@ -91,7 +94,7 @@ class SlurmCluster {
   }
 
   // Runs a client command of the cluster.
-  Outcome command(const std::vector<std::string>& words) { return runClient(words); }
+  ToolOutcome command(const std::vector<std::string>& words) { return runClient(words); }
 
   void stop() {
     if (controller_ > 0) command({"scancel", "--user=root"});
@@ -153,26 +156,10 @@ class SlurmCluster {
     return pid;
   }
 
-  Outcome runClient(const std::vector<std::string>& words) {
-    const std::string scratch = folder_.file("client");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::vector<char*> argv;
-      for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-      argv.push_back(nullptr);
-      if (!freopen((scratch + ".out").c_str(), "w", stdout) || !freopen((scratch + ".err").c_str(), "w", stderr))
-        _exit(127);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    Outcome o;
-    o.exited = WIFEXITED(raw);
-    o.status = o.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
-    o.out = TempDirectory::read(scratch + ".out");
-    o.err = TempDirectory::read(scratch + ".err");
-    return o;
+  ToolOutcome runClient(const std::vector<std::string>& words) {
+    const std::string out = folder_.file("client.out");
+    const std::string err = folder_.file("client.err");
+    return testsupport::finishProcess(testsupport::startProcess(words.front(), words, out, err), out, err);
   }
 
   template <class Ready>

@@ -9,17 +9,17 @@
 
 #include "SlurmCluster.h"
 #include "SweepCheck.h"
-#include "ToolProcess.h"
+#include "support/ToolProcess.h"
 
 namespace sweep {
 namespace {
 
-using testing::linesOf;
-using testing::Outcome;
-using testing::runTool;
+using testsupport::linesOf;
+using testsupport::ToolOutcome;
+using testsupport::runTool;
 using testing::SlurmCluster;
-using testing::TempDirectory;
-using testing::ToolProcess;
+using testsupport::TempDirectory;
+using testsupport::ToolProcess;
 
 class SlurmSweep : public ::testing::Test {
  protected:
@@ -36,7 +36,7 @@ class SlurmSweep : public ::testing::Test {
   }
   void SetUp() override { ASSERT_NE(cluster_, nullptr) << "the Slurm cluster did not start: " << startError_; }
 
-  Outcome sweep(std::vector<std::string> args) {
+  ToolOutcome sweep(std::vector<std::string> args) {
     args.insert(args.begin(), "finworld-sweep");
     return runTool("finworld-sweep", args, scratch_.file("sweep"));
   }
@@ -59,9 +59,9 @@ TEST_F(SlurmSweep, MergesTheSameTablesAsALocalSweep) {
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   };
-  const Outcome local = sweep(with({"--jobs=4", "--out=" + dir("local")}));
+  const ToolOutcome local = sweep(with({"--jobs=4", "--out=" + dir("local")}));
   ASSERT_EQ(local.status, 2) << local.err;
-  const Outcome slurm = sweep(with({"--backend=slurm", "--slurm-args=--time=5 --comment='finworld sweep test'",
+  const ToolOutcome slurm = sweep(with({"--backend=slurm", "--slurm-args=--time=5 --comment='finworld sweep test'",
                                     "--out=" + dir("slurm")}));
   ASSERT_EQ(slurm.status, 2) << slurm.err << cluster_->logs();
   EXPECT_NE(slurm.err.find("4 of 8 runs failed"), std::string::npos) << slurm.err;
@@ -74,7 +74,7 @@ TEST_F(SlurmSweep, MergesTheSameTablesAsALocalSweep) {
   const auto jobs = linesOf(TempDirectory::read(dir("slurm") + "/work/slurm/jobs"));
   ASSERT_EQ(jobs.size(), 1u);
   const std::string job = jobs[0].substr(2);
-  const Outcome shown = cluster_->command({"scontrol", "show", "job", job + "_7"});
+  const ToolOutcome shown = cluster_->command({"scontrol", "show", "job", job + "_7"});
   EXPECT_NE(shown.out.find("Comment=finworld sweep test"), std::string::npos) << shown.out << shown.err;
   EXPECT_NE(shown.out.find("TimeLimit=00:05:00"), std::string::npos) << shown.out;
   EXPECT_EQ(TempDirectory::read(dir("slurm") + "/work/slurm/submit-0.runs"), "0\n1\n2\n3\n4\n5\n6\n7\n");
@@ -101,11 +101,11 @@ TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
   const auto jobs = linesOf(TempDirectory::read(jobsFile));
   ASSERT_EQ(jobs.size(), 1u) << "no job was submitted in time";
   const std::string job = jobs[0].substr(2);
-  const Outcome cancelled = cluster_->command({"scancel", job + "_2"});
+  const ToolOutcome cancelled = cluster_->command({"scancel", job + "_2"});
   ASSERT_EQ(cancelled.status, 0) << cancelled.err;
-  const Outcome released = cluster_->command({"scontrol", "release", job});
+  const ToolOutcome released = cluster_->command({"scontrol", "release", job});
   ASSERT_EQ(released.status, 0) << released.err;
-  const Outcome first = held.finish();
+  const ToolOutcome first = held.finish();
   ASSERT_EQ(first.status, 2) << first.err << cluster_->logs();
   EXPECT_NE(first.err.find("1 of 4 runs failed"), std::string::npos) << first.err;
   const auto rows = linesOf(TempDirectory::read(out + "/runs.csv"));
@@ -115,7 +115,7 @@ TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
                 .find("\"error\": \"the Slurm task " + job + "_2 ended without a result (failed, cancelled or out of time)"),
             std::string::npos);
 
-  const Outcome resumed = sweep({"--resume", "--backend=slurm", "--out=" + out, "--quiet"});
+  const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--out=" + out, "--quiet"});
   ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
   EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-1.runs"), "2\n");
   testing::expectSameSweep(dir("local"), out);
@@ -135,10 +135,10 @@ TEST_F(SlurmSweep, AnInterruptedWaitCancelsTheArray) {
   ASSERT_EQ(jobs.size(), 1u) << "no job was submitted in time";
   const std::string job = jobs[0].substr(2);
   kill(held.pid(), SIGINT);
-  const Outcome o = held.finish();
+  const ToolOutcome o = held.finish();
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("interrupted: job " + job + " is cancelled; --resume --out=" + out), std::string::npos) << o.err;
-  const Outcome queue = cluster_->command({"squeue", "-h", "-r", "-j", job, "-t", "PENDING,RUNNING"});
+  const ToolOutcome queue = cluster_->command({"squeue", "-h", "-r", "-j", job, "-t", "PENDING,RUNNING"});
   EXPECT_EQ(queue.out, "") << "tasks of the cancelled array are still queued";
 }
 

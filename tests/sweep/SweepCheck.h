@@ -6,11 +6,17 @@
 #include <map>
 #include <regex>
 
-#include "ToolProcess.h"
+#include "support/ToolProcess.h"
 #include "batch/BatchOptions.h"
 #include "sweep/SweepDirectory.h"
 
 namespace sweep::testing {
+
+using testsupport::fieldsOf;
+using testsupport::linesOf;
+using testsupport::runTool;
+using testsupport::TempDirectory;
+using testsupport::ToolOutcome;
 
 inline std::string joinLines(const std::vector<std::string>& lines) {
   std::string out;
@@ -47,7 +53,7 @@ inline void expectRunsEqualBatch(const std::string& out, uint64_t ticks, bool st
                                      "--csv=" + scratch.file("batch.csv"), "--state=" + scratch.file("batch.state")};
     size_t column = 2;
     for (const batch::ParameterInfo& p : batch::kParameters) args.push_back("--set=" + std::string(p.name) + "=" + fields[column++]);
-    const Outcome o = runTool("finworld-batch", args, scratch.file("batch"));
+    const ToolOutcome o = runTool("finworld-batch", args, scratch.file("batch"));
     ASSERT_EQ(o.status, 0) << o.err;
     const auto batchRows = linesOf(TempDirectory::read(scratch.file("batch.csv")));
     std::string expected;

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "batch/TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "sweep/RunFile.h"
 #include "sweep/RunResult.h"
 #include "sweep/SweepOutputs.h"
@@ -83,7 +83,7 @@ TEST(RunFileTest, HashesWhatItWritesAndAppearsOnlyWhenCommitted) {
   EXPECT_EQ(fnv1a(""), 0xcbf29ce484222325ull);
   EXPECT_EQ(fnv1a("a"), 0xaf63dc4c8601ec8cull);
   EXPECT_EQ(fnv1a("foobar"), 0x85944171f73967e8ull);
-  batch::testing::TempDirectory folder;
+  testsupport::TempDirectory folder;
   std::string error;
   {
     RunFile file(folder.file("rows"), error);
@@ -97,7 +97,7 @@ TEST(RunFileTest, HashesWhatItWritesAndAppearsOnlyWhenCommitted) {
     ASSERT_TRUE(file.commit(error)) << error;
   }
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"rows"});
-  EXPECT_EQ(batch::testing::TempDirectory::read(folder.file("rows")), "foobar");
+  EXPECT_EQ(testsupport::TempDirectory::read(folder.file("rows")), "foobar");
   {
     RunFile dropped(folder.file("dropped"), error);
     dropped.write("x");

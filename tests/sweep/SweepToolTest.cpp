@@ -12,21 +12,21 @@
 #include <thread>
 
 #include "SweepCheck.h"
-#include "ToolProcess.h"
+#include "support/ToolProcess.h"
 
 namespace sweep {
 namespace {
 
-using testing::fieldsOf;
-using testing::linesOf;
-using testing::Outcome;
-using testing::runTool;
-using testing::TempDirectory;
-using testing::ToolProcess;
+using testsupport::fieldsOf;
+using testsupport::linesOf;
+using testsupport::ToolOutcome;
+using testsupport::runTool;
+using testsupport::TempDirectory;
+using testsupport::ToolProcess;
 
 class SweepTool : public ::testing::Test {
  protected:
-  Outcome sweep(std::vector<std::string> args) {
+  ToolOutcome sweep(std::vector<std::string> args) {
     args.insert(args.begin(), "finworld-sweep");
     return runTool("finworld-sweep", args, scratch_.file("sweep"));
   }
@@ -46,7 +46,7 @@ TEST_F(SweepTool, RunsEqualFinworldBatchWhateverTheJobs) {
     std::vector<std::string> args = design;
     args.push_back(jobs);
     args.push_back("--out=" + out);
-    const Outcome o = sweep(args);
+    const ToolOutcome o = sweep(args);
     ASSERT_TRUE(o.exited);
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");  // no terminal: no progress line
@@ -72,7 +72,7 @@ TEST_F(SweepTool, RunsEqualFinworldBatchWhateverTheJobs) {
 TEST_F(SweepTool, AFailingRunIsRecordedAndTheOthersGoOn) {
   const std::string design = work_.file("design.csv");
   TempDirectory::write(design, "worldXSize, seed\n30,5\n0,6\n40,7\n");
-  const Outcome o = sweep({"--design=" + design, "--ticks=25", "--out=" + dir("d"), "--jobs=2"});
+  const ToolOutcome o = sweep({"--design=" + design, "--ticks=25", "--out=" + dir("d"), "--jobs=2"});
   ASSERT_TRUE(o.exited);
   EXPECT_EQ(o.status, 2);
   EXPECT_NE(o.err.find("finworld-sweep: 1 of 3 runs failed"), std::string::npos) << o.err;
@@ -93,7 +93,7 @@ TEST_F(SweepTool, AFailingRunIsRecordedAndTheOthersGoOn) {
   testing::expectRunsEqualBatch(dir("d"), 25, false, scratch_);
 
   // --resume redoes the failed run, which fails again the same way.
-  const Outcome again = sweep({"--resume", "--out=" + dir("d")});
+  const ToolOutcome again = sweep({"--resume", "--out=" + dir("d")});
   EXPECT_EQ(again.status, 2);
   EXPECT_EQ(TempDirectory::read(dir("d") + "/runs.csv"), testing::joinLines(rows));
 }
@@ -139,7 +139,7 @@ TEST_F(SweepTool, ResumeAfterSigkillKeepsFinishedRunsAndRedoesTheRest) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GE(resultsIn(out), 2u) << "no run finished in time";
     kill(running.pid(), SIGKILL);
-    const Outcome o = running.finish();
+    const ToolOutcome o = running.finish();
     ASSERT_FALSE(o.exited);
     ASSERT_EQ(o.status, SIGKILL);
   }
@@ -159,7 +159,7 @@ TEST_F(SweepTool, ResumeAfterSigkillKeepsFinishedRunsAndRedoesTheRest) {
       keptFiles[e.path().string()] = s.st_ino;
     }
 
-  const Outcome resumed = sweep({"--resume", "--out=" + out, "--jobs=3", "--quiet"});
+  const ToolOutcome resumed = sweep({"--resume", "--out=" + out, "--jobs=3", "--quiet"});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   for (const auto& [path, inode] : keptFiles) {
     struct stat s {};
@@ -208,7 +208,7 @@ TEST_F(SweepTool, ResumeRedoesRunsWhoseFilesDoNotMatchTheirResult) {
 TEST_F(SweepTool, RefusesAnotherSweepInADirectoryAndAResumeOfNothing) {
   ASSERT_EQ(sweep({"--ticks=5", "--replicates=2", "--out=" + dir("d")}).status, 0);
   const std::string runs = TempDirectory::read(dir("d") + "/runs.csv");
-  const Outcome twice = sweep({"--ticks=7", "--out=" + dir("d")});
+  const ToolOutcome twice = sweep({"--ticks=7", "--out=" + dir("d")});
   EXPECT_EQ(twice.status, 1);
   EXPECT_NE(twice.err.find("already holds a sweep: finish it with --resume"), std::string::npos) << twice.err;
   EXPECT_EQ(TempDirectory::read(dir("d") + "/runs.csv"), runs);
@@ -219,13 +219,13 @@ TEST_F(SweepTool, RefusesAnotherSweepInADirectoryAndAResumeOfNothing) {
   EXPECT_EQ(TempDirectory::read(dir("d") + "/runs.csv"), runs);
 
   std::filesystem::create_directory(dir("empty"));
-  const Outcome nothing = sweep({"--resume", "--out=" + dir("empty")});
+  const ToolOutcome nothing = sweep({"--resume", "--out=" + dir("empty")});
   EXPECT_EQ(nothing.status, 1);
   EXPECT_NE(nothing.err.find("holds no sweep"), std::string::npos) << nothing.err;
-  const Outcome missing = sweep({"--design=" + dir("none.csv"), "--out=" + dir("e")});
+  const ToolOutcome missing = sweep({"--design=" + dir("none.csv"), "--out=" + dir("e")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot read the design"), std::string::npos) << missing.err;
-  const Outcome bad = sweep({"--vary=eps=0.1:x:1", "--out=" + dir("f")});
+  const ToolOutcome bad = sweep({"--vary=eps=0.1:x:1", "--out=" + dir("f")});
   EXPECT_EQ(bad.status, 64);
   EXPECT_NE(bad.err.find("--vary `eps=0.1:x:1': `x' is not a decimal number"), std::string::npos) << bad.err;
   EXPECT_FALSE(std::filesystem::exists(dir("f")));

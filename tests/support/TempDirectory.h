@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-namespace batch::testing {
+namespace testsupport {
 
 class TempDirectory {
  public:
   TempDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "finworld-batch-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "finworld-test-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
@@ -52,4 +52,4 @@ class TempDirectory {
   std::filesystem::path path_;
 };
 
-}  // namespace batch::testing
+}  // namespace testsupport
