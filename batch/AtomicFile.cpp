@@ -237,6 +237,17 @@ bool reach(const std::string& path, Reach& out) {
 
 }  // namespace
 
+std::unique_ptr<AtomicFile> AtomicFile::openInPlace(const std::string& target, int fd, std::string& error) {
+  std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "w");
+  if (stream == nullptr) {
+    const int saved = errno;
+    if (fd >= 0) close(fd);
+    error = describe(target, saved);
+    return nullptr;
+  }
+  return std::unique_ptr<AtomicFile>(new AtomicFile(target, target, std::string(), stream, true));
+}
+
 std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& target, std::string& error) {
   if (target.empty()) {
     error = describe(target, ENOENT);
@@ -250,28 +261,12 @@ std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& target, std::str
   }
   if (const int own = ownDescriptorOf(target); own >= 0) {
     // One of this process's descriptors: written in place, at its position.
-    const int fd = fcntl(own, F_DUPFD_CLOEXEC, 0);
-    std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "w");
-    if (stream == nullptr) {
-      const int saved = errno;
-      if (fd >= 0) close(fd);
-      error = describe(target, saved);
-      return nullptr;
-    }
-    return std::unique_ptr<AtomicFile>(new AtomicFile(target, target, std::string(), stream, true));
+    return openInPlace(target, fcntl(own, F_DUPFD_CLOEXEC, 0), error);
   }
   if (exists && !S_ISREG(info.st_mode)) {
     // A device, a pipe or a socket, also behind links (/dev/stdout): it takes
     // the bytes itself; a rename would replace it.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "w");
-    if (stream == nullptr) {
-      const int saved = errno;
-      if (fd >= 0) close(fd);
-      error = describe(target, saved);
-      return nullptr;
-    }
-    return std::unique_ptr<AtomicFile>(new AtomicFile(target, target, std::string(), stream, true));
+    return openInPlace(target, ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY), error);
   }
   // Through links to the file they name, so that the links survive.
   std::string destination = target;

@@ -91,6 +91,9 @@ class AtomicFile {
 
  private:
   AtomicFile(std::string target, std::string destination, std::string temporary, std::FILE* stream, bool inPlace);
+  // The file written in place through `fd` (closed if that fails; -1 when
+  // opening it failed, errno saying why).
+  static std::unique_ptr<AtomicFile> openInPlace(const std::string& target, int fd, std::string& error);
   std::string failure(int errorNumber) const;
 
   std::string target_;
