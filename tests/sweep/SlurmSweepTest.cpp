@@ -41,6 +41,14 @@ class SlurmSweep : public ::testing::Test {
     return runTool("finworld-sweep", args, scratch_.file("sweep"));
   }
   std::string dir(const std::string& name) const { return work_.file(name); }
+  // The jobs file of the sweep in `out` once it names a job (at most a minute on).
+  static std::vector<std::string> submittedJobs(const std::string& out) {
+    const std::string jobsFile = out + "/work/slurm/jobs";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (TempDirectory::read(jobsFile).find('\n') == std::string::npos && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return linesOf(TempDirectory::read(jobsFile));
+  }
 
   static SlurmCluster* cluster_;
   static std::string startError_;
@@ -94,11 +102,7 @@ TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
   std::vector<std::string> args = with({"--backend=slurm", "--slurm-args=--hold", "--out=" + out});
   args.insert(args.begin(), "finworld-sweep");
   ToolProcess held("finworld-sweep", args, scratch_.file("held"));
-  const std::string jobsFile = out + "/work/slurm/jobs";
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (TempDirectory::read(jobsFile).find('\n') == std::string::npos && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const auto jobs = linesOf(TempDirectory::read(jobsFile));
+  const auto jobs = submittedJobs(out);
   ASSERT_EQ(jobs.size(), 1u) << "no job was submitted in time";
   const std::string job = jobs[0].substr(2);
   const ToolOutcome cancelled = cluster_->command({"scancel", job + "_2"});
@@ -127,11 +131,7 @@ TEST_F(SlurmSweep, AnInterruptedWaitCancelsTheArray) {
                    {"finworld-sweep", "--replicates=3", "--ticks=10", "--quiet", "--backend=slurm",
                     "--slurm-args=--hold", "--out=" + out},
                    scratch_.file("held"));
-  const std::string jobsFile = out + "/work/slurm/jobs";
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (TempDirectory::read(jobsFile).find('\n') == std::string::npos && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const auto jobs = linesOf(TempDirectory::read(jobsFile));
+  const auto jobs = submittedJobs(out);
   ASSERT_EQ(jobs.size(), 1u) << "no job was submitted in time";
   const std::string job = jobs[0].substr(2);
   kill(held.pid(), SIGINT);
