@@ -30,6 +30,7 @@ using testsupport::TempDirectory;
 
 using Outcome = testsupport::ToolOutcome;
 using testsupport::finishProcess;
+using testsupport::linesOf;
 using testsupport::startProcess;
 
 class BatchTool : public ::testing::Test {
@@ -47,8 +48,10 @@ class BatchTool : public ::testing::Test {
     args.insert(args.begin(), "finworld-batch");
     const pid_t pid =
         startProcess(program.empty() ? tool_ : program, args, streams_.file("out"), streams_.file("err"), prepare);
-    return finishProcess(pid, streams_.file("out"), streams_.file("err"));
+    return finish(pid);
   }
+  // Waits for a run started by startProcess with this fixture's streams.
+  Outcome finish(pid_t pid) { return finishProcess(pid, streams_.file("out"), streams_.file("err")); }
   // Starts a run without end writing `more`; returns once its outputs'
   // temporaries are there.
   pid_t startEndlessRun(std::vector<std::string> more, const std::function<void()>& prepare = {},
@@ -81,13 +84,6 @@ std::vector<std::string> small(std::vector<std::string> more) {
   std::vector<std::string> args = kSmall;
   args.insert(args.end(), more.begin(), more.end());
   return args;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
 }
 
 std::vector<int64_t> numbers(const std::string& line, char separator) {
@@ -162,7 +158,7 @@ TEST_F(BatchTool, VersionLineUsesTheApplicationNameOfTheInvocation) {
   const std::string alias = out_.file("fwb.tool");
   std::filesystem::create_symlink(tool_, alias);
   const pid_t pid = startProcess(alias, {alias, "--version"}, streams_.file("out"), streams_.file("err"));
-  o = finishProcess(pid, streams_.file("out"), streams_.file("err"));
+  o = finish(pid);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "fwb [no application version] (Zelmo 1.4.1)\n");
 }
@@ -171,7 +167,7 @@ TEST_F(BatchTool, CsvRowsAgreeWithTheStateFile) {
   const Outcome o = run(small({"--ticks=1", "--csv=" + file("run.csv"), "--state=" + file("s.txt")}));
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(o.err.empty()) << o.err;
-  const std::vector<std::string> csv = lines(TempDirectory::read(file("run.csv")));
+  const std::vector<std::string> csv = linesOf(TempDirectory::read(file("run.csv")));
   ASSERT_EQ(csv.size(), 2u);
   EXPECT_EQ(csv[0], "tick,females,field_sum,field_max,bin0,bin1,bin2,bin3,bin4,outliers");
   const std::vector<int64_t> row = numbers(csv[1], ',');
@@ -194,7 +190,7 @@ TEST_F(BatchTool, CsvRowsAgreeWithTheStateFile) {
 TEST_F(BatchTool, CsvToStandardOutputHasOneRowPerTick) {
   const Outcome o = run(small({"--ticks=7", "--csv=-"}));
   ASSERT_EQ(o.status, 0) << o.err;
-  const std::vector<std::string> csv = lines(o.out);
+  const std::vector<std::string> csv = linesOf(o.out);
   ASSERT_EQ(csv.size(), 8u);
   for (size_t t = 0; t < 7; ++t) EXPECT_EQ(numbers(csv[t + 1], ',').front(), static_cast<int64_t>(t));
   EXPECT_TRUE(written().empty());
@@ -355,7 +351,7 @@ TEST_F(BatchTool, ATerminatedRunLeavesNoTemporaryFile) {
   for (int i = 0; i < 2000 && written().empty(); ++i) usleep(5000);
   ASSERT_EQ(written().size(), 1u);
   kill(pid, SIGTERM);
-  const Outcome o = finishProcess(pid, streams_.file("out"), streams_.file("err"));
+  const Outcome o = finish(pid);
   EXPECT_FALSE(o.exited);
   EXPECT_EQ(o.status, SIGTERM);
   EXPECT_TRUE(written().empty());
@@ -483,7 +479,7 @@ TEST_F(BatchTool, EverySignalThatEndsTheRunRemovesItsTemporaries) {
     SCOPED_TRACE(strsignal(signalNumber));
     const pid_t pid = startEndlessRun({"--csv=" + file("run.csv"), "--state=" + file("s.txt")}, noCoreFile, 2);
     kill(pid, signalNumber);
-    const Outcome o = finishProcess(pid, streams_.file("out"), streams_.file("err"));
+    const Outcome o = finish(pid);
     EXPECT_FALSE(o.exited);
     EXPECT_EQ(o.status, signalNumber);
     EXPECT_TRUE(written().empty());
@@ -496,7 +492,7 @@ TEST_F(BatchTool, AnInheritedIgnoreStays) {
   const pid_t pid = startEndlessRun({"--csv=" + file("run.csv")}, [] { signal(SIGHUP, SIG_IGN); });
   kill(pid, SIGHUP);
   kill(pid, SIGTERM);
-  const Outcome o = finishProcess(pid, streams_.file("out"), streams_.file("err"));
+  const Outcome o = finish(pid);
   EXPECT_FALSE(o.exited);
   EXPECT_EQ(o.status, SIGTERM);
   EXPECT_TRUE(written().empty());
@@ -527,7 +523,7 @@ TEST_F(BatchTool, AClosedPipeOnStandardOutputEndsTheRunWithoutTemporaries) {
     char header[16];
     EXPECT_EQ(read(ends[0], header, sizeof header), static_cast<ssize_t>(sizeof header));
     close(ends[0]);
-    const Outcome o = finishProcess(pid, streams_.file("out"), streams_.file("err"));
+    const Outcome o = finish(pid);
     if (ignored) {
       EXPECT_TRUE(o.exited);
       EXPECT_EQ(o.status, 1);
