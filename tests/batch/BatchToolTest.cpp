@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "support/TempDirectory.h"
+#include "support/Poll.h"
 #include "support/ToolProcess.h"
 #include "batch/BatchRun.h"
 #include "batch/CsvWriter.h"
@@ -59,7 +60,8 @@ class BatchTool : public ::testing::Test {
     std::vector<std::string> args = {"finworld-batch", "--ticks=18446744073709551615", "--quiet"};
     args.insert(args.end(), more.begin(), more.end());
     const pid_t pid = startProcess(tool_, args, streams_.file("out"), streams_.file("err"), prepare);
-    for (int i = 0; i < 4000 && written().size() < temporaries; ++i) usleep(5000);
+    testsupport::pollUntil([&] { return written().size() >= temporaries; }, std::chrono::seconds(20),
+                           std::chrono::milliseconds(5));
     EXPECT_EQ(written().size(), temporaries);
     return pid;
   }
@@ -348,7 +350,7 @@ TEST_F(BatchTool, ATerminatedRunLeavesNoTemporaryFile) {
   const pid_t pid = startProcess(tool_, {"finworld-batch", "--ticks=18446744073709551615", "--quiet", "--csv=" + file("run.csv")},
                           streams_.file("out"), streams_.file("err"));
   // The temporary file beside the target shows that the run has begun.
-  for (int i = 0; i < 2000 && written().empty(); ++i) usleep(5000);
+  testsupport::pollUntil([&] { return !written().empty(); }, std::chrono::seconds(10), std::chrono::milliseconds(5));
   ASSERT_EQ(written().size(), 1u);
   kill(pid, SIGTERM);
   const Outcome o = finish(pid);

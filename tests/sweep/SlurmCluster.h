@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/ToolProcess.h"
+#include "support/Poll.h"
 
 namespace sweep::testing {
 
@@ -164,15 +165,9 @@ class SlurmCluster {
 
   template <class Ready>
   bool waitFor(Ready ready, std::string& error, const char* what) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!ready()) {
-      if (std::chrono::steady_clock::now() > limit) {
-        error = std::string("no ") + what + " within 60 s\n" + logs();
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    if (testsupport::pollUntil(ready, std::chrono::seconds(60), std::chrono::milliseconds(50))) return true;
+    error = std::string("no ") + what + " within 60 s\n" + logs();
+    return false;
   }
 
   TempDirectory folder_;

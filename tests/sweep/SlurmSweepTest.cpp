@@ -9,6 +9,7 @@
 
 #include "SlurmCluster.h"
 #include "SweepCheck.h"
+#include "support/Poll.h"
 #include "support/ToolProcess.h"
 
 namespace sweep {
@@ -44,9 +45,8 @@ class SlurmSweep : public ::testing::Test {
   // The jobs file of the sweep in `out` once it names a job (at most a minute on).
   static std::vector<std::string> submittedJobs(const std::string& out) {
     const std::string jobsFile = out + "/work/slurm/jobs";
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (TempDirectory::read(jobsFile).find('\n') == std::string::npos && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testsupport::pollUntil([&] { return TempDirectory::read(jobsFile).find('\n') != std::string::npos; },
+                           std::chrono::seconds(60), std::chrono::milliseconds(20));
     return linesOf(TempDirectory::read(jobsFile));
   }
 

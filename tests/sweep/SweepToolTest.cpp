@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "SweepCheck.h"
+#include "support/Poll.h"
 #include "support/ToolProcess.h"
 
 namespace sweep {
@@ -134,9 +135,7 @@ TEST_F(SweepTool, ResumeAfterSigkillKeepsFinishedRunsAndRedoesTheRest) {
     std::vector<std::string> args = with({"--jobs=2", "--out=" + out});
     args.insert(args.begin(), "finworld-sweep");
     ToolProcess running("finworld-sweep", args, scratch_.file("killed"));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (resultsIn(out) < 2 && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testsupport::pollUntil([&] { return resultsIn(out) >= 2; }, std::chrono::seconds(120), std::chrono::milliseconds(5));
     ASSERT_GE(resultsIn(out), 2u) << "no run finished in time";
     kill(running.pid(), SIGKILL);
     const ToolOutcome o = running.finish();
@@ -144,9 +143,8 @@ TEST_F(SweepTool, ResumeAfterSigkillKeepsFinishedRunsAndRedoesTheRest) {
     ASSERT_EQ(o.status, SIGKILL);
   }
   // The workers die with the sweep.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (processesNaming("--out=" + out) > 0 && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  testsupport::pollUntil([&] { return processesNaming("--out=" + out) == 0; }, std::chrono::seconds(30),
+                         std::chrono::milliseconds(5));
   ASSERT_EQ(processesNaming("--out=" + out), 0u) << "workers outlived the killed sweep";
   const size_t kept = resultsIn(out);
   ASSERT_LT(kept, 12u) << "the sweep ended before it was killed";
