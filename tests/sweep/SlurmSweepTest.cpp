@@ -1,7 +1,7 @@
 // finworld-sweep --backend=slurm on a real single-node Slurm cluster that
 // the test starts (SlurmCluster.h): the merged tables equal a local sweep's,
 // failed and cancelled tasks are failed runs, and --resume submits only the
-// runs that are missing.
+// runs that are missing, with the sweep's --threads.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -81,7 +81,7 @@ TEST_F(SlurmSweep, MergesTheSameTablesAsALocalSweep) {
 }
 
 TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
-  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=2", "--ticks=30", "--quiet"};
+  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=2", "--ticks=30", "--threads=2", "--quiet"};
   auto with = [&](std::vector<std::string> extra) {
     std::vector<std::string> args = design;
     args.insert(args.end(), extra.begin(), extra.end());
@@ -119,6 +119,7 @@ TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
   ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
   EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-1.runs"), "2\n");
   testing::expectSameSweep(dir("local"), out);
+  EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"threads\": 2,"), std::string::npos);
 }
 
 TEST_F(SlurmSweep, AnInterruptedWaitCancelsTheArray) {
