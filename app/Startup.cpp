@@ -129,6 +129,12 @@ std::optional<int> Program::startWindowing() {
   gHeld = &held;
   gProgramWord = settings_.programWord;
   const QtMessageHandler previous = qInstallMessageHandler(holdMessage);
+  // The displays hand the X server only the parts that changed, a few
+  // kilobytes a tick. Through shared memory each window's next paint waits
+  // for the server to have read the last one, a round trip per window and
+  // tick; sent over the connection, the parts need no wait. A user's own
+  // setting is kept.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   ownApplication_ = std::make_unique<QApplication>(qtArgc_, qtArgv_);
   application_ = ownApplication_.get();
   qInstallMessageHandler(previous);

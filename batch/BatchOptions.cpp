@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "batch/AtomicFile.h"
@@ -262,10 +263,15 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       options.csvPath = arg;
       return 0;
     case kKeyState:
-      options.statePath = arg;
-      return 0;
     case kKeyPng:
-      options.pngPath = arg;
+      // "-" is standard output for the CSV only; a file of that name is
+      // never what is meant.
+      if (std::string_view(arg) == "-") {
+        argp_error(state, "%s `-': only the CSV goes to standard output; name a file",
+                   key == kKeyState ? "--state" : "--png");
+        return EINVAL;
+      }
+      (key == kKeyState ? options.statePath : options.pngPath) = arg;
       return 0;
     case kKeyZoom: {
       const auto zoom = take(state, parseWholeNumber(arg, std::numeric_limits<int32_t>::max(), "--zoom"));
@@ -337,7 +343,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
         return EINVAL;
       }
       // Two outputs on one file would leave only the one renamed last. "-" is
-      // standard output for the CSV only; for the others it is a file name.
+      // standard output for the CSV, refused for the others.
       const std::string csvTarget = options.csvPath && *options.csvPath == "-" ? "/dev/stdout" : "";
       const std::string* paths[] = {options.csvPath ? (csvTarget.empty() ? &*options.csvPath : &csvTarget) : nullptr,
                                     options.statePath ? &*options.statePath : nullptr,
@@ -361,12 +367,11 @@ error_t parseOption(int key, char* arg, argp_state* state) {
 const argp& parser(int argc, char** argv) {
   // argp keeps these pointers; they must outlive the parse.
   static std::string version;
-  static std::string bugAddress;
   const std::string name = applicationName(argc > 0 && argv[0] ? argv[0] : "finworld-batch");
   version = platform::versionLine(name);
-  bugAddress = "bug-" + name + "@[none set]";
   argp_program_version = version.c_str();
-  argp_program_bug_address = bugAddress.c_str();
+  // There is no address to report bugs to: the help ends with the options.
+  argp_program_bug_address = nullptr;
 
   static const argp parser = {kOptions, parseOption, nullptr,
                               "Runs the model without windows and writes what it finds."

@@ -17,12 +17,18 @@
 #include "platform/Action.h"
 #include "platform/Errors.h"
 #include "batch/AtomicFile.h"
-#include "batch/PngWriter.h"
+#include "picture/PngWriter.h"
 #include "batch/Progress.h"
 #include "batch/RunBudget.h"
 #include "platform/MemoryLimits.h"
 
 namespace batch {
+
+using picture::CellPosition;
+using picture::encodePng;
+using picture::pictureFits;
+using picture::renderWorld;
+
 namespace {
 
 struct IntegerParameter {

@@ -18,6 +18,8 @@ ControlWindow::ControlWindow(std::function<void(ControlRequest)> onPress, QWidge
     button->setObjectName(button->text());
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     button->setAutoDefault(false);
+    // A key for each button, shown nowhere on the button itself.
+    button->setShortcut(shortcutOf(request));
     layout->addWidget(button, 1);
     connect(button, &QPushButton::clicked, this, [this, request] {
       if (onPress_) onPress_(request);
@@ -25,6 +27,22 @@ ControlWindow::ControlWindow(std::function<void(ControlRequest)> onPress, QWidge
     buttons_[static_cast<int>(request)] = button;
   }
   resize(kWidth, kHeight);
+}
+
+QKeySequence ControlWindow::shortcutOf(ControlRequest request) {
+  switch (request) {
+    case ControlRequest::Start:
+      return QKeySequence(Qt::CTRL | Qt::Key_G);
+    case ControlRequest::Stop:
+      return QKeySequence(Qt::CTRL | Qt::Key_H);
+    case ControlRequest::Next:
+      return QKeySequence(Qt::CTRL | Qt::Key_N);
+    case ControlRequest::Save:
+      return QKeySequence(Qt::CTRL | Qt::Key_S);
+    case ControlRequest::Quit:
+      return QKeySequence(Qt::CTRL | Qt::Key_Q);
+  }
+  return QKeySequence();
 }
 
 QPushButton* ControlWindow::button(ControlRequest request) const { return buttons_[static_cast<int>(request)]; }

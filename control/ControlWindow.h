@@ -7,6 +7,7 @@
 // the program never goes on without its controls.
 //
 // GUI thread only; events reach it only while the run control serves them.
+#include <QKeySequence>
 #include <QWidget>
 #include <functional>
 
@@ -27,6 +28,9 @@ class ControlWindow final : public QWidget {
   explicit ControlWindow(std::function<void(ControlRequest)> onPress, QWidget* parent = nullptr);
 
   QPushButton* button(ControlRequest request) const;
+  // The keys of the buttons, in this window: Ctrl+G Start, Ctrl+H Stop,
+  // Ctrl+N Next, Ctrl+S Save, Ctrl+Q Quit.
+  static QKeySequence shortcutOf(ControlRequest request);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -1,11 +1,13 @@
 #include "observer/ObserverSwarm.h"
 
+#include <QDir>
 #include <QWidget>
 
 #include "probe/ProbeFacility.h"
 #include "platform/ColorRamp.h"
 #include "platform/Errors.h"
 #include "platform/gui/ColorMap.h"
+#include "platform/gui/FileChooser.h"
 #include "platform/gui/GraphWindow.h"
 #include "platform/gui/HistogramWindow.h"
 #include "platform/gui/RasterWindow.h"
@@ -127,6 +129,8 @@ void ObserverSwarm::buildWorldRaster() {
   raster->setZoomFactor(kRasterZoom);
   raster->setWidthHeight(space->getMenAgentGrid()->getSizeX(), space->getMenAgentGrid()->getSizeY());
   raster->setWindowTitle("Fin World");
+  raster->setTickSource([this] { return static_cast<uint64_t>(displayedTick_); });
+  raster->setRecordHandler([this] { toggleRecording(); });
   raster->show();
 
   ownedFinDisplay_ = std::make_unique<FieldDisplay>(raster, colormap, space->getFinValues(), 1, 0);
@@ -155,6 +159,7 @@ void ObserverSwarm::buildPopulationGraph() {
     const platform::Activity* activity = getActivity();
     return activity != nullptr ? static_cast<double>(activity->getCurrentTime()) : 0.0;
   });
+  graph->setTickSource([this] { return static_cast<uint64_t>(displayedTick_); });
   graph->createEnd();
   const platform::List<model::Femagent>* females = modelSwarm->getFemAgentList();
   graph->addSequence("population", [females] { return static_cast<double>(females->getCount()); });
@@ -170,6 +175,7 @@ void ObserverSwarm::buildWealthHistogram() {
   histogram->setValueSource([males](const HistogramWindow::ValueSink& add) {
     males->forEach([&add](model::Menagent* male) { add(male->getMenFin()); });
   });
+  histogram->setTickSource([this] { return static_cast<uint64_t>(displayedTick_); });
   histogram->createEnd();
   platform::gui::onWindowClosed(histogram, [this, alive = std::weak_ptr<bool>(alive_), histogram] {
     if (!alive.expired()) wealthHistogramDeath(histogram);
@@ -189,7 +195,12 @@ void ObserverSwarm::buildActions() {
       if (populationGraph != nullptr) populationGraph->step();
     }));
   if (drawWealthHistogram != 0) displayActions->add(platform::sendTo(this, &ObserverSwarm::updateHistogram));
-  displayActions->add(platform::callback([] { app::ProbeFacility::instance().refresh(); }));
+  // The refresh serves events between its entries; the windows are painted
+  // once, by the serving that follows, with everything of this tick.
+  displayActions->add(platform::callback([] {
+    const platform::gui::DeferredRepaints deferred;
+    app::ProbeFacility::instance().refresh();
+  }));
   displayActions->add(platform::callback([this] { servePendingEvents(); }));
 
   // The repeat interval is an unsigned tick count: a period below 1 cannot
@@ -239,12 +250,40 @@ platform::Activity* ObserverSwarm::probeActivateIn(platform::Container* parent) 
 
 ObserverSwarm* ObserverSwarm::updateDisplay() {
   deleteReleasedWindows();
+  // Every display update, the first display action, marks the tick shown.
+  if (const platform::Activity* activity = getActivity()) displayedTick_ = activity->getCurrentTime();
+  displayedOnce_ = true;
   if (worldRaster == nullptr) return this;
   finDisplay->display();
   menagentDisplay->display();
   femagentDisplay->display();
   worldRaster->copyToWindow();
+  recordFrame();
   return this;
+}
+
+void ObserverSwarm::toggleRecording() {
+  if (recorder_.isRecording()) {
+    recorder_.stop();
+    return;
+  }
+  const QString folder = platform::gui::chooseFolder(
+      platform::gui::FileQuestion{worldRaster, "Record frames into", QDir::currentPath(), QString()});
+  if (folder.isEmpty()) return;
+  recorder_.start(folder);
+  // The tick on the screen is the first frame.
+  if (displayedOnce_) recordFrame();
+}
+
+void ObserverSwarm::recordFrame() {
+  if (!recorder_.isRecording() || worldRaster == nullptr) return;
+  std::string error;
+  // The display of tick t follows t + 1 model steps.
+  if (!recorder_.record(*modelSwarm, displayedTick_ + 1, worldRaster->getZoomFactor(), error)) {
+    recorder_.stop();
+    platform::raiseWarning(platform::kWarningMessage,
+                           platform::format("recording stopped: %s\n", error.c_str()));
+  }
 }
 
 ObserverSwarm* ObserverSwarm::updateHistogram() {

@@ -33,6 +33,7 @@
 #include "model/ModelSwarm.h"
 #include "observer/AgentDisplay.h"
 #include "observer/FieldDisplay.h"
+#include "observer/FrameRecorder.h"
 #include "platform/ActionGroup.h"
 #include "platform/Generator.h"
 #include "platform/ProbeRegistry.h"
@@ -85,6 +86,14 @@ class ObserverSwarm : public app::InteractiveContainer {
   ObserverSwarm* worldRasterDeath(platform::Object* caller);
   ObserverSwarm* wealthHistogramDeath(platform::Object* caller);
 
+  // Ctrl+R in the raster: asks for a folder and records from the tick shown
+  // on (one frame per display tick, named by the ticks run as the headless
+  // program names its frames), or stops recording.
+  void toggleRecording();
+  const FrameRecorder& getFrameRecorder() const { return recorder_; }
+  // The tick of the last display update (0 before the first).
+  platform::Tick getDisplayedTick() const { return displayedTick_; }
+
   model::ModelSwarm* getModelSwarm() const { return modelSwarm; }
   platform::gui::ColorMap* getColormap() const { return colormap; }
   platform::gui::RasterWindow* getWorldRaster() const { return worldRaster; }
@@ -129,6 +138,10 @@ class ObserverSwarm : public app::InteractiveContainer {
   std::unique_ptr<platform::Schedule> displaySchedule;
 
   platform::RandomSource& random_;
+  FrameRecorder recorder_;
+  platform::Tick displayedTick_ = 0;
+  bool displayedOnce_ = false;
+  void recordFrame();
   std::string recordName_;
   bool objectsBuilding_ = false;
   bool actionsBuilt_ = false;

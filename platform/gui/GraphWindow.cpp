@@ -1,11 +1,14 @@
 #include "platform/gui/GraphWindow.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegend>
 #include <algorithm>
+#include <cstdint>
 
+#include "platform/gui/FileChooser.h"
 #include "platform/gui/GeometryStore.h"
 #include "platform/gui/GraphWindowStyle.h"
 
@@ -66,7 +69,7 @@ int GraphWindow::addSequence(const QString& name, Source source) {
   chart()->addSeries(series);
   series->attachAxis(axisX_);
   series->attachAxis(axisY_);
-  sequences_.push_back(Sequence{name, std::move(source), series, {}});
+  sequences_.push_back(Sequence{name, std::move(source), series, {}, {}});
   return static_cast<int>(sequences_.size()) - 1;
 }
 
@@ -85,9 +88,63 @@ void GraphWindow::step() {
       minY_ = std::min(minY_, point.y());
       maxY_ = std::max(maxY_, point.y());
     }
-    if (drawing_) sequence.series->append(point);
+    addToBuckets(sequence);
   }
-  if (drawing_) fitAxes();
+  if (!sequences_.empty() && sequences_.front().buckets.size() > kMaxBuckets) mergeBuckets();
+  if (!drawing_) return;
+  for (Sequence& sequence : sequences_) sequence.series->replace(drawnPoints(sequence));
+  fitAxes();
+}
+
+void GraphWindow::addToBuckets(Sequence& sequence) {
+  const size_t offset = sequence.points.size() - 1;
+  if (offset % bucketSize_ == 0) {
+    sequence.buckets.push_back(Bucket{offset, offset, offset, offset});
+    return;
+  }
+  Bucket& bucket = sequence.buckets.back();
+  const double y = sequence.points[offset].y();
+  bucket.last = offset;
+  if (y < sequence.points[bucket.low].y()) bucket.low = offset;
+  if (y > sequence.points[bucket.high].y()) bucket.high = offset;
+}
+
+void GraphWindow::mergeBuckets() {
+  bucketSize_ *= 2;
+  for (Sequence& sequence : sequences_) {
+    const std::vector<QPointF>& points = sequence.points;
+    std::vector<Bucket>& buckets = sequence.buckets;
+    size_t kept = 0;
+    for (size_t i = 0; i < buckets.size(); i += 2) {
+      Bucket merged = buckets[i];
+      if (i + 1 < buckets.size()) {
+        const Bucket& next = buckets[i + 1];
+        merged.last = next.last;
+        if (points[next.low].y() < points[merged.low].y()) merged.low = next.low;
+        if (points[next.high].y() > points[merged.high].y()) merged.high = next.high;
+      }
+      buckets[kept++] = merged;
+    }
+    buckets.resize(kept);
+  }
+}
+
+QList<QPointF> GraphWindow::drawnPoints(const Sequence& sequence) {
+  QList<QPointF> drawn;
+  drawn.reserve(static_cast<qsizetype>(sequence.buckets.size() * 4));
+  size_t previous = SIZE_MAX;
+  auto add = [&](size_t offset) {
+    if (offset == previous) return;
+    drawn.append(sequence.points[offset]);
+    previous = offset;
+  };
+  for (const Bucket& bucket : sequence.buckets) {
+    add(bucket.first);
+    add(std::min(bucket.low, bucket.high));
+    add(std::max(bucket.low, bucket.high));
+    add(bucket.last);
+  }
+  return drawn;
 }
 
 void GraphWindow::fitAxes() {
@@ -95,8 +152,9 @@ void GraphWindow::fitAxes() {
   if (!haveRange_ || chart()->isZoomed()) return;
   const auto [x0, x1] = spread(minX_, maxX_);
   const auto [y0, y1] = spread(minY_, maxY_);
-  detail::setNiceTicks(axisX_, x0, x1, 0);
-  detail::setNiceTicks(axisY_, y0, y1, 0);
+  // Widened by at most a tenth or so, which the line grows into.
+  detail::setNiceTicksAround(axisX_, x0, x1, 0, 10);
+  detail::setNiceTicksAround(axisY_, y0, y1, 0, 10);
 }
 
 void GraphWindow::closeEvent(QCloseEvent* event) {
@@ -114,6 +172,18 @@ void GraphWindow::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   QChartView::mouseReleaseEvent(event);
+}
+
+QString GraphWindow::saveShownPicture() {
+  return savePicture(this, grab().toImage(), pictureFileName(windowTitle(), tick_ ? tick_() : 0));
+}
+
+void GraphWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Save)) {
+    saveShownPicture();
+    return;
+  }
+  QChartView::keyPressEvent(event);
 }
 
 }  // namespace platform::gui

@@ -29,6 +29,9 @@ inline QFont smallChartFont(QFont font) {
 
 inline void styleChart(QChart* chart) {
   chart->setMargins(QMargins(2, 2, 2, 2));
+  // Square corners: the background is repainted under every changed bar or
+  // line, and a plain rectangle is the cheapest fill.
+  chart->setBackgroundRoundness(0);
   QFont title = chart->titleFont();
   title.setPointSizeF(kChartPointSize + 1.5);
   chart->setTitleFont(title);
@@ -56,12 +59,26 @@ inline double niceTickInterval(double span, int maxTicks, double minimum) {
   return step < minimum ? minimum : step;
 }
 
-// Ticks at whole multiples of a nice interval over [low, high].
+// Ticks at whole multiples of a nice interval over [low, high]. An axis
+// already showing that is left alone: a change lays the whole chart out again.
 inline void setNiceTicks(QValueAxis* axis, double low, double high, double minimumInterval) {
-  axis->setRange(low, high);
-  axis->setTickType(QValueAxis::TicksDynamic);
-  axis->setTickAnchor(0);
-  axis->setTickInterval(niceTickInterval(high - low, 5, minimumInterval));
+  if (axis->min() != low || axis->max() != high) axis->setRange(low, high);
+  if (axis->tickType() != QValueAxis::TicksDynamic) axis->setTickType(QValueAxis::TicksDynamic);
+  if (axis->tickAnchor() != 0) axis->setTickAnchor(0);
+  const double interval = niceTickInterval(high - low, 5, minimumInterval);
+  if (axis->tickInterval() != interval) axis->setTickInterval(interval);
+}
+
+// The same over the data's range [low, high] widened to the nearest
+// multiples outside it of the nice interval that divides it into at most
+// `steps`, so that the axis keeps its range, and the chart its layout,
+// while the data stay within it.
+inline void setNiceTicksAround(QValueAxis* axis, double low, double high, double minimumInterval, int steps) {
+  const double interval = niceTickInterval(high - low, steps, minimumInterval);
+  double from = std::floor(low / interval) * interval;
+  double to = std::ceil(high / interval) * interval;
+  if (!(to > from)) to = from + interval;
+  setNiceTicks(axis, from, to, minimumInterval);
 }
 
 // Keeps the interval nice for whatever range the axis comes to show, so that

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/Errors.h"
+#include "platform/gui/FileChooser.h"
 #include "platform/gui/GeometryStore.h"
 #include "platform/gui/GraphWindowStyle.h"
 
@@ -119,7 +120,7 @@ void HistogramWindow::output() {
     highest = std::max(highest, height);
   }
   // A zoomed view keeps the range the user chose.
-  if (!chart()->isZoomed()) detail::setNiceTicks(axisY_, 0, highest > 0 ? highest : 1, 1);
+  if (!chart()->isZoomed()) detail::setNiceTicksAround(axisY_, 0, highest > 0 ? highest : 1, 1, 5);
   placeTexts();
 }
 
@@ -170,12 +171,20 @@ int HistogramWindow::barAt(QPoint pixel) const {
 }
 
 void HistogramWindow::placeTexts() {
-  outlierItem_->setPos(kTextMargin, kTextMargin);
-  const qreal width = chart()->size().width();
-  barInfoItem_->setPos(width - barInfoItem_->boundingRect().width() - kTextMargin, kTextMargin);
+  // Both stand whole inside the plot area, in its top corners.
+  const QRectF plot = chart()->plotArea();
+  outlierItem_->setPos(plot.left() + kTextMargin, plot.top() + kTextMargin);
+  barInfoItem_->setPos(plot.right() - barInfoItem_->boundingRect().width() - kTextMargin, plot.top() + kTextMargin);
 }
 
+QRectF HistogramWindow::outlierTextRect() const { return outlierItem_->mapRectToParent(outlierItem_->boundingRect()); }
+QRectF HistogramWindow::barInfoRect() const { return barInfoItem_->mapRectToParent(barInfoItem_->boundingRect()); }
+
 void HistogramWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Save)) {
+    saveShownPicture();
+    return;
+  }
   if (event->key() == Qt::Key_O) {
     outlierItem_->show();
     return;
@@ -228,6 +237,10 @@ void HistogramWindow::mouseReleaseEvent(QMouseEvent* event) {
 void HistogramWindow::resizeEvent(QResizeEvent* event) {
   QChartView::resizeEvent(event);
   placeTexts();
+}
+
+QString HistogramWindow::saveShownPicture() {
+  return savePicture(this, grab().toImage(), pictureFileName(windowTitle(), tick_ ? tick_() : 0));
 }
 
 }  // namespace platform::gui

@@ -2,14 +2,15 @@
 // A histogram window on Qt Charts: one bar per bin, standing on the bin's
 // centre and as wide as the bin (adjacent bars touch), coloured from the
 // chart colour cycle (platform/gui/X11Colors.h). The x axis runs over the
-// bins' range with a tick per bin limit, labelled "%.3g"; the y axis takes its
-// range from the data; no legend; 400 x 247 pixels at creation.
+// bins' range with a tick per bin limit, labelled "%.3g"; the y axis runs
+// from 0 to the first tick mark at or above the highest bar, so it changes
+// only when the data outgrow it; no legend; 400 x 247 pixels at creation.
 //
 // A refresh is reset, collect (the value source hands every value to the
 // binning) and output (the outlier text "outliers: %d (%g)" and the bar
-// heights). The outlier text stands in the chart's top-left corner: visible
+// heights). The outlier text stands in the plot area's top-left corner: visible
 // at first, hidden when the key "o" is released, shown when it is pressed.
-// Shift + left press on a bar shows "position,height" in the top-right corner
+// Shift + left press on a bar shows "position,height" in its top-right corner
 // until the button is released. Dragging with the left button zooms into
 // the region; a right click goes back to the whole chart.
 //
@@ -25,6 +26,7 @@
 #include <QString>
 #include <QtCharts/QChartView>
 #include <QtCharts/QValueAxis>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -47,6 +49,12 @@ class HistogramWindow : public QChartView, public platform::Object {
   ~HistogramWindow() override;
 
   void setRecordName(const QString& recordName) { recordName_ = recordName; }
+  // The tick the chart shows, for the name proposed when it is saved.
+  void setTickSource(std::function<uint64_t()> tick) { tick_ = std::move(tick); }
+  // Ctrl+S: asks for a file (proposing the title's words and the tick, as
+  // "menagent-wealth-distribution-000420.png") and writes what the window
+  // shows there as PNG.
+  QString saveShownPicture();
   // The chart's title and the window's.
   void setTitle(const QString& title);
   void setAxisLabels(const QString& xLabel, const QString& yLabel);
@@ -74,6 +82,10 @@ class HistogramWindow : public QChartView, public platform::Object {
   bool outlierTextVisible() const;
   QString barInfoText() const;
   bool barInfoVisible() const;
+  // Where the two texts stand, in the chart's coordinates (those of its
+  // plot area).
+  QRectF outlierTextRect() const;
+  QRectF barInfoRect() const;
   // Chart-value position of a widget pixel, and back.
   QPointF valueAt(QPoint pixel) const;
   QPoint pixelOf(QPointF value) const;
@@ -93,6 +105,7 @@ class HistogramWindow : public QChartView, public platform::Object {
 
   Binning binning_;
   QString recordName_;
+  std::function<uint64_t()> tick_;
   ValueSource source_;
   std::vector<Bar> bars_;
   QGraphicsSimpleTextItem* outlierItem_ = nullptr;

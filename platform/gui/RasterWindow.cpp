@@ -1,5 +1,6 @@
 #include "platform/gui/RasterWindow.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 
 #include "platform/Errors.h"
 #include "platform/gui/ColorMap.h"
+#include "platform/gui/FileChooser.h"
 #include "platform/gui/GeometryStore.h"
 
 namespace platform::gui {
@@ -91,11 +93,14 @@ void RasterWindow::recreateImage(bool keepPicture) {
                          platform::format("raster image of %lld x %lld pixels cannot be allocated\n",
                                           static_cast<long long>(pixelsX), static_cast<long long>(pixelsY)));
   fresh.fill(kBlack);
+  // The old picture at its old zoom does not fall into whole blocks.
+  uniformBlocks_ = !keepPicture || image_.isNull();
   if (keepPicture && !image_.isNull()) {
     QPainter painter(&fresh);
     painter.drawImage(0, 0, image_);
   }
   image_ = std::move(fresh);
+  shown_.clear();
 }
 
 void RasterWindow::sizeWindowToImage() { resize(image_.width(), image_.height()); }
@@ -103,6 +108,7 @@ void RasterWindow::sizeWindowToImage() { resize(image_.width(), image_.height())
 void RasterWindow::drawPointXYColor(int32_t x, int32_t y, int colour) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   const QRgb rgb = colorOf(colour);
+  if (!uniformBlocks_) shown_.clear();
   const int stride = static_cast<int>(image_.bytesPerLine() / 4);
   QRgb* first = reinterpret_cast<QRgb*>(image_.bits()) + static_cast<ptrdiff_t>(y) * zoom_ * stride +
                 static_cast<ptrdiff_t>(x) * zoom_;
@@ -129,6 +135,23 @@ void RasterWindow::paintLattice(const int32_t* cells, int32_t width, int32_t hei
 
   const ptrdiff_t stride = image_.bytesPerLine() / 4;
   QRgb* bits = reinterpret_cast<QRgb*>(image_.bits());
+  if (uniformBlocks_) {
+    // A block already in its colour is left as it is.
+    for (int32_t y = 0; y < rows; ++y) {
+      const int32_t* source = cells + static_cast<ptrdiff_t>(y) * width;
+      QRgb* line = bits + static_cast<ptrdiff_t>(y) * zoom_ * stride;
+      for (int32_t x = 0; x < columns; ++x) {
+        const QRgb rgb = colourOfValue(source[x]);
+        QRgb* block = line + static_cast<ptrdiff_t>(x) * zoom_;
+        if (*block == rgb) continue;
+        for (int32_t k = 0; k < zoom_; ++k) std::fill_n(block + k * stride, zoom_, rgb);
+      }
+    }
+    return;
+  }
+  // Over a picture of partial blocks a block's top-left pixel does not say
+  // what changed: the next copy hands over the whole image.
+  shown_.clear();
   const size_t rowBytes = static_cast<size_t>(columns) * static_cast<size_t>(zoom_) * sizeof(QRgb);
   for (int32_t y = 0; y < rows; ++y) {
     const int32_t* source = cells + static_cast<ptrdiff_t>(y) * width;
@@ -141,11 +164,51 @@ void RasterWindow::paintLattice(const int32_t* cells, int32_t width, int32_t hei
     // The other scanlines of the row of blocks repeat the first.
     for (int32_t k = 1; k < zoom_; ++k) std::memcpy(line + k * stride, line, rowBytes);
   }
+  if (columns == width_ && rows == height_) uniformBlocks_ = true;
 }
 
-void RasterWindow::erase() { image_.fill(colorOf(backgroundIndex_)); }
+void RasterWindow::erase() {
+  image_.fill(colorOf(backgroundIndex_));
+  uniformBlocks_ = true;
+}
 
-void RasterWindow::copyToWindow() { update(); }
+void RasterWindow::copyToWindow() {
+  // Every drawing operation fills whole blocks, so a block's top-left pixel
+  // is its colour; a re-created image holds partial blocks and goes whole.
+  const size_t cells = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  if (shown_.size() != cells) {
+    shown_.resize(cells);
+    for (int32_t y = 0; y < height_; ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(image_.constScanLine(y * zoom_));
+      for (int32_t x = 0; x < width_; ++x) shown_[static_cast<size_t>(y) * width_ + x] = line[x * zoom_];
+    }
+    lastCopied_ = QRegion(image_.rect());
+    update();
+    return;
+  }
+  // Runs of changed blocks, row by row: sorted by y, then x, never
+  // overlapping, as a region's rectangles must be.
+  std::vector<QRect> runs;
+  for (int32_t y = 0; y < height_; ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(image_.constScanLine(y * zoom_));
+    QRgb* shown = shown_.data() + static_cast<size_t>(y) * width_;
+    int32_t runStart = -1;
+    for (int32_t x = 0; x <= width_; ++x) {
+      const bool changed = x < width_ && line[x * zoom_] != shown[x];
+      if (changed) {
+        shown[x] = line[x * zoom_];
+        if (runStart < 0) runStart = x;
+      } else if (runStart >= 0) {
+        runs.emplace_back(runStart * zoom_, y * zoom_, (x - runStart) * zoom_, zoom_);
+        runStart = -1;
+      }
+    }
+  }
+  lastCopied_ = QRegion();
+  if (runs.empty()) return;
+  lastCopied_.setRects(runs.data(), static_cast<int>(runs.size()));
+  update(lastCopied_);
+}
 
 void RasterWindow::setButtonClient(int button, ButtonClient client) {
   if (button < 1 || button > kButtons)
@@ -155,10 +218,10 @@ void RasterWindow::setButtonClient(int button, ButtonClient client) {
 
 void RasterWindow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  const QRect exposed = event->rect();
-  painter.drawImage(exposed.topLeft(), image_, exposed);
+  const QRegion& exposed = event->region();
+  for (const QRect& part : exposed) painter.drawImage(part.topLeft(), image_, part);
   // Whatever lies beyond the image is the window's own background.
-  const QRegion beyond = QRegion(exposed) - QRegion(image_.rect());
+  const QRegion beyond = exposed - QRegion(image_.rect());
   for (const QRect& part : beyond) painter.fillRect(part, palette().window());
 }
 
@@ -197,6 +260,22 @@ void RasterWindow::mousePressEvent(QMouseEvent* event) {
     ButtonClient call = client;
     call(x, y);
   }
+}
+
+QString RasterWindow::saveShownPicture() {
+  return savePicture(this, image_, pictureFileName(windowTitle(), tick_ ? tick_() : 0));
+}
+
+void RasterWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Save)) {
+    saveShownPicture();
+    return;
+  }
+  if (event->key() == Qt::Key_R && event->modifiers() == Qt::ControlModifier) {
+    if (recordHandler_) recordHandler_();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace platform::gui

@@ -2,8 +2,11 @@
 // The zoomable raster window: a lattice of W x H cells shown as an off-screen
 // image of (zoom * W) x (zoom * H) pixels, cell (x, y) being the block
 // x*zoom <= px < (x+1)*zoom, y*zoom <= py < (y+1)*zoom. All drawing goes to
-// the image; `copyToWindow` hands the whole picture to the window (one
-// update) and exposures repaint from the image alone.
+// the image; `copyToWindow` hands the picture to the window (one update) and
+// exposures repaint from the image alone. What it hands over is what changed
+// since the last copy, block by block: the window shows the whole image
+// after every copy, but only the changed blocks are painted and sent to the
+// window system.
 //
 // The window can be resized only in whole multiples of the lattice size
 // (size increments of W x H); the zoom then becomes min(width / W,
@@ -11,7 +14,8 @@
 // keeping the old top-left part and filling the rest with the background.
 // A press of mouse button 1, 2 or 3 is mapped to the cell (px / zoom,
 // py / zoom) and handed to the client bound to that button, if any (one
-// client per button; a second binding replaces the first).
+// client per button; a second binding replaces the first). Ctrl+S saves the
+// picture, Ctrl+R hands over to the recording handler.
 //
 //   auto* raster = new RasterWindow;
 //   raster->setRecordName("worldRaster");
@@ -24,11 +28,13 @@
 //
 // Single-threaded; the raster never serves window events itself.
 #include <QImage>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/Raster.h"
 
@@ -81,16 +87,28 @@ class RasterWindow : public QWidget, public platform::Raster {
   void paintLattice(const int32_t* cells, int32_t width, int32_t height, int32_t divisor, int32_t offset);
   // The whole image in the background colour.
   void erase();
-  // Hands the whole image to the window.
+  // Hands the image to the window: the blocks whose colour differs from
+  // the last copy (all of them after the image was re-created).
   void copyToWindow();
+  // The part of the window the last copy asked to repaint.
+  const QRegion& lastCopiedRegion() const { return lastCopied_; }
 
   void setButtonClient(int button, ButtonClient client);
+
+  // The tick the picture shows, for the name proposed when it is saved.
+  void setTickSource(std::function<uint64_t()> tick) { tick_ = std::move(tick); }
+  // Ctrl+S: asks for a file (proposing "fin-world-<tick>.png" for the title
+  // "Fin World") and writes the image there as PNG, at its zoom.
+  QString saveShownPicture();
+  // Ctrl+R: calls the recording handler, which starts or stops recording.
+  void setRecordHandler(std::function<void()> handler) { recordHandler_ = std::move(handler); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QRgb colorOf(int index) const;
@@ -104,7 +122,16 @@ class RasterWindow : public QWidget, public platform::Raster {
   int32_t width_ = 1;
   int32_t height_ = 1;
   QImage image_;
+  // The colour of every block as last handed to the window, row-major;
+  // empty when the next copy hands over the whole image.
+  std::vector<QRgb> shown_;
+  // Whether every block is one colour (false while a resized image still
+  // holds the old picture at its old zoom).
+  bool uniformBlocks_ = true;
+  QRegion lastCopied_;
   std::array<ButtonClient, kButtons> clients_;
+  std::function<uint64_t()> tick_;
+  std::function<void()> recordHandler_;
 };
 
 }  // namespace platform::gui

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
+#include <vector>
 
 namespace platform::gui {
 namespace {
@@ -57,6 +59,52 @@ class CloseWatcher final : public QObject {
   bool closeSeen_ = false;
 };
 
+// Holds back the windows' repaint requests while deferrals live, and hands
+// each held window one request again when the last one ends. A held request
+// keeps the window's own "request sent" mark, so the window posts no other
+// one meanwhile; the request posted again clears it when it is handled.
+class RepaintHold final : public QObject {
+ public:
+  static RepaintHold& instance() {
+    static RepaintHold* hold = new RepaintHold;
+    return *hold;
+  }
+  void begin() {
+    if (depth_++ > 0) return;
+    loopLevel_ = QThread::currentThread()->loopLevel();
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  void end() {
+    if (--depth_ > 0) return;
+    QCoreApplication::instance()->removeEventFilter(this);
+    release();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::UpdateRequest || !watched->isWidgetType()) return false;
+    // A nested event loop (a dialog's, a drag's) is left to paint.
+    if (QThread::currentThread()->loopLevel() > loopLevel_) return false;
+    auto* window = static_cast<QWidget*>(watched);
+    for (const QPointer<QWidget>& w : held_)
+      if (w == window) return true;
+    held_.emplace_back(window);
+    return true;
+  }
+
+ private:
+  void release() {
+    std::vector<QPointer<QWidget>> held;
+    held.swap(held_);
+    for (const QPointer<QWidget>& window : held)
+      if (window) QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+  }
+
+  int depth_ = 0;
+  int loopLevel_ = 0;
+  std::vector<QPointer<QWidget>> held_;
+};
+
 void finishServing() {
   if (servingDepth > 1) return;
   QCoreApplication::sendPostedEvents();
@@ -80,6 +128,14 @@ void servePendingEvents() {
   Serving serving;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   finishServing();
+}
+
+DeferredRepaints::DeferredRepaints() {
+  if (QCoreApplication::instance() != nullptr) RepaintHold::instance().begin();
+}
+
+DeferredRepaints::~DeferredRepaints() {
+  if (QCoreApplication::instance() != nullptr) RepaintHold::instance().end();
 }
 
 void bell() {

@@ -18,6 +18,20 @@ void waitForOneEvent();
 // Handles every window event already waiting, without waiting for more.
 void servePendingEvents();
 
+// While one of these lives, serving events leaves the windows' repaints for
+// later: input, closes and queued calls are handled as usual, but a window
+// whose contents changed is painted once, by the first serving after the
+// last deferral has ended. So a refresh that serves events between many
+// small changes paints each window once, with all of them. An event loop
+// of its own run meanwhile (a modal dialog, a drag) paints as usual.
+class DeferredRepaints {
+ public:
+  DeferredRepaints();
+  ~DeferredRepaints();
+  DeferredRepaints(const DeferredRepaints&) = delete;
+  DeferredRepaints& operator=(const DeferredRepaints&) = delete;
+};
+
 // The windowing system's bell. Counted, so that tests can see it ring.
 void bell();
 unsigned long bellCount();

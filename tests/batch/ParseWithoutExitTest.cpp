@@ -50,10 +50,10 @@ TEST(ParseWithoutExit, EndsWhereTheProgramEndsButReturns) {
       {"too many threads", {"finworld-batch", "--threads=1025"}, 64, false, "", "--threads `1025': out of range"},
       {"seed and varyseed", {"finworld-batch", "--seed=3", "-s"}, 64, false, "", "exclude each other"},
       {"one file for two outputs", {"finworld-batch", "--csv=a", "--png=a"}, 64, false, "", "named for two outputs"},
-      // "-" is standard output for the CSV alone: for the state and the picture it is one file.
-      {"state and picture on the file -", {"finworld-batch", "--state=-", "--png=-"}, 64, false, "",
-       "`-' is named for two outputs"},
-      {"csv on standard output, state on the file -", {"finworld-batch", "--csv=-", "--state=-"}, 0, true, "", ""},
+      // "-" is standard output for the CSV alone, and refused for the state and the picture.
+      {"picture to -", {"finworld-batch", "--png=-"}, 64, false, "", "--png `-': only the CSV goes to standard output"},
+      {"state to -", {"finworld-batch", "--state=-"}, 64, false, "", "--state `-': only the CSV goes to standard output"},
+      {"csv on standard output, state to a file", {"finworld-batch", "--csv=-", "--state=s"}, 0, true, "", ""},
       {"unknown option", {"finworld-batch", "--bogus"}, 64, false, "", "unrecognized option"},
       {"stray word", {"finworld-batch", "stray"}, 64, false, "", "Too many arguments"},
       {"accepted", {"finworld-batch", "--ticks=7", "--set", "worldXSize=9", "--zoom=2", "--quiet"}, 0, true, "", ""},
@@ -83,6 +83,15 @@ TEST(ParseWithoutExit, EndsWhereTheProgramEndsButReturns) {
   EXPECT_EQ(accepted.outcome.options->zoom, 2);
   ASSERT_EQ(accepted.outcome.options->settings.size(), 1u);
   EXPECT_EQ(accepted.outcome.options->settings[0].name, "worldXSize");
+}
+
+// There is no address for bug reports: the help ends with the text after
+// the options (its last words) and names none.
+TEST(ParseWithoutExit, HelpEndsWithTheOptionsTextAndNamesNoBugAddress) {
+  const Parsed help = parseWithoutExit({"finworld-batch", "--help"});
+  EXPECT_EQ(help.outcome.status, 0);
+  EXPECT_EQ(help.out.find("Report bugs"), std::string::npos) << help.out;
+  EXPECT_TRUE(help.out.ends_with("taken.\n")) << help.out;
 }
 
 }  // namespace

@@ -287,6 +287,38 @@ TEST_F(RunControlTest, PressInTheStoppedStateQueuesAndLeavesItForStartNextQuit) 
   }
 }
 
+// Each button has its key in the control window; a key queues the button's
+// request exactly as its press does. Labels, size and layout stay as they are.
+TEST_F(RunControlTest, KeysInTheControlWindowQueueTheirButtonsRequests) {
+  struct {
+    ControlRequest request;
+    QKeySequence keys;
+    ControlState after;
+  } cases[] = {
+      {ControlRequest::Start, QKeySequence("Ctrl+G"), ControlState::Running},
+      {ControlRequest::Stop, QKeySequence("Ctrl+H"), ControlState::Stopped},
+      {ControlRequest::Next, QKeySequence("Ctrl+N"), ControlState::Running},
+      {ControlRequest::Save, QKeySequence("Ctrl+S"), ControlState::Stopped},
+      {ControlRequest::Quit, QKeySequence("Ctrl+Q"), ControlState::Running},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(controlRequestName(c.request)));
+    TestObserver observer;
+    observer.InteractiveContainer::buildObjects();
+    ControlWindow* window = observer.getControlWindow();
+    EXPECT_EQ(window->button(c.request)->shortcut(), c.keys);
+    EXPECT_EQ(window->button(c.request)->text().toStdString(), std::string(controlRequestName(c.request)));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keySequence(window, c.keys);
+    // A key clicks its button as the eye can follow, a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !observer.getPendingRequests().empty(); }, 5000));
+    EXPECT_EQ(observer.getControlState(), c.after);
+    EXPECT_EQ(observer.getPendingRequests(), std::deque<ControlRequest>{c.request});
+    EXPECT_EQ(window->size(), QSize(120, 180));
+  }
+}
+
 TEST_F(RunControlTest, InteractiveContainerIsAProbedClassBelowContainer) {
   TestObserver observer;
   const auto chain = platform::probeRegistry().chain("InteractiveContainer");
@@ -385,6 +417,51 @@ TEST_F(RunControlTest, NextWhileRunningHaltsAtTheEndOfTheTickThatReceivedIt) {
   observer.runProgram();
   EXPECT_EQ(observer.log, (Log{"wait@build", "built", "m0", "d0", "m1", "d1", "m2", "d2", "m3", "d3", "wait@3"}));
   expectModelAfterTicks(observer.model(), 4);
+}
+
+// A press that leaves the stopped state, made while the tick before a stopped
+// wait runs, finds the state not stopped and only queues; the wait after the
+// tick then ends on it at once instead of holding it until another press.
+TEST_F(RunControlTest, APressWhileTheTickBeforeAStopRunsEndsTheWaitAfterIt) {
+  struct {
+    const char* name;
+    ControlRequest firstWait;
+    std::vector<std::pair<Tick, ControlRequest>> pressedInDisplayOf;
+    Log log;
+    Tick ticks;
+  } cases[] = {
+      {"Next again while the tick of a Next runs",
+       ControlRequest::Next,
+       {{0, ControlRequest::Next}, {1, ControlRequest::Quit}},
+       {"wait@build", "built", "m0", "d0", "m1", "d1"},
+       2},
+      {"Quit while the tick of a Next runs",
+       ControlRequest::Next,
+       {{0, ControlRequest::Quit}},
+       {"wait@build", "built", "m0", "d0"},
+       1},
+      // The Stop delivered at tick 2 halts at the start of tick 3.
+      {"Start after a delivered Stop, before its halt",
+       ControlRequest::Start,
+       {{1, ControlRequest::Stop}, {2, ControlRequest::Start}, {4, ControlRequest::Quit}},
+       {"wait@build", "built", "m0", "d0", "m1", "d1", "m2", "d2", "m3", "d3", "m4", "d4"},
+       5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestObserver observer;
+    ScriptedUser user(observer);
+    user.inWaitPress({c.firstWait});
+    observer.inDisplay = [&](Tick t) {
+      for (const auto& [tick, request] : c.pressedInDisplayOf)
+        if (t == tick) user.pressLater(request);
+    };
+    user.start();
+    observer.runProgram();
+    EXPECT_EQ(observer.log, c.log);
+    EXPECT_EQ(observer.getControlState(), ControlState::Quitting);
+    expectModelAfterTicks(observer.model(), c.ticks);
+  }
 }
 
 TEST_F(RunControlTest, StartWhileRunningChangesNothing) {

@@ -68,8 +68,11 @@ TEST_F(Graph, EachStepAppendsOnePointAndTheAxesSpanTheData) {
     EXPECT_EQ(points[i], QPointF(steps[i].time, steps[i].population));
     EXPECT_EQ(graph->series(0)->at(static_cast<int>(i)), points[i]);
   }
+  // Each axis ends on the multiples of its step (a tenth of the span,
+  // rounded to 1, 2 or 5 times a power of ten) around the data: x 0..15 in
+  // steps of 2, y 48..53 in steps of 1.
   EXPECT_EQ(graph->axisX()->min(), 0.0);
-  EXPECT_EQ(graph->axisX()->max(), 15.0);
+  EXPECT_EQ(graph->axisX()->max(), 16.0);
   EXPECT_EQ(graph->axisY()->min(), 48.0);
   EXPECT_EQ(graph->axisY()->max(), 53.0);
 }
@@ -123,10 +126,44 @@ TEST_F(Graph, DraggingZoomsInWithTicksStillShownAndARightClickZoomsBackOut) {
   EXPECT_NEAR(graph->axisX()->max(), 58, 2);
   QTest::mouseClick(view, Qt::RightButton, {}, from);
   EXPECT_FALSE(graph->chart()->isZoomed());
+  // Back to the whole data, widened to the next tick mark.
   EXPECT_EQ(graph->axisX()->min(), 0.0);
-  EXPECT_EQ(graph->axisX()->max(), 101.0);
+  EXPECT_EQ(graph->axisX()->max(), 120.0);
   EXPECT_EQ(graph->axisY()->min(), 50.0);
   EXPECT_EQ(graph->axisY()->max(), 56.0);
+}
+
+// A long run: every point is kept, the drawn line is bounded and still
+// passes through the first and last points and every extreme.
+TEST_F(Graph, ALongRunKeepsEveryPointAndDrawsABoundedLineThroughItsExtremes) {
+  const int steps = 20000;
+  auto base = [](int t) { return 1000.0 + (t / 500) % 7; };
+  int axisChanges = 0;
+  QObject::connect(graph->axisX(), &QValueAxis::rangeChanged, [&axisChanges] { ++axisChanges; });
+  for (int t = 0; t < steps; ++t) {
+    time = t;
+    // A slow wave with single spikes no run of points may hide.
+    population = base(t) + (t == 6007 ? 400 : 0) - (t == 15013 ? 300 : 0);
+    graph->step();
+    ASSERT_LE(graph->series(0)->count(), static_cast<int>(4 * GraphWindow::kMaxBuckets)) << t;
+  }
+  ASSERT_EQ(graph->points(0).size(), static_cast<size_t>(steps));
+  EXPECT_EQ(graph->points(0)[6007], QPointF(6007, base(6007) + 400));
+  const QList<QPointF> drawn = graph->series(0)->points();
+  EXPECT_GT(drawn.size(), static_cast<qsizetype>(GraphWindow::kMaxBuckets / 2));
+  EXPECT_EQ(drawn.front(), QPointF(0, base(0)));
+  EXPECT_EQ(drawn.back(), QPointF(steps - 1, base(steps - 1)));
+  EXPECT_TRUE(drawn.contains(QPointF(6007, base(6007) + 400)));
+  EXPECT_TRUE(drawn.contains(QPointF(15013, base(15013) - 300)));
+  for (qsizetype i = 1; i < drawn.size(); ++i) ASSERT_LT(drawn[i - 1].x(), drawn[i].x()) << i;
+  // The axes cover the data and grow by steps, a few for each tenfold
+  // growth, not at every point.
+  EXPECT_LT(axisChanges, 100);
+  EXPECT_EQ(graph->axisX()->min(), 0.0);
+  EXPECT_GE(graph->axisX()->max(), steps - 1.0);
+  EXPECT_LE(graph->axisX()->max(), 1.25 * steps);
+  EXPECT_LE(graph->axisY()->min(), base(15013) - 300);
+  EXPECT_GE(graph->axisY()->max(), base(6007) + 400);
 }
 
 }  // namespace

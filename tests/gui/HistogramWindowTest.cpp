@@ -103,15 +103,66 @@ TEST_F(Histogram, RefreshShowsTheCurrentValuesOnlyAndTheOutlierText) {
   EXPECT_EQ(histogram->outlierText(), "outliers: 0 (nan)");
 }
 
-TEST_F(Histogram, TheYAxisFollowsTheData) {
+TEST_F(Histogram, TheYAxisEndsOnTheFirstTickAtOrAboveTheHighestBar) {
+  auto* y = qobject_cast<QValueAxis*>(histogram->chart()->axes(Qt::Vertical).at(0));
+  struct {
+    size_t highest;
+    double top, interval;
+  } cases[] = {{12, 15, 5}, {15, 15, 5}, {16, 20, 5}, {45, 50, 10}, {1, 1, 1}, {0, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.highest);
+    values = std::vector<double>(c.highest, 100.0);
+    values.push_back(900);
+    histogram->refresh();
+    EXPECT_EQ(y->min(), 0.0);
+    EXPECT_EQ(y->max(), c.top);
+    EXPECT_EQ(y->tickInterval(), c.interval);
+  }
+}
+
+TEST_F(Histogram, ChangedBarsWithinTheAxisLeaveTheAxisAsItIs) {
+  auto* y = qobject_cast<QValueAxis*>(histogram->chart()->axes(Qt::Vertical).at(0));
   values = std::vector<double>(12, 100.0);
   histogram->refresh();
-  auto* y = qobject_cast<QValueAxis*>(histogram->chart()->axes(Qt::Vertical).at(0));
-  EXPECT_EQ(y->min(), 0.0);
-  EXPECT_EQ(y->max(), 12.0);
-  values = {100, 900};
+  int rangeChanges = 0;
+  QObject::connect(y, &QValueAxis::rangeChanged, [&rangeChanges] { ++rangeChanges; });
+  for (size_t n : {13, 14, 11, 15}) {
+    values = std::vector<double>(n, 100.0);
+    histogram->refresh();
+    EXPECT_EQ(histogram->barHeight(0), static_cast<double>(n));
+  }
+  EXPECT_EQ(rangeChanges, 0);
+  values = std::vector<double>(16, 100.0);
   histogram->refresh();
-  EXPECT_EQ(y->max(), 1.0);
+  EXPECT_EQ(rangeChanges, 1);
+}
+
+// Both texts stand whole inside the plot area, at its top corners, at the
+// window's first size and at a narrow one, with the longest texts.
+TEST_F(Histogram, TheOutlierTextAndTheBarReadOutLieWholeInsideThePlotArea) {
+  values = std::vector<double>(1234, 1900.0);
+  values.push_back(-1);
+  for (QSize size : {QSize(400, 247), QSize(260, 200)}) {
+    SCOPED_TRACE(size.width());
+    histogram->resize(size);
+    histogram->refresh();
+    histogram->grab();
+    const QPoint pixel = histogram->pixelOf({1800, 600});
+    QTest::mousePress(histogram->viewport(), Qt::LeftButton, Qt::ShiftModifier, pixel);
+    ASSERT_TRUE(histogram->barInfoVisible());
+    EXPECT_EQ(histogram->barInfoText(), "1800,1234");
+    const QRectF plot = histogram->chart()->plotArea();
+    const QRectF outlier = histogram->outlierTextRect();
+    const QRectF readOut = histogram->barInfoRect();
+    EXPECT_TRUE(plot.contains(outlier)) << outlier.x() << "," << outlier.y() << " in " << plot.x() << "," << plot.y();
+    EXPECT_TRUE(plot.contains(readOut)) << readOut.right() << " right of " << plot.right();
+    EXPECT_LT(outlier.left() - plot.left(), 10);
+    EXPECT_LT(plot.right() - readOut.right(), 10);
+    if (size.width() == 400) {
+      EXPECT_FALSE(outlier.intersects(readOut));
+    }
+    QTest::mouseRelease(histogram->viewport(), Qt::LeftButton, Qt::ShiftModifier, pixel);
+  }
 }
 
 TEST_F(Histogram, KeyOHidesTheOutlierTextOnReleaseAndShowsItOnPress) {
@@ -196,7 +247,7 @@ TEST_F(Histogram, AZoomedRegionIsStillLabelledOnTheCountAxis) {
   EXPECT_GE(marks, 2);
   EXPECT_GE(step, 1.0);
   QTest::mouseClick(view, Qt::RightButton, {}, from);
-  EXPECT_EQ(y->max(), 45.0);
+  EXPECT_EQ(y->max(), 50.0);
   EXPECT_EQ(y->tickInterval(), 10.0);
 }
 

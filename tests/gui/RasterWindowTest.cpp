@@ -134,6 +134,43 @@ TEST_F(Raster, ExposuresRepaintFromTheImage) {
   EXPECT_EQ(shown, raster->image());
 }
 
+// A copy hands over the blocks that differ from the last copy, net of
+// drawing in between: a field repainted the same and an agent drawn again on
+// its cell change nothing; a moved agent changes its old and its new block.
+// The window always shows the whole image.
+TEST_F(Raster, ACopyHandsOverOnlyTheBlocksThatChangedSinceTheLast) {
+  build(4, 3, 5);
+  const std::vector<int32_t> field(12, 0);
+  auto frame = [&](int32_t agentX, int32_t agentY) {
+    raster->paintLattice(field.data(), 4, 3, 1, 0);
+    raster->drawPointXYColor(agentX, agentY, 2);
+    raster->copyToWindow();
+  };
+  struct {
+    const char* what;
+    int32_t agentX, agentY;
+    QRegion expected;
+  } cases[] = {
+      {"first copy: the whole image", 1, 1, QRegion(0, 0, 20, 15)},
+      {"the same picture: nothing", 1, 1, QRegion()},
+      {"the agent one cell right: two blocks", 2, 1, QRegion(5, 5, 10, 5)},
+      {"the agent to the far corner", 0, 0, QRegion(0, 0, 5, 5) + QRegion(10, 5, 5, 5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame(c.agentX, c.agentY);
+    EXPECT_EQ(raster->lastCopiedRegion(), c.expected);
+    const QImage shown = raster->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, raster->image());
+  }
+  // A re-created image (a new zoom) goes whole again.
+  raster->setZoomFactor(2);
+  frame(0, 0);
+  EXPECT_EQ(raster->lastCopiedRegion(), QRegion(0, 0, 8, 6));
+  frame(0, 0);
+  EXPECT_EQ(raster->lastCopiedRegion(), QRegion());
+}
+
 TEST_F(Raster, ResizingToThreeLatticesGivesZoomThreeAndClicksAddressCells) {
   build(10, 10, 6);
   std::vector<std::pair<int32_t, int32_t>> clicks;

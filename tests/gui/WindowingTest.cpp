@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -164,6 +165,70 @@ TEST(WindowingTest, ForgottenCloseHandlerDoesNotRun) {
   window.close();
   servePendingEvents();
   EXPECT_EQ(closes, 0);
+}
+
+// A window that counts its paints.
+class PaintCounter final : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// Inside a deferral serving events handles them but paints nothing; the
+// window is painted once, with all its changes, at the first serving after.
+// A nested event loop (a dialog's) paints at once.
+TEST(WindowingTest, DeferredRepaintsPaintEachWindowOnceAfterTheDeferral) {
+  PaintCounter window;
+  window.resize(50, 50);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  servePendingEvents();
+  window.paints = 0;
+  int calls = 0;
+  {
+    const DeferredRepaints deferred;
+    for (int i = 0; i < 3; ++i) {
+      window.update(i * 10, 0, 10, 10);
+      QMetaObject::invokeMethod(&window, [&calls] { ++calls; }, Qt::QueuedConnection);
+      servePendingEvents();
+    }
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(window.paints, 0);
+    {
+      const DeferredRepaints nested;
+      servePendingEvents();
+    }
+    EXPECT_EQ(window.paints, 0);
+  }
+  servePendingEvents();
+  EXPECT_EQ(window.paints, 1);
+  servePendingEvents();
+  EXPECT_EQ(window.paints, 1);
+  // A nested event loop, as a modal dialog runs, paints as usual.
+  PaintCounter dialog;
+  dialog.resize(30, 30);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  servePendingEvents();
+  dialog.paints = 0;
+  {
+    const DeferredRepaints deferred;
+    window.update();
+    servePendingEvents();
+    EXPECT_EQ(window.paints, 1);
+    QEventLoop loop;
+    QMetaObject::invokeMethod(&dialog, [&] {
+      dialog.update();
+      QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+    loop.exec();
+    EXPECT_EQ(dialog.paints, 1);
+    EXPECT_EQ(window.paints, 1);
+  }
+  servePendingEvents();
+  EXPECT_EQ(window.paints, 2);
 }
 
 TEST(WindowingTest, BellIsCounted) {

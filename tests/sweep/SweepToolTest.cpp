@@ -1,8 +1,10 @@
 // finworld-sweep as a user runs it: every run against finworld-batch with
 // the same seed and parameters, at several --jobs and --threads; a failing
 // run; a sweep killed with SIGKILL and resumed; directories refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -257,13 +259,20 @@ TEST_F(SweepTool, ResumeRedoesRunsWhoseFilesDoNotMatchTheirResult) {
   const std::string rows = dir("d") + "/work/runs/000001.ticks";
   std::filesystem::resize_file(rows, std::filesystem::file_size(rows) / 2);
   TempDirectory::write(dir("d") + "/states/run-000002.state", "");
+  // Each result is held open across the resume: one that is replaced keeps its
+  // inode until then, so its successor cannot be given the same number.
   struct stat before[3] {};
-  for (int run = 0; run < 3; ++run)
-    stat((dir("d") + "/work/runs/00000" + std::to_string(run) + ".result").c_str(), &before[run]);
+  int held[3] = {-1, -1, -1};
+  for (int run = 0; run < 3; ++run) {
+    held[run] = open((dir("d") + "/work/runs/00000" + std::to_string(run) + ".result").c_str(), O_RDONLY);
+    ASSERT_GE(held[run], 0);
+    fstat(held[run], &before[run]);
+  }
   ASSERT_EQ(sweep({"--resume", "--out=" + dir("d")}).status, 0);
   struct stat after[3] {};
   for (int run = 0; run < 3; ++run)
     stat((dir("d") + "/work/runs/00000" + std::to_string(run) + ".result").c_str(), &after[run]);
+  for (const int fd : held) close(fd);
   EXPECT_EQ(after[0].st_ino, before[0].st_ino);
   EXPECT_NE(after[1].st_ino, before[1].st_ino);
   EXPECT_NE(after[2].st_ino, before[2].st_ino);

@@ -1,13 +1,13 @@
 // The picture of the world: the colour map, the painting order and the PNG
 // round trip, all without an application object or a display.
-#include "batch/PngWriter.h"
+#include "picture/PngWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QImage>
 
-namespace batch {
+namespace picture {
 namespace {
 
 TEST(ColourMap, FieldRampAndAgentColours) {
@@ -75,6 +75,10 @@ TEST_F(SmallWorld, PngRoundTripKeepsEveryPixel) {
   ASSERT_EQ(back.size(), image.size());
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) ASSERT_EQ(back.pixel(x, y), image.pixel(x, y)) << x << "," << y;
+  // The resolution recorded is the picture's own, not the screen's (here
+  // there is none), so both programs write the same bytes.
+  EXPECT_EQ(back.dotsPerMeterX(), 3780);
+  EXPECT_EQ(back.dotsPerMeterY(), 3780);
 }
 
 TEST_F(SmallWorld, OversizedImagesAreRefusedNotAttempted) {
@@ -84,4 +88,4 @@ TEST_F(SmallWorld, OversizedImagesAreRefusedNotAttempted) {
 }
 
 }  // namespace
-}  // namespace batch
+}  // namespace picture

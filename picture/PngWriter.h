@@ -6,7 +6,9 @@
 // Painting order, as on screen: every cell's block in the field ramp colour
 // of its display value, then the males' blocks red, then the females' blocks
 // green over them. Cell (x, y) is the zoom x zoom block at (x*zoom, y*zoom),
-// y growing downwards. Rows of blocks are written a scanline at a time.
+// y growing downwards. Rows of blocks are written a scanline at a time. The
+// image's resolution is fixed (96 dots per inch), so that the PNG bytes are
+// the same whatever the display, with an application object or without.
 #include <QImage>
 
 #include <array>
@@ -14,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace batch {
+namespace picture {
 
 struct CellPosition {
   int32_t x = 0;
@@ -47,4 +49,4 @@ QImage renderWorld(int32_t width, int32_t height, const int32_t* displayValues, 
 // The image as PNG bytes; empty when it cannot be encoded.
 std::string encodePng(const QImage& image);
 
-}  // namespace batch
+}  // namespace picture

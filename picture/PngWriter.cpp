@@ -1,4 +1,4 @@
-#include "batch/PngWriter.h"
+#include "picture/PngWriter.h"
 
 #include <unistd.h>
 
@@ -11,10 +11,11 @@
 
 #include "platform/ColorRamp.h"
 
-namespace batch {
+namespace picture {
 namespace {
 
 constexpr uint32_t kOpaque = 0xff000000u;
+constexpr int kDotsPerMeter = 3780;
 
 uint32_t rgb(uint32_t red, uint32_t green, uint32_t blue) { return kOpaque | (red << 16) | (green << 8) | blue; }
 
@@ -86,6 +87,11 @@ QImage renderWorld(int32_t width, int32_t height, const int32_t* displayValues, 
             " pixels is too large to make";
     return QImage();
   }
+  // A resolution of its own (96 dots per inch): an image takes the screen's
+  // by default, and the PNG records it, so the bytes would depend on the
+  // display (or on having none).
+  image.setDotsPerMeterX(kDotsPerMeter);
+  image.setDotsPerMeterY(kDotsPerMeter);
   for (int32_t y = 0; y < height; ++y) {
     auto* first = reinterpret_cast<uint32_t*>(image.scanLine(y * zoom));
     const int32_t* values = displayValues + static_cast<size_t>(y) * static_cast<size_t>(width);
@@ -105,4 +111,4 @@ std::string encodePng(const QImage& image) {
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-}  // namespace batch
+}  // namespace picture

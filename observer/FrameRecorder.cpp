@@ -1,0 +1,51 @@
+#include "observer/FrameRecorder.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <vector>
+
+#include "model/ModelSwarm.h"
+#include "picture/PngWriter.h"
+
+namespace observer {
+
+QString FrameRecorder::frameName(uint64_t ticksRun) {
+  return QString("frame-%1.png").arg(ticksRun, 6, 10, QChar('0'));
+}
+
+std::string FrameRecorder::framePng(const model::ModelSwarm& model, int32_t zoom, std::string& error) {
+  const model::FinSpace* space = model.getFinSpace();
+  if (space == nullptr) {
+    error = "the world is not built";
+    return std::string();
+  }
+  std::vector<picture::CellPosition> men;
+  std::vector<picture::CellPosition> women;
+  model.getMenAgentList()->forEach([&men](model::Menagent* m) { men.push_back({m->getX(), m->getY()}); });
+  model.getFemAgentList()->forEach([&women](model::Femagent* f) { women.push_back({f->getX(), f->getY()}); });
+  const platform::IntLattice* display = space->getFinValues();
+  const QImage image =
+      picture::renderWorld(display->getSizeX(), display->getSizeY(), display->data(), men, women, zoom, error);
+  if (image.isNull()) return std::string();
+  std::string bytes = picture::encodePng(image);
+  if (bytes.empty()) error = "the picture cannot be encoded";
+  return bytes;
+}
+
+bool FrameRecorder::record(const model::ModelSwarm& model, uint64_t ticksRun, int32_t zoom,
+                           std::string& error) const {
+  if (!isRecording()) return true;
+  const std::string bytes = framePng(model, zoom, error);
+  if (bytes.empty()) return false;
+  const QString path = QDir(folder_).filePath(frameName(ticksRun));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+      !file.commit()) {
+    error = "cannot write " + path.toStdString() + ": " + file.errorString().toStdString();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace observer

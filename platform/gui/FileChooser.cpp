@@ -1,0 +1,56 @@
+#include "platform/gui/FileChooser.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QRegularExpression>
+
+#include "platform/Errors.h"
+
+namespace platform::gui {
+namespace {
+
+FileChooser& saveFileChooser() {
+  static FileChooser chooser;
+  return chooser;
+}
+
+FileChooser& folderChooser() {
+  static FileChooser chooser;
+  return chooser;
+}
+
+}  // namespace
+
+void setSaveFileChooser(FileChooser chooser) { saveFileChooser() = std::move(chooser); }
+void setFolderChooser(FileChooser chooser) { folderChooser() = std::move(chooser); }
+
+QString chooseSaveFile(const FileQuestion& question) {
+  if (saveFileChooser()) return saveFileChooser()(question);
+  return QFileDialog::getSaveFileName(question.parent, question.caption, question.suggested, question.filter);
+}
+
+QString chooseFolder(const FileQuestion& question) {
+  if (folderChooser()) return folderChooser()(question);
+  return QFileDialog::getExistingDirectory(question.parent, question.caption, question.suggested);
+}
+
+QString pictureFileName(const QString& title, uint64_t tick, const QString& suffix) {
+  QString words = title.toLower();
+  words.replace(QRegularExpression("[^a-z0-9]+"), "-");
+  words.remove(QRegularExpression("^-+|-+$"));
+  return QString("%1-%2.%3").arg(words).arg(tick, 6, 10, QChar('0')).arg(suffix);
+}
+
+QString savePicture(QWidget* parent, const QImage& image, const QString& fileName) {
+  const QString path = chooseSaveFile(
+      FileQuestion{parent, "Save picture", QDir::current().filePath(fileName), "PNG pictures (*.png)"});
+  if (path.isEmpty()) return QString();
+  if (!image.save(path, "PNG")) {
+    platform::raiseWarning(platform::kWarningMessage,
+                           platform::format("cannot write the picture %s\n", path.toLocal8Bit().constData()));
+    return QString();
+  }
+  return path;
+}
+
+}  // namespace platform::gui
