@@ -19,6 +19,7 @@ namespace {
 
 using testing::fieldsOf;
 using testing::linesOf;
+using testing::mostThreadsNaming;
 using testing::Outcome;
 using testing::runTool;
 using testing::TempDirectory;
@@ -100,21 +101,6 @@ TEST_F(SweepTool, RunsAreTheSameWhateverTheThreads) {
           << e.path();
     if (out == dir("sweep--threads=3")) testing::expectRunsEqualBatch(out, 12, true, scratch_);
   }
-}
-
-// The most threads seen in a process whose command line names `word`.
-size_t mostThreadsNaming(const std::string& word) {
-  size_t most = 0;
-  std::error_code ignored;
-  for (const auto& e : std::filesystem::directory_iterator("/proc", ignored)) {
-    if (TempDirectory::read(e.path().string() + "/cmdline").find(word) == std::string::npos) continue;
-    size_t threads = 0;
-    for (auto t = std::filesystem::directory_iterator(e.path() / "task", ignored); t != std::filesystem::directory_iterator();
-         t.increment(ignored))
-      ++threads;
-    most = std::max(most, threads);
-  }
-  return most;
 }
 
 size_t resultsIn(const std::string& out);
