@@ -144,9 +144,8 @@ TEST_F(SlurmSweep, ATaskRunsWithTheSweepsThreads) {
   EXPECT_EQ(most, 3u) << "the task's run ended before its threads were seen" << cluster_->logs();
   kill(running.pid(), SIGINT);
   EXPECT_EQ(running.finish().status, 1);
-  const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (testing::mostThreadsNaming("--out=" + out) > 0 && std::chrono::steady_clock::now() < gone)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testsupport::pollUntil([&] { return testing::mostThreadsNaming("--out=" + out) == 0; }, std::chrono::seconds(60),
+                         std::chrono::milliseconds(20));
   EXPECT_EQ(testing::mostThreadsNaming("--out=" + out), 0u) << "the cancelled task still runs";
 }
 

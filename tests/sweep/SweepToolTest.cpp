@@ -126,9 +126,8 @@ TEST_F(SweepTool, EachRunUsesTheSweepsThreadsAlsoWhenResumed) {
     EXPECT_EQ(most, 3u) << "the run ended before its threads were seen";
     kill(running.pid(), SIGKILL);
     running.finish();
-    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (mostThreadsNaming("--out=" + out) > 0 && std::chrono::steady_clock::now() < gone)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testsupport::pollUntil([&] { return mostThreadsNaming("--out=" + out) == 0; }, std::chrono::seconds(30),
+                           std::chrono::milliseconds(5));
   }
 }
 
