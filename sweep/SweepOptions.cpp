@@ -239,12 +239,11 @@ SweepParse parseSweepCommandLine(int argc, char** argv) {
   }
   // argp keeps these pointers; they must outlive the parse.
   static std::string version;
-  static std::string bugAddress;
   const std::string name = batch::applicationName(argv[0]);
   version = platform::versionLine(name);
-  bugAddress = "bug-" + name + "@[none set]";
   argp_program_version = version.c_str();
-  argp_program_bug_address = bugAddress.c_str();
+  // No address for bug reports exists: the help names none, as finworld-batch's does.
+  argp_program_bug_address = nullptr;
   static const argp parser = {kOptions, parseOption, nullptr, kDocumentation, nullptr, nullptr, nullptr};
 
   // What argp prints on its output stream is a help, usage or version text.

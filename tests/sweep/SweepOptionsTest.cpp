@@ -102,6 +102,7 @@ TEST(SweepOptionsTest, HelpStatesTheSeedRuleAndTheSharedFileSystem) {
     EXPECT_NE(help.find(text), std::string::npos);
   }
   EXPECT_EQ(help.find("slurm-task"), std::string::npos);
+  EXPECT_EQ(help.find("Report bugs"), std::string::npos) << help;
 }
 
 }  // namespace
