@@ -104,6 +104,11 @@ error_t parseOption(int key, char* arg, argp_state* state) {
     case kKeyVary: {
       auto axis = take(state, parseVary(arg));
       if (!axis) return EINVAL;
+      for (const ParameterAxis& other : options.axes)
+        if (other.name == axis->name) {
+          argp_error(state, "--vary `%s': %s is varied twice", arg, axis->name.c_str());
+          return EINVAL;
+        }
       options.axes.push_back(std::move(*axis));
       options.varyWords.push_back(arg);
       parse.designGiven = true;
