@@ -169,11 +169,13 @@ Reading<ParameterAxis> parseVary(std::string_view word) {
     const double first = std::get<double>(from.value), last = std::get<double>(to.value),
                  stride = std::get<double>(step.value);
     const double steps = (last - first) / stride;
-    if (stride == 0 || !std::isfinite(steps) || steps < -1e-9) {
+    // A span too wide for a double makes `steps` infinite: too many values if
+    // the step leads toward TO.
+    if (stride == 0 || std::isnan(steps) || steps < -1e-9) {
       out.error = prefix + (stride == 0 ? "the step is 0" : "the step leads away from TO");
       return out;
     }
-    if (steps + 1e-9 >= static_cast<double>(kMaxRuns)) {
+    if (!(steps + 1e-9 < static_cast<double>(kMaxRuns))) {
       out.error = prefix + "more than " + std::to_string(kMaxRuns) + " values";
       return out;
     }

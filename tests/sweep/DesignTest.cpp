@@ -60,6 +60,9 @@ TEST(VaryTest, RefusedWordsSayWhy) {
       {"eps=1:0:0.1", "the step leads away from TO"},
       {"numMenAgents=0:2000000000:1", "more than 1000000 values"},
       {"eps=0:1:1e-300", "more than 1000000 values"},
+      {"eps=0:1e308:1e-300", "more than 1000000 values"},
+      {"eps=-1e308:1e308:1", "more than 1000000 values"},
+      {"eps=1e308:-1e308:1", "the step leads away from TO"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
