@@ -255,6 +255,12 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
       for (std::string_view field : fields) {
         const std::string name(trimmed(field));
         const size_t index = name == "seed" ? kSeed : parameterIndex(name);
+        if (name.empty()) {
+          // pandas' to_csv and R's write.csv add an unnamed row-index column by default.
+          out.error = at + "a column has no name (a row index? write the file without it: index=False in pandas, "
+                           "row.names=FALSE in R)";
+          return out;
+        }
         if (name != "seed" && index == kSeed) {
           out.error = at + "unknown column " + quoted(name) + " (known: seed and the parameters of --set)";
           return out;

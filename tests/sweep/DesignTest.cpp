@@ -177,6 +177,8 @@ TEST(DesignFileTest, RefusedFilesSayWhereAndWhy) {
       {"eps\n", 1, "d.csv: no runs"},
       {"eps,speed\n1,2\n", 1, "line 1: unknown column `speed'"},
       {"eps,eps\n1,2\n", 1, "line 1: the column `eps' is named twice"},
+      {",eps\n0,0.1\n", 1, "line 1: a column has no name (a row index?"},
+      {"\"\",\"eps\"\n\"1\",0.1\n", 1, "line 1: a column has no name (a row index?"},
       {"eps,bef\n0.1\n", 1, "line 2: 1 fields where the header names 2"},
       {"eps\n0.1\n\nabc\n", 1, "line 4: `abc' is not a decimal number"},
       {"numMenAgents\n1e3\n", 1, "line 2: `1e3' is not a whole number"},
