@@ -1,13 +1,14 @@
 # finworld: one-command set-up on a Debian machine.
 #   make run   installs what is missing, builds, starts the program (ARGS=... passes options)
 #   make test  installs what is missing, builds, runs every test
-.PHONY: all deps test-deps fuzz-deps build run test test-sanitize bench fuzz clean
+.PHONY: all deps test-deps fuzz-deps build run test test-sanitize deps-check bench fuzz clean
 
+# What the build (tests included) and the programs need: make deps installs these.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core \
-            xvfb xauth xdotool x11-utils time
-# Only the tests need these (a private single-node Slurm cluster); make run installs none of them.
-TEST_PACKAGES := slurmctld slurmd slurm-client munge
+            qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core
+# What only running the tests needs (the X server and the tools the test scripts start, a
+# private single-node Slurm cluster): make test installs these too, make run none of them.
+TEST_PACKAGES := xvfb xauth xdotool x11-utils time slurmctld slurmd slurm-client munge
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
@@ -29,6 +30,11 @@ run: build
 
 test: build test-deps
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+# Every file the build and the tests used (headers, CMake files, tools, shared libraries) must
+# come from the packages above or what they depend on; fails naming the package otherwise.
+deps-check: build test-deps
+	@bash tools/deps-check.sh build "$(PACKAGES)" "$(TEST_PACKAGES)"
 
 # AddressSanitizer, UndefinedBehaviorSanitizer (float-cast-overflow included, every finding
 # fatal) and LeakSanitizer, over the whole suite. FINWORLD_SANITIZED asks the tests for small worlds.

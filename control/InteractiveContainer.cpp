@@ -1,6 +1,7 @@
 #include "control/InteractiveContainer.h"
 
 #include <QString>
+#include <algorithm>
 
 #include "control/ControlWindow.h"
 #include "platform/Action.h"
@@ -43,10 +44,18 @@ void InteractiveContainer::placeDelivery(platform::Tick tick) {
   deliverySchedule_->atTick(tick, platform::callback([this] { deliver(); }));
 }
 
+namespace {
+
+// "Start", "Next" and "Quit" end a stopped wait; "Stop" and "Save" wait in the
+// queue for a delivery.
+bool endsStoppedWait(ControlRequest request) {
+  return request != ControlRequest::Stop && request != ControlRequest::Save;
+}
+
+}  // namespace
+
 void InteractiveContainer::press(ControlRequest request) {
-  if (state_ == ControlState::Stopped && request != ControlRequest::Stop && request != ControlRequest::Save) {
-    state_ = ControlState::Running;
-  }
+  if (state_ == ControlState::Stopped && endsStoppedWait(request)) state_ = ControlState::Running;
   requests_.push_back(request);
 }
 
@@ -112,7 +121,14 @@ void InteractiveContainer::enterStopped() {
 
 void InteractiveContainer::stoppedWait() {
   setCloseAtOnce(true);
-  state_ = ControlState::Stopped;
+  // A "Start", "Next" or "Quit" pressed while the last tick ran (a "Next"
+  // pressed again before the tick of the previous one had ended, a "Start"
+  // after a delivered "Stop") found the state not stopped and only queued. It
+  // ends this wait as it would have ended a wait it had been pressed in:
+  // otherwise it would lie in the queue until the next press, and the user's
+  // press would be lost.
+  const bool pressedWhileRunning = std::any_of(requests_.begin(), requests_.end(), endsStoppedWait);
+  state_ = pressedWhileRunning ? ControlState::Running : ControlState::Stopped;
   while (state_ == ControlState::Stopped) platform::gui::waitForOneEvent();
 }
 

@@ -66,7 +66,9 @@ class InteractiveContainer : public platform::Container {
   void servePendingEvents();
 
   // What a button press does: leaves the stopped state at once for "Start",
-  // "Next" and "Quit", and queues the request.
+  // "Next" and "Quit", and queues the request. Pressed while a tick runs,
+  // these three only queue, and the stopped wait that follows the tick ends
+  // at once on them: a press is never held back until the next one.
   void press(ControlRequest request);
 
   ControlState getControlState() const { return state_; }

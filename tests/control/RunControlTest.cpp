@@ -419,6 +419,51 @@ TEST_F(RunControlTest, NextWhileRunningHaltsAtTheEndOfTheTickThatReceivedIt) {
   expectModelAfterTicks(observer.model(), 4);
 }
 
+// A press that leaves the stopped state, made while the tick before a stopped
+// wait runs, finds the state not stopped and only queues; the wait after the
+// tick then ends on it at once instead of holding it until another press.
+TEST_F(RunControlTest, APressWhileTheTickBeforeAStopRunsEndsTheWaitAfterIt) {
+  struct {
+    const char* name;
+    ControlRequest firstWait;
+    std::vector<std::pair<Tick, ControlRequest>> pressedInDisplayOf;
+    Log log;
+    Tick ticks;
+  } cases[] = {
+      {"Next again while the tick of a Next runs",
+       ControlRequest::Next,
+       {{0, ControlRequest::Next}, {1, ControlRequest::Quit}},
+       {"wait@build", "built", "m0", "d0", "m1", "d1"},
+       2},
+      {"Quit while the tick of a Next runs",
+       ControlRequest::Next,
+       {{0, ControlRequest::Quit}},
+       {"wait@build", "built", "m0", "d0"},
+       1},
+      // The Stop delivered at tick 2 halts at the start of tick 3.
+      {"Start after a delivered Stop, before its halt",
+       ControlRequest::Start,
+       {{1, ControlRequest::Stop}, {2, ControlRequest::Start}, {4, ControlRequest::Quit}},
+       {"wait@build", "built", "m0", "d0", "m1", "d1", "m2", "d2", "m3", "d3", "m4", "d4"},
+       5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestObserver observer;
+    ScriptedUser user(observer);
+    user.inWaitPress({c.firstWait});
+    observer.inDisplay = [&](Tick t) {
+      for (const auto& [tick, request] : c.pressedInDisplayOf)
+        if (t == tick) user.pressLater(request);
+    };
+    user.start();
+    observer.runProgram();
+    EXPECT_EQ(observer.log, c.log);
+    EXPECT_EQ(observer.getControlState(), ControlState::Quitting);
+    expectModelAfterTicks(observer.model(), c.ticks);
+  }
+}
+
 TEST_F(RunControlTest, StartWhileRunningChangesNothing) {
   TestObserver observer;
   ScriptedUser user(observer);
