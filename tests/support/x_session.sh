@@ -22,6 +22,8 @@ set -euo pipefail
 
 build_dir=${FINWORLD_BUILD_DIR:?FINWORLD_BUILD_DIR must name the build directory}
 program="$build_dir/finworld"
+# Whole, since a script may change its folder before starting the program.
+[[ "$program" == /* ]] || program="$PWD/$program"
 [[ -x "$program" ]] || { echo "no program at $program" >&2; exit 1; }
 
 x_screen=${x_screen:-1024x768x24}
