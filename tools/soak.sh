@@ -92,7 +92,7 @@ soak_interactive() {
   # -t: the control window's title shows the tick, to see how far the run got.
   start_program -t
   local parameters= complete=
-  found_parameters() { parameters=$(find_window ObserverSwarm); [ -n "$parameters" ]; }
+  found_parameters() { find_window ObserverSwarm && parameters=$window; }
   wait_for 30 "the observer's parameter window" found_parameters
   # The complete window on the observer: a right click on the parameter window's title label.
   xdotool windowraise "$parameters"
@@ -113,7 +113,7 @@ soak_interactive() {
   local wanted=('Fin World' 'Menagent wealth distribution')
   [ "$graph" = 1 ] && wanted+=('Population over time')
   for display in "${wanted[@]}"; do
-    shown() { [ -n "$(find_window "$display")" ]; }
+    shown() { find_window "$display"; }
     wait_for 60 "the window '$display'" shown
   done
 

@@ -31,7 +31,7 @@ check_windows() {
   done
 }
 
-histogram_shown() { [[ -n "$(find_window 'Menagent wealth distribution')" ]]; }
+histogram_shown() { find_window 'Menagent wealth distribution'; }
 press Start
 wait_for 30 "the histogram" histogram_shown
 check_windows

@@ -94,12 +94,17 @@ display_written() {
   kill -0 "$xvfb_pid" 2>/dev/null || fail "the X server ended"
   (($(wc -l <"$work/display") > 0))
 }
-found_control() { control=$(find_window ProcCtrl); [[ -n "$control" ]]; }
+found_control() { find_window ProcCtrl && control=$window; }
 
-# The id of the first visible window of that name, or nothing.
+# True when a window of that name is visible; window then holds the first
+# one's id. It runs in the script's own shell, not in a $(...), so that an
+# early end of the program ends the script at once rather than only a
+# subshell, leaving the wait around it to run to its limit.
+window=
 find_window() {
   kill -0 "$program_pid" 2>/dev/null || fail "the program ended early"
-  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+  window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+  [[ -n "$window" ]]
 }
 
 # Raises the window and gives it the keyboard: without a window manager
