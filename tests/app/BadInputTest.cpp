@@ -14,7 +14,6 @@
 #include <QTest>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,6 +30,7 @@
 #include "platform/Generator.h"
 #include "platform/gui/GeometryStore.h"
 #include "support/ScopedVariable.h"
+#include "support/ExtendedRegex.h"
 #include "support/LiteralRegex.h"
 
 namespace {
@@ -41,7 +41,7 @@ using app::ProbeEntry;
 
 
 
-const std::regex kScanWarning(
+const testsupport::ExtendedRegex kScanWarningFromAnyEntry(
     "\\*\\*\\* event raised for warning: WarningMessage\n"
     "[^\n]+\n"
     "Error scanning for value in string ([^\n]*)\n"
@@ -105,9 +105,9 @@ void expectEveryJunkRefused(app::ProbeFacility& facility, const std::vector<QLab
       ::testing::internal::CaptureStderr();
       typeAndReturn(entry, QString::fromStdString(text));
       const std::string printed = ::testing::internal::GetCapturedStderr();
-      std::smatch match;
-      ASSERT_TRUE(std::regex_match(printed, match, kScanWarning)) << printed;
-      EXPECT_EQ(match[1].str(), text);
+      const auto match = kScanWarningFromAnyEntry.match(printed);
+      ASSERT_TRUE(match) << printed;
+      EXPECT_EQ((*match)[1], text);
       // The field kept its value: the next refresh shows it again.
       facility.refresh();
       EXPECT_EQ(entry->text(), before);

@@ -31,7 +31,7 @@ class CheckpointTool : public ::testing::Test {
   TempDirectory streams_;
 };
 
-const std::vector<std::string> kSmall = {"--set", "worldXSize=13", "--set", "worldYSize=9", "--set",
+const std::vector<std::string> kSmallWorld = {"--set", "worldXSize=13", "--set", "worldYSize=9", "--set",
                                          "numMenAgents=12", "--set", "numFemAgents=10"};
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
@@ -40,7 +40,7 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 }
 
 // The CSV's rows from the one of tick `from` on (the header dropped).
-std::string rowsFrom(const std::string& csv, uint64_t from) {
+std::string csvRowsFrom(const std::string& csv, uint64_t from) {
   size_t at = csv.find('\n') + 1;
   for (uint64_t t = 0; t < from; ++t) at = csv.find('\n', at) + 1;
   return csv.substr(at);
@@ -66,7 +66,7 @@ TEST_F(CheckpointTool, ResumedRunEqualsOneUninterruptedRun) {
   const std::string full = read("full.csv");
   const std::string rest = read("rest.csv");
   EXPECT_EQ(headerOf(rest), headerOf(full));
-  EXPECT_EQ(rest.substr(headerOf(rest).size()), rowsFrom(full, 120));
+  EXPECT_EQ(rest.substr(headerOf(rest).size()), csvRowsFrom(full, 120));
   EXPECT_EQ(rest.substr(headerOf(rest).size(), 4), "120,");
   EXPECT_EQ(read("rest.txt"), read("full.txt"));
   EXPECT_EQ(read("rest.png"), read("full.png"));
@@ -77,7 +77,7 @@ TEST_F(CheckpointTool, ResumedRunEqualsOneUninterruptedRun) {
 // writes checkpoints as fast as it can, so the kill often falls in a write.
 TEST_F(CheckpointTool, ResumesExactlyAfterSigkillBetweenPeriodicCheckpoints) {
   constexpr uint64_t kEvery = 50;
-  ToolProcess victim(with(kSmall, {"--ticks=1000000000", "--quiet", "--checkpoint=" + file("ck"),
+  ToolProcess victim(with(kSmallWorld, {"--ticks=1000000000", "--quiet", "--checkpoint=" + file("ck"),
                                    "--checkpoint-every=" + std::to_string(kEvery), "--csv=" + file("victim.csv")}),
                      streams_, "victim");
   // Until the checkpoint has been replaced a few times.
@@ -102,7 +102,7 @@ TEST_F(CheckpointTool, ResumesExactlyAfterSigkillBetweenPeriodicCheckpoints) {
   const std::string total = "--ticks=" + std::to_string(tick + 60);
 
   const ToolOutcome straight =
-      run(with(kSmall, {total, "--quiet", "--csv=" + file("full.csv"), "--state=" + file("full.txt")}));
+      run(with(kSmallWorld, {total, "--quiet", "--csv=" + file("full.csv"), "--state=" + file("full.txt")}));
   ASSERT_EQ(straight.status, 0) << straight.err;
   // Resumed into the file it resumes from, as a job restarted by a script would be.
   const ToolOutcome resumed = run({"--resume=" + file("ck"), total, "--quiet", "--checkpoint=" + file("ck"),
@@ -110,7 +110,7 @@ TEST_F(CheckpointTool, ResumesExactlyAfterSigkillBetweenPeriodicCheckpoints) {
                                    "--state=" + file("rest.txt")});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   const std::string rest = read("rest.csv");
-  EXPECT_EQ(rest.substr(headerOf(rest).size()), rowsFrom(read("full.csv"), tick));
+  EXPECT_EQ(rest.substr(headerOf(rest).size()), csvRowsFrom(read("full.csv"), tick));
   EXPECT_EQ(read("rest.txt"), read("full.txt"));
   const Reading<Checkpoint> after = parseCheckpoint(read("ck"));
   ASSERT_TRUE(after) << after.error;
@@ -178,7 +178,7 @@ TEST_F(CheckpointTool, RefusesABadCheckpointBeforeWritingAnything) {
 }
 
 TEST_F(CheckpointTool, VarySeedTellsTheSeedOnOneLineAndItRepeatsTheRun) {
-  const ToolOutcome varied = run(with(kSmall, {"-s", "--ticks=20", "--quiet", "--state=" + file("a.txt")}));
+  const ToolOutcome varied = run(with(kSmallWorld, {"-s", "--ticks=20", "--quiet", "--state=" + file("a.txt")}));
   ASSERT_EQ(varied.status, 0) << varied.err;
   const std::string prefix = "finworld-batch: seed ";
   ASSERT_EQ(varied.err.rfind(prefix, 0), 0u) << varied.err;
@@ -188,7 +188,7 @@ TEST_F(CheckpointTool, VarySeedTellsTheSeedOnOneLineAndItRepeatsTheRun) {
   EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << digits;
 
   const ToolOutcome repeated =
-      run(with(kSmall, {"--seed=" + digits, "--ticks=20", "--quiet", "--state=" + file("b.txt")}));
+      run(with(kSmallWorld, {"--seed=" + digits, "--ticks=20", "--quiet", "--state=" + file("b.txt")}));
   ASSERT_EQ(repeated.status, 0) << repeated.err;
   EXPECT_EQ(repeated.err, "");  // a seed given is not reported
   EXPECT_EQ(read("a.txt"), read("b.txt"));
@@ -198,7 +198,7 @@ TEST_F(CheckpointTool, VarySeedTellsTheSeedOnOneLineAndItRepeatsTheRun) {
 // resumed run, whose frames go on with the same numbers.
 TEST_F(CheckpointTool, FramesAreThePicturesOfRunsEndingThere) {
   const ToolOutcome framed = run(
-      with(kSmall, {"--ticks=12", "--quiet", "--zoom=3", "--frames=" + file("frames"), "--frame-every=4"}));
+      with(kSmallWorld, {"--ticks=12", "--quiet", "--zoom=3", "--frames=" + file("frames"), "--frame-every=4"}));
   ASSERT_EQ(framed.status, 0) << framed.err;
   const std::vector<std::string> expected = {"frame-000004.png", "frame-000008.png", "frame-000012.png"};
   std::vector<std::string> names;
@@ -208,13 +208,13 @@ TEST_F(CheckpointTool, FramesAreThePicturesOfRunsEndingThere) {
   for (const int ticks : {4, 8, 12}) {
     SCOPED_TRACE(ticks);
     const std::string png = file("end-" + std::to_string(ticks) + ".png");
-    ASSERT_EQ(run(with(kSmall, {"--ticks=" + std::to_string(ticks), "--quiet", "--zoom=3", "--png=" + png})).status,
+    ASSERT_EQ(run(with(kSmallWorld, {"--ticks=" + std::to_string(ticks), "--quiet", "--zoom=3", "--png=" + png})).status,
               0);
     EXPECT_EQ(TempDirectory::read(file("frames/" + expected[static_cast<size_t>(ticks / 4 - 1)])),
               TempDirectory::read(png));
   }
 
-  ASSERT_EQ(run(with(kSmall, {"--ticks=6", "--quiet", "--checkpoint=" + file("ck")})).status, 0);
+  ASSERT_EQ(run(with(kSmallWorld, {"--ticks=6", "--quiet", "--checkpoint=" + file("ck")})).status, 0);
   const ToolOutcome resumed =
       run({"--resume=" + file("ck"), "--ticks=12", "--quiet", "--zoom=3", "--frames=" + file("later"),
            "--frame-every=4"});

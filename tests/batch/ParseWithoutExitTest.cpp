@@ -23,11 +23,11 @@ Parsed parseWithoutExit(std::vector<std::string> words) {
   for (std::string& w : words) pointers.push_back(w.data());
   pointers.push_back(nullptr);
   Parsed parsed;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   parsed.outcome = parseCommandLineWithoutExit(static_cast<int>(words.size()), pointers.data());
-  parsed.err = testing::internal::GetCapturedStderr();
-  parsed.out = testing::internal::GetCapturedStdout();
+  parsed.err = ::testing::internal::GetCapturedStderr();
+  parsed.out = ::testing::internal::GetCapturedStdout();
   return parsed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the test ends.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -78,7 +78,7 @@ uint64_t runDigest(const KnownRun& run, int threads) {
   return digestOf(model, random);
 }
 
-bool sanitized() {
+bool sanitizedRun() {
   const char* value = std::getenv("FINWORLD_SANITIZED");
   return value != nullptr && *value != '\0' && std::string(value) != "0";
 }
@@ -96,7 +96,7 @@ const KnownRun kRuns[] = {
 
 TEST(ModelExactness, KnownRunsGiveTheirDigestOnEveryThreadCount) {
   for (const KnownRun& run : kRuns) {
-    if (sanitized() && !run.small) continue;
+    if (sanitizedRun() && !run.small) continue;
     for (int threads : {1, 2, 3, 8}) {
       SCOPED_TRACE(::testing::Message() << run.name << ", " << threads << " threads");
       EXPECT_EQ(runDigest(run, threads), run.golden);

@@ -8,7 +8,6 @@
 #include <QTest>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "control/ControlWindow.h"
@@ -20,6 +19,7 @@
 #include "platform/Generator.h"
 #include "platform/Schedule.h"
 #include "platform/gui/Windowing.h"
+#include "support/ExtendedRegex.h"
 
 namespace observer {
 namespace {
@@ -90,7 +90,7 @@ TEST_F(DisplayPeriodEntry, APeriodBelowOneTypedInEndsTheProgramWhenTheRunWouldBe
 }
 
 TEST_F(DisplayPeriodEntry, TextWithoutAPeriodWarnsAndTheRunUsesPeriodOne) {
-  const std::regex warning(
+  const testsupport::ExtendedRegex warning(
       "\\*\\*\\* event raised for warning: WarningMessage\n[^\n]+\n"
       "Error scanning for value in string ([^\n]*)\n\\*\\*\\* execution continuing\\.\\.\\.\n");
   for (const char* typed : {"junk", "", "nan", "inf", "99999999999"}) {
@@ -98,9 +98,9 @@ TEST_F(DisplayPeriodEntry, TextWithoutAPeriodWarnsAndTheRunUsesPeriodOne) {
     ::testing::internal::CaptureStderr();
     buildTyping(typed);
     const std::string printed = ::testing::internal::GetCapturedStderr();
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(printed, match, warning)) << printed;
-    EXPECT_EQ(match[1].str(), typed);
+    const auto match = warning.search(printed);
+    ASSERT_TRUE(match) << printed;
+    EXPECT_EQ((*match)[1], typed);
     EXPECT_EQ(observer->displayFrequency, 1);
     observer->buildActions();
     EXPECT_EQ(observer->getDisplaySchedule()->getRepeatInterval(), 1u);

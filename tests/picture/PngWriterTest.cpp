@@ -59,7 +59,7 @@ TEST_F(SmallWorld, FieldFirstThenMalesThenFemalesOverThem) {
       {2, 1, 0xff00ff00u},  // female over male
   };
   for (const auto& c : cells) {
-    SCOPED_TRACE(testing::Message() << "cell " << c.cellX << "," << c.cellY);
+    SCOPED_TRACE(::testing::Message() << "cell " << c.cellX << "," << c.cellY);
     for (int dy = 0; dy < 2; ++dy)
       for (int dx = 0; dx < 2; ++dx) EXPECT_EQ(image.pixel(c.cellX * 2 + dx, c.cellY * 2 + dy), c.colour);
   }

@@ -23,7 +23,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -44,6 +43,7 @@
 #include "platform/Schedule.h"
 #include "platform/gui/GeometryStore.h"
 #include "platform/gui/Windowing.h"
+#include "support/ExtendedRegex.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ class ProbeWindowTest : public ::testing::Test {
   ProbeFacility facility;
 };
 
-const std::regex kScanWarning(
+const testsupport::ExtendedRegex kScanWarning(
     "\\*\\*\\* event raised for warning: WarningMessage\n"
     "probe/Probe[A-Za-z]*\\.cpp:[0-9]+\n"
     "Error scanning for value in string ([^\n]*)\n"
@@ -265,9 +265,9 @@ TEST_F(ProbeWindowTest, TextWithoutAValidValuePrintsTheScanningWarningAndStoresN
     ::testing::internal::CaptureStderr();
     typeAndReturn(e, c.typed);
     const std::string printed = ::testing::internal::GetCapturedStderr();
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(printed, match, kScanWarning)) << printed;
-    EXPECT_EQ(match[1].str(), c.typed);
+    const auto match = kScanWarning.match(printed);
+    ASSERT_TRUE(match) << printed;
+    EXPECT_EQ((*match)[1], c.typed);
   }
   EXPECT_EQ(model.numMenAgents, 50);
   EXPECT_EQ(model.numFemAgents, 50);
@@ -386,7 +386,7 @@ TEST_F(ProbeWindowTest, AFieldSpaceSizeTypedInAfterItsCreationIsRefused) {
     typeAndReturn(e, c.typed);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     if (c.scanWarning) {
-      EXPECT_TRUE(std::regex_match(printed, kScanWarning)) << printed;
+      EXPECT_TRUE(kScanWarning.match(printed)) << printed;
     } else {
       EXPECT_EQ(printed, c.printed);
     }
@@ -578,9 +578,9 @@ TEST_F(ProbeWindowTest, ARealArgumentBeyondItsRangeIsInfiniteAnIntegerOneWarns) 
   ::testing::internal::CaptureStderr();
   QTest::mouseClick(xnorm->button(), Qt::LeftButton);
   const std::string printed = ::testing::internal::GetCapturedStderr();
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(printed, match, kScanWarning)) << printed;
-  EXPECT_EQ(match[1].str(), "5000000000");
+  const auto match = kScanWarning.match(printed);
+  ASSERT_TRUE(match) << printed;
+  EXPECT_EQ((*match)[1], "5000000000");
   EXPECT_EQ(xnorm->resultEntry()->text(), "");
 }
 

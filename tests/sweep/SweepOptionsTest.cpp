@@ -75,9 +75,9 @@ TEST(SweepOptionsTest, RefusesBadCommandLinesWithStatus64) {
     std::string line;
     for (const auto& w : words) line += w + " ";
     SCOPED_TRACE(line);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const auto p = parse(words);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(p.options);
     EXPECT_EQ(p.status, 64);
     EXPECT_NE(err.find("finworld-sweep: "), std::string::npos) << err;
@@ -85,11 +85,11 @@ TEST(SweepOptionsTest, RefusesBadCommandLinesWithStatus64) {
 }
 
 TEST(SweepOptionsTest, HelpStatesTheSeedRuleAndTheSharedFileSystem) {
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   const auto p = parse({"--help"});
   // argp wraps the text: compare it with its blanks and line ends made one blank.
   std::string help;
-  for (char c : testing::internal::GetCapturedStdout()) {
+  for (char c : ::testing::internal::GetCapturedStdout()) {
     const bool blank = c == ' ' || c == '\n';
     if (!blank || (!help.empty() && help.back() != ' ')) help += blank ? ' ' : c;
   }
