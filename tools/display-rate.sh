@@ -18,7 +18,7 @@ source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${FINWORLD_BUILD_DIR:-$source_dir/build}"
 program="$build_dir/finworld"
 samples="${SAMPLES:-3}"
-window="${SECONDS_PER_SAMPLE:-5}"
+sample_seconds="${SECONDS_PER_SAMPLE:-5}"
 warmup="${WARMUP_SECONDS:-2}"
 [[ -x "$program" ]] || { echo "display-rate: no program at $program" >&2; exit 2; }
 for tool in Xvfb xdotool; do
@@ -59,9 +59,9 @@ for ((i = 0; i < samples; ++i)); do
   t0=$(now)
   k0=$(tick_now)
   if [[ -n "${PERF_DATA:-}" && $i == 0 ]]; then
-    perf record -q ${PERF_OPTIONS:--g} -o "$PERF_DATA" -p "$program_pid" -- sleep "$window" 2>/dev/null
+    perf record -q ${PERF_OPTIONS:--g} -o "$PERF_DATA" -p "$program_pid" -- sleep "$sample_seconds" 2>/dev/null
   else
-    sleep "$window"
+    sleep "$sample_seconds"
   fi
   k1=$(tick_now)
   t1=$(now)

@@ -92,7 +92,7 @@ soak_interactive() {
   # -t: the control window's title shows the tick, to see how far the run got.
   start_program -t
   local parameters= complete=
-  found_parameters() { find_window ObserverSwarm && parameters=$window; }
+  found_parameters() { find_window ObserverSwarm && parameters=$found_window; }
   wait_for 30 "the observer's parameter window" found_parameters
   # The complete window on the observer: a right click on the parameter window's title label.
   xdotool windowraise "$parameters"

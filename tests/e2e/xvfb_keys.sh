@@ -24,11 +24,11 @@ keys "$control" ctrl+n
 wait_for 20 "the title 0 after Ctrl+N" title_is 0
 
 raster=
-found_raster() { find_window 'Fin World' && raster=$window; }
+found_raster() { find_window 'Fin World' && raster=$found_window; }
 wait_for 20 "the raster window" found_raster
 keys "$raster" ctrl+s
 dialog=
-found_dialog() { find_window 'Save picture' && dialog=$window; }
+found_dialog() { find_window 'Save picture' && dialog=$found_window; }
 wait_for 20 "the file dialog" found_dialog
 keys "$dialog" Return
 saved() { [[ -s "$work/fin-world-000000.png" ]]; }

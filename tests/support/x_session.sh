@@ -16,6 +16,10 @@
 #   - change into the folder the program should start in;
 #   - set fail_label, the word before a failure's message (FAIL).
 #
+# The frame's own shell variables are work, build_dir, program, control,
+# found_window, xvfb_pid, program_pid, x_screen and fail_label; a script
+# that sources it names its own otherwise.
+#
 # Every wait polls with a time limit. The X server, the program and the work
 # directory $work go when the script ends, however it ends.
 set -euo pipefail
@@ -94,17 +98,17 @@ display_written() {
   kill -0 "$xvfb_pid" 2>/dev/null || fail "the X server ended"
   (($(wc -l <"$work/display") > 0))
 }
-found_control() { find_window ProcCtrl && control=$window; }
+found_control() { find_window ProcCtrl && control=$found_window; }
 
-# True when a window of that name is visible; window then holds the first
+# True when a window of that name is visible; found_window then holds the first
 # one's id. It runs in the script's own shell, not in a $(...), so that an
 # early end of the program ends the script at once rather than only a
 # subshell, leaving the wait around it to run to its limit.
-window=
+found_window=
 find_window() {
   kill -0 "$program_pid" 2>/dev/null || fail "the program ended early"
-  window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-  [[ -n "$window" ]]
+  found_window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+  [[ -n "$found_window" ]]
 }
 
 # Raises the window and gives it the keyboard: without a window manager
