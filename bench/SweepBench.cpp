@@ -76,7 +76,7 @@ void BM_SweepRun(benchmark::State& state) {
       continue;
     }
     std::string error;
-    const pid_t child = sweep::startRun(runs.runs[0], directory, kTicks, false, error);
+    const pid_t child = sweep::startRun(runs.runs[0], directory, sweep::RunSetup{kTicks, false, 1}, error);
     int status = 0;
     waitpid(child, &status, 0);
     const sweep::RunResult result = sweep::concludeRun(runs.runs[0], directory, status, "", 0);
@@ -93,7 +93,7 @@ void BM_Sweep64(benchmark::State& state) {
   std::vector<const sweep::RunSpec*> all;
   for (const sweep::RunSpec& run : runs.runs) all.push_back(&run);
   sweep::SweepRecord record;
-  record.ticks = kTicks;
+  record.setup.ticks = kTicks;
   const double cpuStart = cpuSeconds();
   for (auto _ : state) {
     const Folder folder;
@@ -101,7 +101,7 @@ void BM_Sweep64(benchmark::State& state) {
     sweep::RunCounts counts;
     std::string error;
     sweep::SweepTally tally;
-    if (!sweep::runLocally(all, directory, kTicks, false, jobs, counts, [] {}, error) ||
+    if (!sweep::runLocally(all, directory, record.setup, jobs, counts, [] {}, error) ||
         !sweep::writeSweepOutputs(directory, record, runs, "local", "", tally, error) || tally.failed > 0)
       state.SkipWithError(error.c_str());
   }

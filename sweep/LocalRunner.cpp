@@ -61,8 +61,8 @@ bool readAll(int fd, void* data, size_t size) {
   return true;
 }
 
-[[noreturn]] void serve(const std::vector<const RunSpec*>& runs, const SweepDirectory& directory, uint64_t ticks,
-                        bool states, int orders, int answers) {
+[[noreturn]] void serve(const std::vector<const RunSpec*>& runs, const SweepDirectory& directory, const RunSetup& setup,
+                        int orders, int answers) {
   int64_t index = 0;
   while (readAll(orders, &index, sizeof index)) {
     const RunSpec& spec = *runs[static_cast<size_t>(index)];
@@ -73,7 +73,7 @@ bool readAll(int fd, void* data, size_t size) {
       dup2(log, STDERR_FILENO);
       close(log);
     }
-    const Answer answer{index, runInThisProcess(spec, directory, ticks, states)};
+    const Answer answer{index, runInThisProcess(spec, directory, setup)};
     std::fflush(stderr);
     if (!writeAll(answers, &answer, sizeof answer)) break;
   }
@@ -81,7 +81,7 @@ bool readAll(int fd, void* data, size_t size) {
 }
 
 bool startWorker(Worker& worker, const std::vector<const RunSpec*>& runs, const SweepDirectory& directory,
-                 uint64_t ticks, bool states, const std::vector<Worker>& others, std::string& error) {
+                 const RunSetup& setup, const std::vector<Worker>& others, std::string& error) {
   int orders[2], answers[2];
   if (pipe2(orders, O_CLOEXEC) != 0) {
     error = std::string("cannot start a run: ") + strerror(errno);
@@ -117,7 +117,7 @@ bool startWorker(Worker& worker, const std::vector<const RunSpec*>& runs, const 
       }
     close(orders[1]);
     close(answers[0]);
-    serve(runs, directory, ticks, states, orders[0], answers[1]);
+    serve(runs, directory, setup, orders[0], answers[1]);
   }
   close(orders[0]);
   close(answers[1]);
@@ -147,7 +147,7 @@ uint32_t coreCount() {
   return 1;
 }
 
-bool runLocally(const std::vector<const RunSpec*>& runs, const SweepDirectory& directory, uint64_t ticks, bool states,
+bool runLocally(const std::vector<const RunSpec*>& runs, const SweepDirectory& directory, const RunSetup& setup,
                 uint32_t jobs, RunCounts& counts, const std::function<void()>& report, std::string& error) {
   // A worker that dies must not end the sweep with SIGPIPE.
   struct sigaction ignore {}, previous {};
@@ -169,7 +169,7 @@ bool runLocally(const std::vector<const RunSpec*>& runs, const SweepDirectory& d
     // Every idle worker gets the next run; a missing worker is started first.
     for (Worker& worker : workers) {
       if (worker.current >= 0 || next >= runs.size() || startFailed) continue;
-      if (worker.pid < 0 && !startWorker(worker, runs, directory, ticks, states, workers, error)) {
+      if (worker.pid < 0 && !startWorker(worker, runs, directory, setup, workers, error)) {
         startFailed = true;
         break;
       }

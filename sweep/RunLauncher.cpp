@@ -40,7 +40,7 @@ std::string hostName() {
   return name;
 }
 
-int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, uint64_t ticks, bool states) {
+int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, const RunSetup& setup) {
   RunResult result;
   result.run = spec.run;
   result.seed = spec.seed;
@@ -54,6 +54,7 @@ int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, uint6
   };
   // A refused parameter ends the process here, as in finworld-batch.
   batch::BatchSimulation simulation(spec.seed, spec.settings);
+  simulation.setThreads(setup.threads);
   RunFile rows(directory.ticksPath(spec.run), error);
   if (!rows.isOpen()) return fail(error);
   const std::string prefix = std::to_string(spec.run) + ",";
@@ -63,10 +64,10 @@ int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, uint6
     rows.write(prefix);
     rows.write(last);
   });
-  simulation.runTicks(ticks);
+  simulation.runTicks(setup.ticks);
   if (!rows.commit(error)) return fail(error);
   result.ticksFile = fileSummary(rows.size(), rows.hash());
-  if (states) {
+  if (setup.states) {
     RunFile state(directory.statePath(spec.run), error);
     if (!state.isOpen()) return fail(error);
     state.write(batch::formatState(simulation.state()));
@@ -83,7 +84,7 @@ int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, uint6
   return 0;
 }
 
-pid_t startRun(const RunSpec& spec, const SweepDirectory& directory, uint64_t ticks, bool states, std::string& error) {
+pid_t startRun(const RunSpec& spec, const SweepDirectory& directory, const RunSetup& setup, std::string& error) {
   const pid_t parent = getpid();
   std::fflush(stdout);
   std::fflush(stderr);
@@ -104,7 +105,7 @@ pid_t startRun(const RunSpec& spec, const SweepDirectory& directory, uint64_t ti
     dup2(log, STDERR_FILENO);
     close(log);
   }
-  const int status = runInThisProcess(spec, directory, ticks, states);
+  const int status = runInThisProcess(spec, directory, setup);
   std::fflush(stderr);
   _exit(status);
 }

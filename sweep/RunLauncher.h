@@ -7,7 +7,7 @@
 // rows, its state and last its result file; the parent turns a child that
 // failed into a failed result with the child's message.
 //
-//   pid_t child = startRun(spec, directory, ticks, states, error);
+//   pid_t child = startRun(spec, directory, setup, error);
 //   ... waitpid(child, &status, 0) ...
 //   RunResult result = concludeRun(spec, directory, status, started, seconds);
 //
@@ -20,12 +20,13 @@
 
 #include "sweep/Design.h"
 #include "sweep/RunResult.h"
+#include "sweep/RunSetup.h"
 #include "sweep/SweepDirectory.h"
 
 namespace sweep {
 
 // -1 with `error` set when no process can be made.
-pid_t startRun(const RunSpec& spec, const SweepDirectory& directory, uint64_t ticks, bool states, std::string& error);
+pid_t startRun(const RunSpec& spec, const SweepDirectory& directory, const RunSetup& setup, std::string& error);
 
 // The run's result once its child ended with `waitStatus`: the one the child
 // wrote, or a failure (then written to the result file) that gives the
@@ -35,7 +36,7 @@ RunResult concludeRun(const RunSpec& spec, const SweepDirectory& directory, int 
 
 // The child's work, in the calling process: the run, its files, its result.
 // Returns 0, or 1 after a file that cannot be written (said on standard error).
-int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, uint64_t ticks, bool states);
+int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, const RunSetup& setup);
 
 // The host name, for the results.
 std::string hostName();

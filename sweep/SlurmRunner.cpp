@@ -296,8 +296,8 @@ bool runOnSlurm(const std::vector<const RunSpec*>& runs, const SweepDirectory& d
   return true;
 }
 
-int runSlurmTask(const Design& design, const SweepDirectory& directory, uint64_t ticks, bool states,
-                 uint64_t submission, std::string& error) {
+int runSlurmTask(const Design& design, const SweepDirectory& directory, const RunSetup& setup, uint64_t submission,
+                 std::string& error) {
   const char* index = std::getenv("SLURM_ARRAY_TASK_ID");
   if (index == nullptr || *index == '\0') {
     error = "--slurm-task runs inside a Slurm array task (SLURM_ARRAY_TASK_ID is not set)";
@@ -329,7 +329,7 @@ int runSlurmTask(const Design& design, const SweepDirectory& directory, uint64_t
   const RunSpec& spec = design.runs[run];
   const std::string started = utcNow();
   const double start = steadySeconds();
-  const pid_t child = startRun(spec, directory, ticks, states, error);
+  const pid_t child = startRun(spec, directory, setup, error);
   if (child < 0) return 1;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

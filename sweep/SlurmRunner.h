@@ -18,6 +18,7 @@
 
 #include "sweep/Design.h"
 #include "sweep/LocalRunner.h"
+#include "sweep/RunSetup.h"
 #include "sweep/SweepDirectory.h"
 
 namespace sweep {
@@ -32,9 +33,10 @@ bool runOnSlurm(const std::vector<const RunSpec*>& runs, const SweepDirectory& d
 // Waits for the jobs of earlier submissions still in the queue.
 bool waitForEarlierJobs(const SweepDirectory& directory, std::string& error);
 
-// The array task's side: runs task `index` of submission `submission`.
+// The array task's side: runs task `index` of submission `submission` with
+// the sweep's `setup` (as DIR/work/sweep.txt records it).
 // Returns the task's exit status (0 when its run succeeded).
-int runSlurmTask(const Design& design, const SweepDirectory& directory, uint64_t ticks, bool states,
-                 uint64_t submission, std::string& error);
+int runSlurmTask(const Design& design, const SweepDirectory& directory, const RunSetup& setup, uint64_t submission,
+                 std::string& error);
 
 }  // namespace sweep

@@ -29,8 +29,7 @@ struct Problem {
 };
 
 Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
-  record.ticks = options.ticks;
-  record.states = options.states;
+  record.setup = options.setup;
   record.replicates = options.replicates;
   record.seed = options.seed;
   record.varyWords = options.varyWords;
@@ -103,7 +102,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
     SweepRecord record;
     const auto design = readPlan(directory, record);
     if (!design) return problem(design.error);
-    const int status = runSlurmTask(*design.value, directory, record.ticks, record.states, *options.slurmTask, error);
+    const int status = runSlurmTask(*design.value, directory, record.setup, *options.slurmTask, error);
     if (status != 0) problem(error);
     return status;
   }
@@ -134,7 +133,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
     if (!writeWholeFile(directory.planPath(), planCsv(*design.value), error)) return problem(error);
   }
   if (!writeWholeFile(directory.recordPath(), formatRecord(record), error)) return problem(error);
-  if (record.states) {
+  if (record.setup.states) {
     std::filesystem::create_directories(directory.statesDirectory(), failure);
     if (failure) return problem("cannot make `" + directory.statesDirectory() + "': " + failure.message());
   }
@@ -149,7 +148,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   RunCounts counts;
   std::vector<const RunSpec*> todo;
   for (const RunSpec& spec : design.value->runs) {
-    if (succeeded(directory, spec, record.states)) {
+    if (succeeded(directory, spec, record.setup.states)) {
       ++counts.done;
       continue;
     }
@@ -159,7 +158,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   SweepProgress progress = SweepProgress::onStandardError(design.value->runs.size(), options.quiet);
   auto report = [&] { progress.update(counts.done, counts.failed, counts.running, counts.finishedNow); };
   const bool ran = slurm ? runOnSlurm(todo, directory, options.slurmArgs, counts, report, error)
-                         : runLocally(todo, directory, record.ticks, record.states,
+                         : runLocally(todo, directory, record.setup,
                                       options.jobs ? options.jobs : coreCount(), counts, report, error);
   progress.finish();
   if (!ran) return problem(error);

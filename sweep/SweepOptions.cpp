@@ -18,6 +18,7 @@ enum OptionKey : int {
   kKeyReplicates,
   kKeySeed,
   kKeyTicks,
+  kKeyThreads,
   kKeyJobs,
   kKeyOut,
   kKeyStates,
@@ -37,6 +38,9 @@ const argp_option kOptions[] = {
     {"replicates", kKeyReplicates, "R", 0, "Run every point R times (default 1)", 1},
     {"seed", kKeySeed, "S", 0, "Derive the runs' seeds from S (default 321654789; see below)", 1},
     {"ticks", kKeyTicks, "N", 0, "Run N ticks per run, 0, 1, ..., N-1 (default 100)", 1},
+    {"threads", kKeyThreads, "N", 0,
+     "Split each run's field update over N threads; the results are the same for every N (default 1, since the "
+     "runs already fill the cores; 0: automatic, as in finworld-batch)", 1},
     {nullptr, 0, nullptr, 0, "Outputs:", 2},
     {"out", kKeyOut, "DIR", 0, "Write the sweep into DIR (required; created when missing)", 2},
     {"states", kKeyStates, nullptr, 0, "Each run's final state file in DIR/states/", 2},
@@ -62,19 +66,21 @@ const char kDocumentation[] =
     "Runs are numbered from 0 in design order, the replicates of a point one after another. A run without a seed "
     "column gets seed 1 + (S - 1 + RUN) mod 4294967295: S for run 0, S + 1 for run 1, and so on, never 0 and "
     "distinct for every run. At most 1000000 runs.\n\n"
-    "Every run equals finworld-batch --seed=SEED --set ... --ticks=N with its seed and parameters, bit for bit. "
+    "Every run equals finworld-batch --seed=SEED --set ... --ticks=N with its seed and parameters, bit for bit, "
+    "whatever the --threads of either. "
     "Each run's result is written on its own, atomically: after an interruption, --resume --out=DIR keeps the "
     "finished runs and redoes the others (failed ones included).\n\n"
     "With --backend=slurm the runs are one job array (sbatch --array=0-(N-1)); each array task runs "
     "finworld-sweep itself and writes into DIR, so DIR and this program must lie on a file system that the "
     "submitting machine and the nodes share. The sweep waits for the array and merges its results; cancelled or "
-    "failed tasks count as failed runs.\n\n"
+    "failed tasks count as failed runs. A task of --threads=N uses N cores: ask for them with "
+    "--slurm-args=--cpus-per-task=N.\n\n"
     "Exit status: 0 when every run succeeded, 2 when some failed (see DIR/manifest.json), 1 when the sweep "
     "could not be done, 64 after a command-line error.";
 
 struct ParseState {
   SweepOptions options;
-  bool designGiven = false;  // any of --design, --vary, --replicates, --seed, --ticks, --states
+  bool designGiven = false;  // any of --design, --vary, --replicates, --seed, --ticks, --states, --threads
   bool jobsGiven = false;
   bool slurmArgsGiven = false;
   FILE* output = nullptr;
@@ -134,7 +140,14 @@ error_t parseOption(int key, char* arg, argp_state* state) {
     case kKeyTicks: {
       const auto ticks = take(state, batch::parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--ticks"));
       if (!ticks) return EINVAL;
-      options.ticks = *ticks;
+      options.setup.ticks = *ticks;
+      parse.designGiven = true;
+      return 0;
+    }
+    case kKeyThreads: {
+      const auto threads = take(state, batch::parseWholeNumber(arg, batch::kMaxThreads, "--threads"));
+      if (!threads) return EINVAL;
+      options.setup.threads = static_cast<int>(*threads);
       parse.designGiven = true;
       return 0;
     }
@@ -157,7 +170,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       options.out = arg;
       return 0;
     case kKeyStates:
-      options.states = true;
+      options.setup.states = true;
       parse.designGiven = true;
       return 0;
     case kKeyQuiet:
@@ -206,8 +219,8 @@ error_t parseOption(int key, char* arg, argp_state* state) {
         return EINVAL;
       }
       if (options.resume && parse.designGiven) {
-        argp_error(state, "--resume takes the design from DIR: --design, --vary, --replicates, --seed, --ticks "
-                          "and --states are not given with it");
+        argp_error(state, "--resume takes the sweep from DIR: --design, --vary, --replicates, --seed, --ticks, "
+                          "--states and --threads are not given with it");
         return EINVAL;
       }
       if (options.designPath && !options.axes.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
-// The command line of finworld-sweep: the design, how many ticks, where the
-// outputs go and where the runs execute. Parameter names and values, whole
+// The command line of finworld-sweep: the design, what each run is given
+// (ticks, state files, threads), where the outputs go and where the runs
+// execute. Parameter names and values, whole
 // numbers and the messages that refuse them are finworld-batch's own
 // (batch/BatchOptions.h), so a value means the same in both programs.
 //
@@ -13,6 +14,7 @@
 
 #include "platform/Generator.h"
 #include "sweep/Design.h"
+#include "sweep/RunSetup.h"
 
 namespace sweep {
 
@@ -24,10 +26,9 @@ struct SweepOptions {
   std::vector<ParameterAxis> axes;
   uint64_t replicates = 1;
   uint32_t seed = platform::kDefaultSeed;
-  uint64_t ticks = 100;
+  RunSetup setup;  // --ticks, --states, --threads
   uint32_t jobs = 0;  // 0: one per core
   std::string out;
-  bool states = false;
   bool quiet = false;
   bool resume = false;
   Backend backend = Backend::Local;

@@ -39,7 +39,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
                        const std::string& backend, const std::string& started, SweepTally& tally, std::string& error) {
   std::vector<std::optional<RunResult>> results;
   results.reserve(design.runs.size());
-  for (const RunSpec& spec : design.runs) results.push_back(verifiedResult(directory, spec.run, spec.seed, record.states));
+  for (const RunSpec& spec : design.runs) results.push_back(verifiedResult(directory, spec.run, spec.seed, record.setup.states));
 
   auto runs = batch::AtomicFile::open(directory.root() + "/runs.csv", error);
   auto ticks = runs ? batch::AtomicFile::open(directory.root() + "/ticks.csv", error) : nullptr;
@@ -108,9 +108,9 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
                            record.seedColumn ? "true" : "false");
   text += "             \"seed_rule\": " +
           jsonString("run k gets seed 1 + (seed - 1 + k) mod 4294967295 unless the design gives it one") +
-          platform::format(", \"ticks\": %llu, \"states\": %s, \"runs\": %llu},\n",
-                           static_cast<unsigned long long>(record.ticks), record.states ? "true" : "false",
-                           static_cast<unsigned long long>(design.runs.size()));
+          platform::format(", \"ticks\": %llu, \"states\": %s, \"threads\": %d, \"runs\": %llu},\n",
+                           static_cast<unsigned long long>(record.setup.ticks), record.setup.states ? "true" : "false",
+                           record.setup.threads, static_cast<unsigned long long>(design.runs.size()));
   text += platform::format("  \"succeeded\": %llu, \"failed\": %llu,\n", static_cast<unsigned long long>(tally.ok),
                            static_cast<unsigned long long>(tally.failed));
   text += "  \"runs\": [\n" + runEntries + "\n  ]\n}\n";

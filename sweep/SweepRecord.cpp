@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "batch/BatchOptions.h"
+
 namespace sweep {
 namespace {
 
@@ -41,8 +43,9 @@ std::string line(std::string_view key, const std::vector<std::string>& words) {
 
 std::string formatRecord(const SweepRecord& r) {
   std::string out = std::string(kFormatLine) + "\n";
-  out += line("ticks", {std::to_string(r.ticks)});
-  out += line("states", {r.states ? "1" : "0"});
+  out += line("ticks", {std::to_string(r.setup.ticks)});
+  out += line("states", {r.setup.states ? "1" : "0"});
+  out += line("threads", {std::to_string(r.setup.threads)});
   out += line("source", {r.source});
   out += line("design", {r.designFile});
   out += line("vary", r.varyWords);
@@ -85,8 +88,8 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
     const auto& words = lines[index].second;
     const std::string first = words.empty() ? "" : words.front();
     const std::string_view name = key;
-    if (name == "ticks") r.ticks = std::strtoull(first.c_str(), nullptr, 10);
-    else if (name == "states") r.states = first == "1";
+    if (name == "ticks") r.setup.ticks = std::strtoull(first.c_str(), nullptr, 10);
+    else if (name == "states") r.setup.states = first == "1";
     else if (name == "source") r.source = first;
     else if (name == "design") r.designFile = first;
     else if (name == "vary") r.varyWords = words;
@@ -96,6 +99,17 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
     else if (name == "seeded") r.seedColumn = first == "1";
     else if (name == "command") r.commandLine = words;
     ++index;
+    // Sweeps recorded before the field update had threads ran each run on one.
+    if (name == "states") {
+      r.setup.threads = 1;
+      if (index < lines.size() && lines[index].first == "threads") {
+        const auto& given = lines[index].second;
+        const auto threads = batch::parseWholeNumber(given.size() == 1 ? given.front() : "", batch::kMaxThreads, "threads");
+        if (!threads) return std::nullopt;
+        r.setup.threads = static_cast<int>(*threads.value);
+        ++index;
+      }
+    }
   }
   for (; index < lines.size(); ++index) {
     if (lines[index].first != "resume") return std::nullopt;

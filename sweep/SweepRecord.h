@@ -7,6 +7,7 @@
 //   finworld-sweep-record 1
 //   ticks	1000
 //   states	0
+//   threads	1                  absent in the records of older sweeps: 1
 //   source	vary                 vary, design or defaults
 //   design	                      the --design FILE
 //   vary	eps=0.1,0.2	bef=0.5:0.9:0.2
@@ -22,11 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "sweep/RunSetup.h"
+
 namespace sweep {
 
 struct SweepRecord {
-  uint64_t ticks = 0;
-  bool states = false;
+  RunSetup setup;
   std::string source;
   std::string designFile;
   std::vector<std::string> varyWords;

@@ -1,7 +1,7 @@
 // finworld-sweep --backend=slurm on a real single-node Slurm cluster that
 // the test starts (SlurmCluster.h): the merged tables equal a local sweep's,
 // failed and cancelled tasks are failed runs, and --resume submits only the
-// runs that are missing.
+// runs that are missing, with the sweep's --threads.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -81,7 +81,7 @@ TEST_F(SlurmSweep, MergesTheSameTablesAsALocalSweep) {
 }
 
 TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
-  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=2", "--ticks=30", "--quiet"};
+  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=2", "--ticks=30", "--threads=2", "--quiet"};
   auto with = [&](std::vector<std::string> extra) {
     std::vector<std::string> args = design;
     args.insert(args.end(), extra.begin(), extra.end());
@@ -119,6 +119,31 @@ TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
   ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
   EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-1.runs"), "2\n");
   testing::expectSameSweep(dir("local"), out);
+  EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"threads\": 2,"), std::string::npos);
+}
+
+// The task's run splits its field update as the sweep says: its process
+// holds the run's thread and the two helpers of --threads=3.
+TEST_F(SlurmSweep, ATaskRunsWithTheSweepsThreads) {
+  const std::string out = dir("slurm");
+  ToolProcess running("finworld-sweep",
+                      {"finworld-sweep", "--vary=worldXSize=301", "--vary=worldYSize=300", "--ticks=20000",
+                       "--threads=3", "--quiet", "--backend=slurm", "--slurm-args=--cpus-per-task=3", "--out=" + out},
+                      scratch_.file("running"));
+  size_t most = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (most < 3 && !std::filesystem::exists(out + "/work/runs/000000.result") &&
+         std::chrono::steady_clock::now() < limit) {
+    most = std::max(most, testing::mostThreadsNaming("--out=" + out));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(most, 3u) << "the task's run ended before its threads were seen" << cluster_->logs();
+  kill(running.pid(), SIGINT);
+  EXPECT_EQ(running.finish().status, 1);
+  const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (testing::mostThreadsNaming("--out=" + out) > 0 && std::chrono::steady_clock::now() < gone)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(testing::mostThreadsNaming("--out=" + out), 0u) << "the cancelled task still runs";
 }
 
 TEST_F(SlurmSweep, AnInterruptedWaitCancelsTheArray) {

@@ -3,6 +3,8 @@
 // against finworld-batch, and two sweeps against each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <regex>
 
@@ -24,6 +26,22 @@ inline std::string manifestWithoutCircumstances(const std::string& text) {
   static const std::regex times("\"(started|finished|seconds|host)\": (\"[^\"]*\"|[0-9.]+|null)");
   static const std::regex commands("\"(command|resumed|backend)\": .*\n");
   return std::regex_replace(std::regex_replace(text, times, "\"$1\": _"), commands, "");
+}
+
+// The most threads seen in a process whose command line names `word` (a
+// sweep's workers and a Slurm task's run carry the sweep's --out=DIR).
+inline size_t mostThreadsNaming(const std::string& word) {
+  size_t most = 0;
+  std::error_code ignored;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ignored)) {
+    if (TempDirectory::read(e.path().string() + "/cmdline").find(word) == std::string::npos) continue;
+    size_t threads = 0;
+    for (auto t = std::filesystem::directory_iterator(e.path() / "task", ignored); t != std::filesystem::directory_iterator();
+         t.increment(ignored))
+      ++threads;
+    most = std::max(most, threads);
+  }
+  return most;
 }
 
 // Every ok run of the sweep in `out` against finworld-batch run with its

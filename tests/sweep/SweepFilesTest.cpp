@@ -52,8 +52,7 @@ TEST(RunResultTest, ReadsBackAsWrittenAndRefusesCutFiles) {
 
 TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   SweepRecord r;
-  r.ticks = 1000;
-  r.states = true;
+  r.setup = RunSetup{1000, true, 3};
   r.source = "vary";
   r.varyWords = {"eps=0.1,0.2", "bef=0.5:0.9:0.2"};
   r.replicates = 3;
@@ -63,8 +62,9 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   r.resumes = {{"finworld-sweep", "--resume", "--out=x"}, {"finworld-sweep", "--resume"}};
   const auto back = parseRecord(formatRecord(r));
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->ticks, 1000u);
-  EXPECT_TRUE(back->states);
+  EXPECT_EQ(back->setup.ticks, 1000u);
+  EXPECT_TRUE(back->setup.states);
+  EXPECT_EQ(back->setup.threads, 3);
   EXPECT_EQ(back->source, "vary");
   EXPECT_EQ(back->designFile, "");
   EXPECT_EQ(back->varyWords, r.varyWords);
@@ -76,6 +76,17 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   const std::string text = formatRecord(r);
   EXPECT_FALSE(parseRecord(text.substr(0, text.size() - 1)));
   EXPECT_FALSE(parseRecord(text.substr(text.find('\n') + 1)));
+
+  // A sweep recorded before runs had threads resumes with one a run; a
+  // count out of range is no record.
+  const size_t threads = text.find("threads\t3\n");
+  ASSERT_NE(threads, std::string::npos) << text;
+  const auto older = parseRecord(text.substr(0, threads) + text.substr(threads + 10));
+  ASSERT_TRUE(older);
+  EXPECT_EQ(older->setup.threads, 1);
+  EXPECT_EQ(older->commandLine, r.commandLine);
+  for (const char* bad : {"threads\t1025\n", "threads\t\n", "threads\t-1\n", "threads\t1\t2\n"})
+    EXPECT_FALSE(parseRecord(text.substr(0, threads) + bad + text.substr(threads + 10))) << bad;
 }
 
 TEST(RunFileTest, HashesWhatItWritesAndAppearsOnlyWhenCommitted) {

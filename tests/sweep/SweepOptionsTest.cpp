@@ -16,7 +16,7 @@ SweepParse parse(std::vector<std::string> words) {
 
 TEST(SweepOptionsTest, ReadsEveryOption) {
   const auto p = parse({"--vary=eps=0.1,0.2", "--vary", "worldXSize=10:30:10", "--replicates=3", "--seed=42",
-                        "--ticks=1000", "--jobs=4", "--out=d", "--states", "--quiet"});
+                        "--ticks=1000", "--threads=3", "--jobs=4", "--out=d", "--states", "--quiet"});
   ASSERT_TRUE(p.options);
   const SweepOptions& o = *p.options;
   ASSERT_EQ(o.axes.size(), 2u);
@@ -24,17 +24,21 @@ TEST(SweepOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(o.varyWords, (std::vector<std::string>{"eps=0.1,0.2", "worldXSize=10:30:10"}));
   EXPECT_EQ(o.replicates, 3u);
   EXPECT_EQ(o.seed, 42u);
-  EXPECT_EQ(o.ticks, 1000u);
+  EXPECT_EQ(o.setup.ticks, 1000u);
+  EXPECT_EQ(o.setup.threads, 3);
   EXPECT_EQ(o.jobs, 4u);
   EXPECT_EQ(o.out, "d");
-  EXPECT_TRUE(o.states && o.quiet && !o.resume);
-  EXPECT_EQ(o.commandLine.size(), 11u);
+  EXPECT_TRUE(o.setup.states && o.quiet && !o.resume);
+  EXPECT_EQ(o.commandLine.size(), 12u);
 
   const auto defaults = parse({"--out=d"});
   ASSERT_TRUE(defaults.options);
   EXPECT_EQ(defaults.options->seed, 321654789u);
   EXPECT_EQ(defaults.options->replicates, 1u);
   EXPECT_EQ(defaults.options->jobs, 0u);
+  EXPECT_EQ(defaults.options->setup.threads, 1);
+  EXPECT_EQ(parse({"--out=d", "--threads=0"}).options->setup.threads, 0);
+  EXPECT_EQ(parse({"--out=d", "--threads=1024"}).options->setup.threads, 1024);
   EXPECT_EQ(defaults.options->backend, Backend::Local);
 
   const auto slurm = parse({"--out=d", "--backend=slurm", "--slurm-args=--partition=short --comment='a b'",
@@ -56,6 +60,11 @@ TEST(SweepOptionsTest, RefusesBadCommandLinesWithStatus64) {
       {"--out=d", "--seed=0"},
       {"--out=d", "--seed=4294967296"},
       {"--out=d", "--ticks=-1"},
+      {"--out=d", "--threads=1025"},
+      {"--out=d", "--threads=-1"},
+      {"--out=d", "--threads=x"},
+      {"--out=d", "--threads="},
+      {"--out=d", "--resume", "--threads=1"},
       {"--out=d", "--jobs=0"},
       {"--out=d", "--jobs=4097"},
       {"--out=d", "--backend=cloud"},
@@ -96,7 +105,7 @@ TEST(SweepOptionsTest, HelpStatesTheSeedRuleAndTheSharedFileSystem) {
   EXPECT_FALSE(p.options);
   EXPECT_EQ(p.status, 0);
   for (const char* text : {"--design=FILE", "--vary=NAME=V1,V2,...", "--replicates=R", "--seed=S", "--ticks=N",
-                           "--jobs=N", "--out=DIR", "--states", "--quiet", "--resume", "--backend=local|slurm",
+                           "--threads=N", "--jobs=N", "--out=DIR", "--states", "--quiet", "--resume", "--backend=local|slurm",
                            "--slurm-args=ARGS", "1 + (S - 1 + RUN) mod 4294967295", "never 0", "share"}) {
     SCOPED_TRACE(text);
     EXPECT_NE(help.find(text), std::string::npos);

@@ -1,6 +1,6 @@
 // finworld-sweep as a user runs it: every run against finworld-batch with
-// the same seed and parameters, at several --jobs; a failing run; a sweep
-// killed with SIGKILL and resumed; directories refused.
+// the same seed and parameters, at several --jobs and --threads; a failing
+// run; a sweep killed with SIGKILL and resumed; directories refused.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,6 +19,7 @@ namespace {
 
 using testing::fieldsOf;
 using testing::linesOf;
+using testing::mostThreadsNaming;
 using testing::Outcome;
 using testing::runTool;
 using testing::TempDirectory;
@@ -66,6 +67,67 @@ TEST_F(SweepTool, RunsEqualFinworldBatchWhateverTheJobs) {
     } else {
       testing::expectSameSweep(first, out);
     }
+  }
+}
+
+// A world whose rows the field update splits over the threads (odd sizes,
+// so that the parts differ): the same tables and states at every --threads.
+TEST_F(SweepTool, RunsAreTheSameWhateverTheThreads) {
+  const std::vector<std::string> design = {"--vary=worldXSize=300,257", "--vary=worldYSize=300", "--replicates=2",
+                                           "--ticks=12", "--states", "--jobs=2"};
+  for (const char* threads : {"--threads=1", "--threads=3", "--threads=0"}) {
+    SCOPED_TRACE(threads);
+    const std::string out = dir(std::string("sweep") + threads);
+    std::vector<std::string> args = design;
+    args.push_back(threads);
+    args.push_back("--out=" + out);
+    const Outcome o = sweep(args);
+    ASSERT_TRUE(o.exited);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string manifest = TempDirectory::read(out + "/manifest.json");
+    EXPECT_NE(manifest.find(std::string("\"threads\": ") + (threads + 10) + ", \"runs\": 4}"), std::string::npos)
+        << manifest;
+    EXPECT_NE(TempDirectory::read(out + "/work/sweep.txt").find(std::string("\nthreads\t") + (threads + 10) + "\n"),
+              std::string::npos);
+    if (out == dir("sweep--threads=1")) {
+      testing::expectRunsEqualBatch(out, 12, true, scratch_);
+      continue;
+    }
+    const std::string reference = dir("sweep--threads=1");
+    EXPECT_EQ(TempDirectory::read(out + "/runs.csv"), TempDirectory::read(reference + "/runs.csv"));
+    EXPECT_EQ(TempDirectory::read(out + "/ticks.csv"), TempDirectory::read(reference + "/ticks.csv"));
+    for (const auto& e : std::filesystem::directory_iterator(reference + "/states"))
+      EXPECT_EQ(TempDirectory::read(out + "/states/" + e.path().filename().string()), TempDirectory::read(e.path().string()))
+          << e.path();
+    if (out == dir("sweep--threads=3")) testing::expectRunsEqualBatch(out, 12, true, scratch_);
+  }
+}
+
+size_t resultsIn(const std::string& out);
+
+// The threads reach the runs in the forked workers, and --resume runs with
+// the sweep's own: a worker holds the run's thread and the field update's
+// two helpers.
+TEST_F(SweepTool, EachRunUsesTheSweepsThreadsAlsoWhenResumed) {
+  const std::string out = dir("d");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"finworld-sweep", "--vary=worldXSize=301", "--vary=worldYSize=300", "--ticks=20000",
+                                 "--threads=3", "--jobs=1", "--quiet", "--out=" + out},
+        std::vector<std::string>{"finworld-sweep", "--resume", "--jobs=1", "--quiet", "--out=" + out}}) {
+    SCOPED_TRACE(args[1]);
+    ToolProcess running("finworld-sweep", args, scratch_.file("running"));
+    size_t most = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (most < 3 && resultsIn(out) == 0 && std::chrono::steady_clock::now() < limit) {
+      most = std::max(most, mostThreadsNaming("--out=" + out));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(most, 3u) << "the run ended before its threads were seen";
+    kill(running.pid(), SIGKILL);
+    running.finish();
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (mostThreadsNaming("--out=" + out) > 0 && std::chrono::steady_clock::now() < gone)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
