@@ -264,14 +264,16 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return 0;
     case kKeyState:
     case kKeyPng:
+    case kKeyCheckpoint:
+    case kKeyResume:
       // "-" is standard output for the CSV only; a file of that name is
       // never what is meant.
       if (std::string_view(arg) == "-") {
-        argp_error(state, "%s `-': only the CSV goes to standard output; name a file",
-                   key == kKeyState ? "--state" : "--png");
+        const char* name = key == kKeyState ? "--state" : key == kKeyPng ? "--png" : key == kKeyCheckpoint ? "--checkpoint" : "--resume";
+        argp_error(state, "%s `-': only the CSV goes to standard output; name a file", name);
         return EINVAL;
       }
-      (key == kKeyState ? options.statePath : options.pngPath) = arg;
+      (key == kKeyState ? options.statePath : key == kKeyPng ? options.pngPath : key == kKeyCheckpoint ? options.checkpointPath : options.resumePath) = arg;
       return 0;
     case kKeyZoom: {
       const auto zoom = take(state, parseWholeNumber(arg, std::numeric_limits<int32_t>::max(), "--zoom"));
@@ -285,12 +287,6 @@ error_t parseOption(int key, char* arg, argp_state* state) {
     }
     case kKeyQuiet:
       options.quiet = true;
-      return 0;
-    case kKeyCheckpoint:
-      options.checkpointPath = arg;
-      return 0;
-    case kKeyResume:
-      options.resumePath = arg;
       return 0;
     case kKeyFrames:
       options.framesDirectory = arg;
@@ -355,6 +351,15 @@ error_t parseOption(int key, char* arg, argp_state* state) {
           if (paths[i] && paths[j] && AtomicFile::sameFile(*paths[i], *paths[j])) {
             if (*paths[i] == *paths[j]) argp_error(state, "`%s' is named for two outputs", paths[i]->c_str());
             else argp_error(state, "`%s' and `%s' are one file, named for two outputs", paths[i]->c_str(), paths[j]->c_str());
+            return EINVAL;
+          }
+      // The checkpoint resumed from may take the new checkpoint, and nothing else:
+      // any other output would replace it before the user has a new one.
+      if (options.resumePath)
+        for (size_t i = 0; i + 1 < kPaths; ++i)
+          if (paths[i] && AtomicFile::sameFile(*paths[i], *options.resumePath)) {
+            argp_error(state, "`%s' is the checkpoint resumed from; name another file for this output",
+                       paths[i]->c_str());
             return EINVAL;
           }
       return 0;

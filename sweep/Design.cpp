@@ -35,6 +35,47 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// The fields of one CSV line, split at commas outside double quotes. A
+// field enclosed in double quotes (as R's write.csv and spreadsheets write
+// them) is its text inside, with "" read as one quote; blanks around the
+// quotes are dropped. False for a quote left open or text after a closing one.
+bool csvFields(std::string_view line, std::vector<std::string>& fields) {
+  fields.clear();
+  size_t at = 0;
+  while (true) {
+    const size_t comma = line.find(',', at);
+    std::string_view field = trimmed(line.substr(at, comma == std::string_view::npos ? comma : comma - at));
+    if (field.empty() || field.front() != '"') {
+      if (field.find('"') != std::string_view::npos) return false;
+      fields.emplace_back(field);
+      if (comma == std::string_view::npos) return true;
+      at = comma + 1;
+      continue;
+    }
+    // A quoted field may hold commas: scan from its opening quote.
+    size_t i = line.find('"', at) + 1;
+    std::string text;
+    while (true) {
+      if (i >= line.size()) return false;
+      if (line[i] == '"') {
+        if (i + 1 < line.size() && line[i + 1] == '"') {
+          text += '"';
+          i += 2;
+          continue;
+        }
+        ++i;
+        break;
+      }
+      text += line[i++];
+    }
+    const size_t next = line.find(',', i);
+    if (!trimmed(line.substr(i, next == std::string_view::npos ? next : next - i)).empty()) return false;
+    fields.push_back(std::string(trimmed(text)));
+    if (next == std::string_view::npos) return true;
+    at = next + 1;
+  }
+}
+
 size_t parameterIndex(std::string_view name) {
   size_t i = 0;
   for (const batch::ParameterInfo& p : batch::kParameters) {
@@ -128,11 +169,13 @@ Reading<ParameterAxis> parseVary(std::string_view word) {
     const double first = std::get<double>(from.value), last = std::get<double>(to.value),
                  stride = std::get<double>(step.value);
     const double steps = (last - first) / stride;
-    if (stride == 0 || !std::isfinite(steps) || steps < -1e-9) {
+    // A span too wide for a double makes `steps` infinite: too many values if
+    // the step leads toward TO.
+    if (stride == 0 || std::isnan(steps) || steps < -1e-9) {
       out.error = prefix + (stride == 0 ? "the step is 0" : "the step leads away from TO");
       return out;
     }
-    if (steps + 1e-9 >= static_cast<double>(kMaxRuns)) {
+    if (!(steps + 1e-9 < static_cast<double>(kMaxRuns))) {
       out.error = prefix + "more than " + std::to_string(kMaxRuns) + " values";
       return out;
     }
@@ -196,20 +239,28 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
   constexpr size_t kSeed = std::numeric_limits<size_t>::max();
   bool header = true;
   uint64_t lineNumber = 0;
+  // A byte-order mark, as some spreadsheets write one, is not part of the header.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::vector<std::string> fields;
   for (std::string_view line : split(text, '\n')) {
     ++lineNumber;
     if (trimmed(line).empty()) continue;
     const std::string at = prefix + "line " + std::to_string(lineNumber) + ": ";
-    if (line.find('"') != std::string_view::npos) {
-      out.error = at + "quoted fields are not read; write plain names and numbers";
+    if (!csvFields(trimmed(line), fields)) {
+      out.error = at + "a quote is left open or followed by more text in its field";
       return out;
     }
-    const auto fields = split(line, ',');
     if (header) {
       header = false;
       for (std::string_view field : fields) {
         const std::string name(trimmed(field));
         const size_t index = name == "seed" ? kSeed : parameterIndex(name);
+        if (name.empty()) {
+          // pandas' to_csv and R's write.csv add an unnamed row-index column by default.
+          out.error = at + "a column has no name (a row index? write the file without it: index=False in pandas, "
+                           "row.names=FALSE in R)";
+          return out;
+        }
         if (name != "seed" && index == kSeed) {
           out.error = at + "unknown column " + quoted(name) + " (known: seed and the parameters of --set)";
           return out;

@@ -61,8 +61,9 @@ struct Design {
 Reading<Design> designFromAxes(const std::vector<ParameterAxis>& axes, uint64_t replicates, uint32_t seed);
 
 // A header naming any of the twelve parameters and optionally `seed`, then
-// one row per point; fields separated by commas, blanks around them and
-// blank lines ignored, CR LF line ends accepted. Messages start with `what`
+// one row per point; fields separated by commas, optionally in double
+// quotes ("" a quote inside), blanks around them, blank lines and a leading
+// byte-order mark ignored, CR LF line ends accepted. Messages start with `what`
 // ("--design `d.csv'") and give the line.
 Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32_t seed, std::string_view what);
 

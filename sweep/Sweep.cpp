@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "batch/AtomicFile.h"
@@ -38,9 +41,13 @@ Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
   if (options.designPath) {
     record.source = "design";
     record.designFile = *options.designPath;
-    const auto text = readWholeFile(*options.designPath);
+    // A folder opens as an empty stream: name the reason instead of "no header line".
+    struct stat info {};
+    const bool found = stat(options.designPath->c_str(), &info) == 0;
+    const int problem = !found ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+    const auto text = problem ? std::nullopt : readWholeFile(*options.designPath);
     if (!text) {
-      design.error = "cannot read the design `" + *options.designPath + "'";
+      design.error = "cannot read the design `" + *options.designPath + "': " + std::strerror(problem ? problem : errno);
       return design;
     }
     design = designFromCsv(*text, options.replicates, options.seed, "--design `" + *options.designPath + "'");

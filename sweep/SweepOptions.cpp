@@ -110,6 +110,11 @@ error_t parseOption(int key, char* arg, argp_state* state) {
     case kKeyVary: {
       auto axis = take(state, parseVary(arg));
       if (!axis) return EINVAL;
+      for (const ParameterAxis& other : options.axes)
+        if (other.name == axis->name) {
+          argp_error(state, "--vary `%s': %s is varied twice", arg, axis->name.c_str());
+          return EINVAL;
+        }
       options.axes.push_back(std::move(*axis));
       options.varyWords.push_back(arg);
       parse.designGiven = true;
@@ -252,12 +257,11 @@ SweepParse parseSweepCommandLine(int argc, char** argv) {
   }
   // argp keeps these pointers; they must outlive the parse.
   static std::string version;
-  static std::string bugAddress;
   const std::string name = batch::applicationName(argv[0]);
   version = platform::versionLine(name);
-  bugAddress = "bug-" + name + "@[none set]";
   argp_program_version = version.c_str();
-  argp_program_bug_address = bugAddress.c_str();
+  // No address for bug reports exists: the help names none, as finworld-batch's does.
+  argp_program_bug_address = nullptr;
   static const argp parser = {kOptions, parseOption, nullptr, kDocumentation, nullptr, nullptr, nullptr};
 
   // What argp prints on its output stream is a help, usage or version text.

@@ -18,59 +18,21 @@ source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${FINWORLD_BUILD_DIR:-$source_dir/build}"
 program="$build_dir/finworld"
 samples="${SAMPLES:-3}"
-window="${SECONDS_PER_SAMPLE:-5}"
+sample_seconds="${SECONDS_PER_SAMPLE:-5}"
 warmup="${WARMUP_SECONDS:-2}"
 [[ -x "$program" ]] || { echo "display-rate: no program at $program" >&2; exit 2; }
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "display-rate: $tool is missing" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
-xvfb_pid=
-program_pid=
-cleanup() {
-  [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-wait_for() {
-  local limit=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < deadline)) || { echo "display-rate: timed out waiting for $what" >&2; exit 1; }
-    sleep 0.05
-  done
-}
-
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_number=
-read_display() { read -r -t 0.05 -u "$display_fd" display_number && [[ -n "$display_number" ]]; }
-wait_for 20 "the X server" read_display
-export DISPLAY=":$display_number"
-
-mkdir -p "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY ZELMO_INHIBIT_ARCHIVER_LOAD QT_LOGGING_RULES || true
-
-"$program" -t >"$work/stdout" 2>"$work/stderr" &
-program_pid=$!
-
-control=
-find_control() {
-  kill -0 "$program_pid" 2>/dev/null || { echo "display-rate: the program ended early" >&2; exit 1; }
-  control=$(xdotool search --onlyvisible --name '^ProcCtrl$' 2>/dev/null | head -n 1)
-  [[ -n "$control" ]]
-}
-wait_for 30 "the control window" find_control
-xdotool windowraise "$control"
-xdotool mousemove --window "$control" 60 18 click 1
+# The X server, the clean user and the program come from the end-to-end
+# tests' frame; a failure there ends this script with status 1.
+fail_label=display-rate
+x_screen=1280x1024x24
+FINWORLD_BUILD_DIR=$build_dir
+source "$source_dir/tests/support/x_session.sh"
+start_program -t
+press Start
 
 tick_now() { xdotool getwindowname "$control"; }
 started() { [[ "$(tick_now)" =~ ^[0-9]+$ ]]; }
@@ -97,9 +59,9 @@ for ((i = 0; i < samples; ++i)); do
   t0=$(now)
   k0=$(tick_now)
   if [[ -n "${PERF_DATA:-}" && $i == 0 ]]; then
-    perf record -q ${PERF_OPTIONS:--g} -o "$PERF_DATA" -p "$program_pid" -- sleep "$window" 2>/dev/null
+    perf record -q ${PERF_OPTIONS:--g} -o "$PERF_DATA" -p "$program_pid" -- sleep "$sample_seconds" 2>/dev/null
   else
-    sleep "$window"
+    sleep "$sample_seconds"
   fi
   k1=$(tick_now)
   t1=$(now)
@@ -107,8 +69,4 @@ for ((i = 0; i < samples; ++i)); do
     'BEGIN { printf "ticks %d..%d in %.2f s: %.0f ticks/s\n", k0, k1, t1 - t0, (k1 - k0) / (t1 - t0) }'
 done
 
-xdotool windowraise "$control"
-xdotool mousemove --window "$control" 60 162 click 1
-exited() { ! kill -0 "$program_pid" 2>/dev/null; }
-wait_for 20 "the program to end" exited
-program_pid=
+quit_program

@@ -40,16 +40,14 @@ if [ ! -x "$tool" ] || [ ! -x "$program" ]; then
   cmake --build "$build_dir" -j "$(nproc)" --target finworld-batch finworld
 fi
 
-work="$(mktemp -d)"
-xvfb_pid=
-program_pid=
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# The work directory, and for the interactive part the X server, the clean
+# user and the program, come from the end-to-end tests' frame; a failure of
+# the frame (a window that does not open in time, a Quit that does not end
+# the program cleanly) ends the script with status 1.
+fail_label="soak: interactive"
+x_screen=1280x1024x24
+FINWORLD_BUILD_DIR=$build_dir
+source "$source_dir/tests/support/x_session.sh"
 failed=0
 
 # Runs the tool with the given ticks and options; prints "seconds peak_kb".
@@ -83,103 +81,63 @@ soak() {
   fi
 }
 
-# Polls a command every 50 ms for at most `limit` seconds.
-wait_for() {
-  local limit=$1
-  shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
-
 interactive_failed() {
   echo "soak: interactive: $*" >&2
-  [ -s "$work/finworld.err" ] && { echo "--- program standard error:" >&2; tail -n 20 "$work/finworld.err" >&2; }
   failed=1
 }
 
 peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$program_pid/status"; }
 
 soak_interactive() {
-  for needed in Xvfb xdotool; do
-    command -v "$needed" >/dev/null || { interactive_failed "$needed is missing"; return; }
-  done
-  local display_fd display_number=
-  exec {display_fd}<> <(:)
-  Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  # One read that waits for the whole line (a read cut short by a time limit
-  # would keep the digits so far and leave the next one only the line end).
-  read -r -t 30 -u "$display_fd" display_number || true
-  [ -n "$display_number" ] || { interactive_failed "no X server"; return; }
-  mkdir -p "$work/home" "$work/runtime"
-  chmod 700 "$work/runtime"
   # -t: the control window's title shows the tick, to see how far the run got.
-  DISPLAY=":$display_number" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM= \
-    "$program" -t >"$work/finworld.out" 2>"$work/finworld.err" &
-  program_pid=$!
-  export DISPLAY=":$display_number"
-
-  local control= parameters= complete=
-  find_control() { control=$(xdotool search --onlyvisible --name '^ProcCtrl$' 2>/dev/null | head -n 1); [ -n "$control" ]; }
-  find_parameters() { parameters=$(xdotool search --onlyvisible --name '^ObserverSwarm$' 2>/dev/null | head -n 1); [ -n "$parameters" ]; }
-  wait_for 30 find_control && wait_for 30 find_parameters || { interactive_failed "the windows did not open"; return; }
+  start_program -t
+  local parameters= complete=
+  found_parameters() { find_window ObserverSwarm && parameters=$found_window; }
+  wait_for 30 "the observer's parameter window" found_parameters
   # The complete window on the observer: a right click on the parameter window's title label.
   xdotool windowraise "$parameters"
   xdotool mousemove --window "$parameters" 15 10 click 3
-  find_complete() {
+  found_complete() {
     complete=$(xdotool search --onlyvisible --name '^ObserverSwarm$' 2>/dev/null | grep -vx "$parameters" | head -n 1)
     [ -n "$complete" ]
   }
-  wait_for 30 find_complete || { interactive_failed "no complete window on the observer"; return; }
+  wait_for 30 "the complete window on the observer" found_complete
   # Its own class's section: the hide and super buttons, then modelSwarm,
   # parameterFile, displayFrequency and drawPopulationGraph.
-  xdotool windowraise "$complete"
-  xdotool windowfocus --sync "$complete"
+  focus "$complete"
   xdotool key Tab Tab Tab Tab Tab ctrl+a
   xdotool type "$graph"
   xdotool key Return
-  xdotool windowraise "$control"
-  xdotool mousemove --window "$control" 60 18 click 1
+  press Start
   local display
   local wanted=('Fin World' 'Menagent wealth distribution')
   [ "$graph" = 1 ] && wanted+=('Population over time')
   for display in "${wanted[@]}"; do
-    shown() { xdotool search --onlyvisible --name "^$display\$" >/dev/null 2>&1; }
-    wait_for 60 shown || { interactive_failed "no window '$display'"; return; }
+    shown() { find_window "$display"; }
+    wait_for 60 "the window '$display'" shown
   done
 
   local start=$SECONDS tenth_kb full_kb tenth_tick full_tick
-  running() { kill -0 "$program_pid" 2>/dev/null; }
-  past() { ((SECONDS - start >= $1)) || ! running; }
-  wait_for $((seconds / 10 + 5)) past $((seconds / 10))
-  running || { interactive_failed "the program ended"; return; }
+  past() { ((SECONDS - start >= $1)) || program_ended; }
+  wait_for $((seconds / 10 + 5)) "10% of the time" past $((seconds / 10))
+  program_ended && fail "the program ended"
   tenth_kb=$(peak_kb)
   tenth_tick=$(xdotool getwindowname "$control")
-  wait_for $((seconds + 5)) past "$seconds"
-  running || { interactive_failed "the program ended"; return; }
+  wait_for $((seconds + 5)) "the whole time" past "$seconds"
+  program_ended && fail "the program ended"
   full_kb=$(peak_kb)
   full_tick=$(xdotool getwindowname "$control")
-  # Quit, and wait for the end.
-  xdotool windowraise "$control"
-  xdotool mousemove --window "$control" 60 162 click 1
-  ended() { ! running; }
-  wait_for 60 ended || interactive_failed "Quit did not end the program"
-  local status=0
-  wait "$program_pid" || status=$?
-  program_pid=
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=
   local growth per_tick
   growth=$(awk -v a="$tenth_kb" -v b="$full_kb" 'BEGIN { printf "%.2f", (b - a) * 100 / a }')
   per_tick=$(awk -v a="$tenth_kb" -v b="$full_kb" -v s="$tenth_tick" -v e="$full_tick" \
     'BEGIN { printf "%.0f", (e > s ? (b - a) * 1024 / (e - s) : 0) }')
-  printf '%-22s %9d s:     tick %s at 10%%, tick %s at 100%%, peak RSS %7d KiB at 10%%, %7d KiB at 100%% (%+.2f%%, %d bytes a tick), exit status %d\n' \
-    "finworld, graph $graph" "$seconds" "$tenth_tick" "$full_tick" "$tenth_kb" "$full_kb" "$growth" "$per_tick" "$status"
-  ((status == 0)) || interactive_failed "exit status $status after Quit"
+  printf '%-22s %9d s:     tick %s at 10%%, tick %s at 100%%, peak RSS %7d KiB at 10%%, %7d KiB at 100%% (%+.2f%%, %d bytes a tick)\n' \
+    "finworld, graph $graph" "$seconds" "$tenth_tick" "$full_tick" "$tenth_kb" "$full_kb" "$growth" "$per_tick"
+  # Quit must end it within a minute, with status 0 and nothing on standard output.
+  quit_program 60
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
   if [ "$graph" = 1 ]; then
     # The population graph keeps every point it is given, one a display
     # update, with the chart's own copies: some hundred bytes a tick, by

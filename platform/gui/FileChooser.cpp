@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "platform/Errors.h"
@@ -45,6 +46,15 @@ QString savePicture(QWidget* parent, const QImage& image, const QString& fileNam
   const QString path = chooseSaveFile(
       FileQuestion{parent, "Save picture", QDir::current().filePath(fileName), "PNG pictures (*.png)"});
   if (path.isEmpty()) return QString();
+  // Only PNG is written: a name that promises another kind of file would
+  // hold PNG data under a misleading suffix.
+  const QString suffix = QFileInfo(path).suffix();
+  if (!suffix.isEmpty() && suffix.compare("png", Qt::CaseInsensitive) != 0) {
+    platform::raiseWarning(platform::kWarningMessage,
+                           platform::format("cannot write the picture %s: pictures are written as PNG (name it .png)\n",
+                                            path.toLocal8Bit().constData()));
+    return QString();
+  }
   if (!image.save(path, "PNG")) {
     platform::raiseWarning(platform::kWarningMessage,
                            platform::format("cannot write the picture %s\n", path.toLocal8Bit().constData()));

@@ -39,8 +39,9 @@ QString chooseFolder(const FileQuestion& question);
 QString pictureFileName(const QString& title, uint64_t tick, const QString& suffix = "png");
 
 // Asks for a path, proposing `fileName` in the current folder, and writes
-// the image there as PNG. A cancelled question writes nothing; a file that
-// cannot be written is reported with a warning. Returns the path written,
+// the image there as PNG. A cancelled question writes nothing; a name with
+// a suffix other than .png (say .svg) and a file that cannot be written are
+// reported with a warning, and nothing is written. Returns the path written,
 // or an empty text.
 QString savePicture(QWidget* parent, const QImage& image, const QString& fileName);
 

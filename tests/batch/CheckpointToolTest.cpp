@@ -141,6 +141,13 @@ TEST_F(CheckpointTool, RefusesResumeWithSeedOrParametersAndPeriodsWithoutTheirOu
        "--checkpoint-every `0': the period must be at least 1 tick"},
       {{"--frames=" + file("f"), "--frame-every=0", state}, "--frame-every `0': the period must be at least 1 tick"},
       {{"--checkpoint=" + file("never.txt"), state}, "`" + file("never.txt") + "' is named for two outputs"},
+      // Only the next checkpoint may replace the one resumed from.
+      {{resume, "--ticks=5", "--csv=" + file("ck")},
+       "`" + file("ck") + "' is the checkpoint resumed from; name another file for this output"},
+      {{resume, "--ticks=5", "--state=" + file("./ck")},
+       "`" + file("./ck") + "' is the checkpoint resumed from; name another file for this output"},
+      {{"--checkpoint=-", state}, "--checkpoint `-': only the CSV goes to standard output; name a file"},
+      {{"--resume=-", state}, "--resume `-': only the CSV goes to standard output; name a file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -151,6 +158,7 @@ TEST_F(CheckpointTool, RefusesResumeWithSeedOrParametersAndPeriodsWithoutTheirOu
     EXPECT_NE(o.err.find("Try `finworld-batch --help'"), std::string::npos) << o.err;
   }
   EXPECT_EQ(work_.entries(), std::vector<std::string>{"ck"});
+  EXPECT_EQ(run({resume, "--ticks=5", "--quiet", "--checkpoint=" + file("ck")}).status, 0);
 }
 
 // The tool's refusal of a bad checkpoint: a clear message, status 1, and no

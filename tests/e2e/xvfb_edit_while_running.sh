@@ -10,7 +10,7 @@ source "$(dirname "$0")/../support/x_session.sh"
 
 start_program -t
 model=
-found_model() { model=$(find_window ModelSwarm); [[ -n "$model" ]]; }
+found_model() { find_window ModelSwarm && model=$found_window; }
 wait_for 30 "the model's parameter window" found_model
 
 tick() {  # the tick in the control window's title, or -1

@@ -15,7 +15,7 @@ for tick in 0 1 2; do
 done
 # The run has stopped after tick 2: the title stays.
 title_is 2 || fail "the run went on after the third Next"
-[[ -n "$(find_window 'Fin World')" ]] || fail "no window 'Fin World'"
+find_window 'Fin World' || fail "no window 'Fin World'"
 
 quit_program
 [[ ! -s "$work/stderr" ]] || fail "the program wrote to standard error"

@@ -81,6 +81,19 @@ TEST_F(SaveChart, CtrlSInTheHistogramAndTheGraphSavesWhatEachShows) {
   graph.addSequence("population", [&time] { return 50 + time; });
   for (; time < 18; time += 1) graph.step();
   expectSaved(&graph, "population-over-time-000017.png");
+  // A name promising another format is refused rather than given PNG data.
+  for (const char* name : {"chart.svg", "chart.JPG"}) {
+    SCOPED_TRACE(name);
+    answer = folder.filePath(name);
+    testing::internal::CaptureStderr();
+    QTest::keyClick(&graph, Qt::Key_S, Qt::ControlModifier);
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(QFileInfo::exists(answer));
+    EXPECT_NE(warning.find("pictures are written as PNG"), std::string::npos) << warning;
+  }
+  answer = folder.filePath("CHART.PNG");
+  QTest::keyClick(&graph, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(QImage(answer).isNull());
   // The key "o" still works in the histogram beside Ctrl+S.
   QTest::keyRelease(&histogram, Qt::Key_O);
   EXPECT_FALSE(histogram.outlierTextVisible());

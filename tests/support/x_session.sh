@@ -1,10 +1,24 @@
-# The frame of an end-to-end run of the real program on a virtual X server,
-# driven with real X input; sourced by the tests/e2e/xvfb_*.sh scripts:
+# The frame of a run of the real program on a virtual X server, driven with
+# real X input; sourced by the tests/e2e/xvfb_*.sh scripts and by the tools
+# that drive the program (tools/display-rate.sh, tools/soak.sh):
 #
 #   source "$(dirname "$0")/../support/x_session.sh"
 #   start_program -t            # Xvfb, a clean user, then the program
-#   ... find_window, press, wait_for, fail ...
+#   ... find_window, press, focus, wait_for, fail ...
 #   quit_program                # "Quit", then status 0 and nothing on stdout
+#
+# Before start_program a script may
+#   - set x_screen, the screen as WIDTHxHEIGHTxDEPTH (1024x768x24);
+#   - put files into $work/home, the user's home (a window-geometry file,
+#     say): start_program keeps what is there;
+#   - export what the program should see besides; start_program sets
+#     DISPLAY, HOME and XDG_RUNTIME_DIR and removes the platform overrides;
+#   - change into the folder the program should start in;
+#   - set fail_label, the word before a failure's message (FAIL).
+#
+# The frame's own shell variables are work, build_dir, program, control,
+# found_window, xvfb_pid, program_pid, x_screen and fail_label; a script
+# that sources it names its own otherwise.
 #
 # Every wait polls with a time limit. The X server, the program and the work
 # directory $work go when the script ends, however it ends.
@@ -12,11 +26,12 @@ set -euo pipefail
 
 build_dir=${FINWORLD_BUILD_DIR:?FINWORLD_BUILD_DIR must name the build directory}
 program="$build_dir/finworld"
+# Whole, since a script may change its folder before starting the program.
+[[ "$program" == /* ]] || program="$PWD/$program"
 [[ -x "$program" ]] || { echo "no program at $program" >&2; exit 1; }
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed for this test" >&2; exit 1; }
-done
 
+x_screen=${x_screen:-1024x768x24}
+fail_label=${fail_label:-FAIL}
 work=$(mktemp -d)
 xvfb_pid=
 program_pid=
@@ -28,11 +43,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Prints the message, what the program and the X server wrote, and ends the
+# script with status 1.
 fail() {
-  echo "FAIL: $*" >&2
+  echo "$fail_label: $*" >&2
   for f in stdout stderr; do
     [[ -s "$work/$f" ]] && { echo "--- program $f:" >&2; cat "$work/$f" >&2; }
   done
+  [[ -s "$work/xvfb.log" ]] && { echo "--- X server:" >&2; cat "$work/xvfb.log" >&2; }
   exit 1
 }
 
@@ -48,15 +66,20 @@ wait_for() {
 }
 
 # Starts the X server, then the program with the given options as a clean
-# user: no saved window positions, no platform overrides. Its output goes to
-# $work/stdout and $work/stderr; control holds the control window's id.
+# user: no saved window positions but those put into $work/home, no platform
+# overrides. Its output goes to $work/stdout and $work/stderr; control holds
+# the control window's id.
 start_program() {
+  local tool
+  for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || fail "$tool is needed"
+  done
   # The server picks a free display itself and writes its number, a whole
   # line in one write, once it accepts connections. It goes to a file: a read
   # with a time limit on a pipe can be cut off after the first digit on a busy
   # machine, and then gives the number of another test's display, or none.
   : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$x_screen" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   wait_for 20 "the X server" display_written
   export DISPLAY=":$(<"$work/display")"
@@ -72,15 +95,27 @@ start_program() {
   wait_for 30 "the control window" found_control
 }
 display_written() {
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "the X server ended: $(cat "$work/xvfb.log")"
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "the X server ended"
   (($(wc -l <"$work/display") > 0))
 }
-found_control() { control=$(find_window ProcCtrl); [[ -n "$control" ]]; }
+found_control() { find_window ProcCtrl && control=$found_window; }
 
-# The id of the first visible window of that name, or nothing.
+# True when a window of that name is visible; found_window then holds the first
+# one's id. It runs in the script's own shell, not in a $(...), so that an
+# early end of the program ends the script at once rather than only a
+# subshell, leaving the wait around it to run to its limit.
+found_window=
 find_window() {
   kill -0 "$program_pid" 2>/dev/null || fail "the program ended early"
-  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+  found_window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+  [[ -n "$found_window" ]]
+}
+
+# Raises the window and gives it the keyboard: without a window manager
+# keys go to the window that has the input focus.
+focus() {
+  xdotool windowraise "$1"
+  xdotool windowfocus --sync "$1"
 }
 
 # The buttons fill the 120 x 180 control window in five equal rows: Start,
@@ -93,15 +128,23 @@ press() {
   xdotool mousemove --window "$control" 60 $((row * 36 + 18)) click 1
 }
 
-# Presses "Quit": the program must end with status 0, with nothing on
-# standard output. Standard error is the caller's to judge.
+# Presses "Quit": the program must end within `limit` seconds (20) with
+# status 0, with nothing on standard output. Standard error is the caller's
+# to judge.
 quit_program() {
   press Quit
-  wait_for 20 "the program to end" program_ended
+  expect_clean_exit "after Quit" "${1:-20}"
+}
+
+# The program, asked to end (`how`, for the message), must end within `limit`
+# seconds (20) with status 0 and nothing on standard output.
+expect_clean_exit() {
+  local how=$1 limit=${2:-20}
+  wait_for "$limit" "the program to end" program_ended
   local status=0
   wait "$program_pid" || status=$?
   program_pid=
-  ((status == 0)) || fail "exit status $status after Quit"
+  ((status == 0)) || fail "exit status $status $how"
   [[ ! -s "$work/stdout" ]] || fail "the program wrote to standard output"
 }
 program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }

@@ -60,6 +60,9 @@ TEST(VaryTest, RefusedWordsSayWhy) {
       {"eps=1:0:0.1", "the step leads away from TO"},
       {"numMenAgents=0:2000000000:1", "more than 1000000 values"},
       {"eps=0:1:1e-300", "more than 1000000 values"},
+      {"eps=0:1e308:1e-300", "more than 1000000 values"},
+      {"eps=-1e308:1e308:1", "more than 1000000 values"},
+      {"eps=1e308:-1e308:1", "the step leads away from TO"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
@@ -137,6 +140,14 @@ TEST(DesignFileTest, RowsNamedColumnsAndSeeds) {
   EXPECT_EQ(valueOf(design.value->runs[1], "worldXSize"), "30");
   EXPECT_EQ(valueOf(design.value->runs[1], "worldYSize"), "75");
 
+  // Quoted fields as R's write.csv writes them, behind a byte-order mark.
+  const auto quotedFile = designFromCsv("\xEF\xBB\xBF\"eps\", \"seed\"\r\n \"0.5\" ,17\r\n0.25,\"18\"\r\n", 1, 5, "d.csv");
+  ASSERT_TRUE(quotedFile) << quotedFile.error;
+  ASSERT_EQ(quotedFile.value->runs.size(), 2u);
+  EXPECT_EQ(quotedFile.value->varied, (std::vector<std::string>{"eps"}));
+  EXPECT_EQ(valueOf(quotedFile.value->runs[0], "eps"), "0.5");
+  EXPECT_EQ(quotedFile.value->runs[1].seed, 18u);
+
   // Without a seed column the rule gives the seeds, replicates one after another.
   const auto replicated = designFromCsv("bef\n0.1\n0.2\n", 2, 100, "d.csv");
   ASSERT_TRUE(replicated) << replicated.error;
@@ -166,13 +177,19 @@ TEST(DesignFileTest, RefusedFilesSayWhereAndWhy) {
       {"eps\n", 1, "d.csv: no runs"},
       {"eps,speed\n1,2\n", 1, "line 1: unknown column `speed'"},
       {"eps,eps\n1,2\n", 1, "line 1: the column `eps' is named twice"},
+      {",eps\n0,0.1\n", 1, "line 1: a column has no name (a row index?"},
+      {"\"\",\"eps\"\n\"1\",0.1\n", 1, "line 1: a column has no name (a row index?"},
       {"eps,bef\n0.1\n", 1, "line 2: 1 fields where the header names 2"},
       {"eps\n0.1\n\nabc\n", 1, "line 4: `abc' is not a decimal number"},
       {"numMenAgents\n1e3\n", 1, "line 2: `1e3' is not a whole number"},
       {"seed\n0\n", 1, "line 2: seed `0': a seed is at least 1"},
       {"seed\n4294967296\n", 1, "line 2: seed `4294967296': out of range"},
       {"seed,eps\n1,0.1\n", 2, "a seed column and --replicates above 1 would repeat the same runs"},
-      {"eps\n\"0.1\"\n", 1, "line 2: quoted fields are not read"},
+      {"eps\n\"0.1\n", 1, "line 2: a quote is left open"},
+      {"eps\n\"0.1\"x\n", 1, "line 2: a quote is left open or followed by more text"},
+      {"eps\n0\"1\n", 1, "line 2: a quote is left open"},
+      {"eps,bef\n\"0.1,0.2\"\n", 1, "line 2: 1 fields where the header names 2"},
+      {"\"eps\"\"\"\n0.1\n", 1, "line 1: unknown column `eps\"'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

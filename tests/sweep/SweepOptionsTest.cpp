@@ -56,6 +56,7 @@ TEST(SweepOptionsTest, RefusesBadCommandLinesWithStatus64) {
       {"--out="},
       {"--out=d", "--vary=eps=x"},
       {"--out=d", "--vary=nothing=1"},
+      {"--out=d", "--vary=eps=0.1", "--vary=eps=0.2"},
       {"--out=d", "--replicates=0"},
       {"--out=d", "--seed=0"},
       {"--out=d", "--seed=4294967296"},
@@ -111,6 +112,7 @@ TEST(SweepOptionsTest, HelpStatesTheSeedRuleAndTheSharedFileSystem) {
     EXPECT_NE(help.find(text), std::string::npos);
   }
   EXPECT_EQ(help.find("slurm-task"), std::string::npos);
+  EXPECT_EQ(help.find("Report bugs"), std::string::npos) << help;
 }
 
 }  // namespace

@@ -284,6 +284,11 @@ TEST_F(SweepTool, RefusesAnotherSweepInADirectoryAndAResumeOfNothing) {
   const ToolOutcome missing = sweep({"--design=" + dir("none.csv"), "--out=" + dir("e")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot read the design"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+  const ToolOutcome folder = sweep({"--design=" + dir("empty"), "--out=" + dir("e")});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_NE(folder.err.find("cannot read the design `" + dir("empty") + "': Is a directory"), std::string::npos)
+      << folder.err;
   const ToolOutcome bad = sweep({"--vary=eps=0.1:x:1", "--out=" + dir("f")});
   EXPECT_EQ(bad.status, 64);
   EXPECT_NE(bad.err.find("--vary `eps=0.1:x:1': `x' is not a decimal number"), std::string::npos) << bad.err;
