@@ -90,8 +90,8 @@ BENCHMARK(BM_SweepRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2
 void BM_Sweep64(benchmark::State& state) {
   const auto jobs = static_cast<uint32_t>(state.range(0));
   const sweep::Design runs = design(64);
-  std::vector<const sweep::RunSpec*> all;
-  for (const sweep::RunSpec& run : runs.runs) all.push_back(&run);
+  std::vector<const sweep::RunPlan*> all;
+  for (const sweep::RunPlan& run : runs.runs) all.push_back(&run);
   sweep::SweepRecord record;
   record.setup.ticks = kTicks;
   const double cpuStart = cpuSeconds();

@@ -90,7 +90,7 @@ void addPoint(Design& design, const std::vector<batch::Setting>& settings, uint6
               const uint32_t* givenSeed) {
   for (uint64_t r = 0; r < replicates; ++r) {
     const uint64_t run = design.runs.size();
-    design.runs.push_back(RunSpec{run, givenSeed ? *givenSeed : deriveSeed(seed, run), settings});
+    design.runs.push_back(RunPlan{run, givenSeed ? *givenSeed : deriveSeed(seed, run), settings});
   }
 }
 
@@ -328,7 +328,7 @@ std::string planCsv(const Design& design) {
   std::string out = "seed";
   for (const batch::ParameterInfo& p : batch::kParameters) out += "," + std::string(p.name);
   out += "\n";
-  for (const RunSpec& run : design.runs) {
+  for (const RunPlan& run : design.runs) {
     out += std::to_string(run.seed);
     for (const batch::Setting& s : run.settings) out += "," + s.canonicalText();
     out += "\n";

@@ -45,7 +45,7 @@ struct ParameterAxis {
 };
 Reading<ParameterAxis> parseVary(std::string_view word);
 
-struct RunSpec {
+struct RunPlan {
   uint64_t run = 0;
   uint32_t seed = 0;
   std::vector<batch::Setting> settings;  // all twelve, in the order of batch::kParameters
@@ -54,7 +54,7 @@ struct RunSpec {
 struct Design {
   std::vector<std::string> varied;  // the parameters the axes or the CSV header name
   bool seedColumn = false;
-  std::vector<RunSpec> runs;
+  std::vector<RunPlan> runs;
 };
 
 // Without axes, one point: the defaults.

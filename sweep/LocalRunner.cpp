@@ -61,26 +61,26 @@ bool readAll(int fd, void* data, size_t size) {
   return true;
 }
 
-[[noreturn]] void serve(const std::vector<const RunSpec*>& runs, const SweepDirectory& directory, const RunSetup& setup,
+[[noreturn]] void serve(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory, const RunSetup& setup,
                         int orders, int answers) {
   int64_t index = 0;
   while (readAll(orders, &index, sizeof index)) {
-    const RunSpec& spec = *runs[static_cast<size_t>(index)];
+    const RunPlan& plan = *runs[static_cast<size_t>(index)];
     // The run's standard error, where a refusing model says why.
     std::fflush(stderr);
-    const int log = open(directory.logPath(spec.run).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int log = open(directory.logPath(plan.run).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log >= 0) {
       dup2(log, STDERR_FILENO);
       close(log);
     }
-    const Answer answer{index, runInThisProcess(spec, directory, setup)};
+    const Answer answer{index, runInThisProcess(plan, directory, setup)};
     std::fflush(stderr);
     if (!writeAll(answers, &answer, sizeof answer)) break;
   }
   _exit(0);
 }
 
-bool startWorker(Worker& worker, const std::vector<const RunSpec*>& runs, const SweepDirectory& directory,
+bool startWorker(Worker& worker, const std::vector<const RunPlan*>& runs, const SweepDirectory& directory,
                  const RunSetup& setup, const std::vector<Worker>& others, std::string& error) {
   int orders[2], answers[2];
   if (pipe2(orders, O_CLOEXEC) != 0) {
@@ -147,7 +147,7 @@ uint32_t coreCount() {
   return 1;
 }
 
-bool runLocally(const std::vector<const RunSpec*>& runs, const SweepDirectory& directory, const RunSetup& setup,
+bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory, const RunSetup& setup,
                 uint32_t jobs, RunCounts& counts, const std::function<void()>& report, std::string& error) {
   // A worker that dies must not end the sweep with SIGPIPE.
   struct sigaction ignore {}, previous {};
@@ -159,8 +159,8 @@ bool runLocally(const std::vector<const RunSpec*>& runs, const SweepDirectory& d
   size_t next = 0;
   bool startFailed = false;
   auto conclude = [&](Worker& worker, int waitStatus) {
-    const RunSpec& spec = *runs[static_cast<size_t>(worker.current)];
-    const RunResult result = concludeRun(spec, directory, waitStatus, worker.started, steadySeconds() - worker.start);
+    const RunPlan& plan = *runs[static_cast<size_t>(worker.current)];
+    const RunResult result = concludeRun(plan, directory, waitStatus, worker.started, steadySeconds() - worker.start);
     ++(result.ok ? counts.done : counts.failed);
     ++counts.finishedNow;
     worker.current = -1;

@@ -30,7 +30,7 @@ struct RunCounts {
 // `report` is called after every change and on every wake-up. False, with
 // `error` set, when no worker can be made (the runs started by then are
 // waited for and their results kept).
-bool runLocally(const std::vector<const RunSpec*>& runs, const SweepDirectory& directory, const RunSetup& setup,
+bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory, const RunSetup& setup,
                 uint32_t jobs, RunCounts& counts, const std::function<void()>& report, std::string& error);
 
 // One per processor this process may run on.

@@ -40,10 +40,10 @@ std::string hostName() {
   return name;
 }
 
-int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, const RunSetup& setup) {
+int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup) {
   RunResult result;
-  result.run = spec.run;
-  result.seed = spec.seed;
+  result.run = plan.run;
+  result.seed = plan.seed;
   result.started = utcNow();
   const double start = steadySeconds();
   std::string error;
@@ -53,11 +53,11 @@ int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, const
     return 1;
   };
   // A refused parameter ends the process here, as in finworld-batch.
-  batch::BatchSimulation simulation(spec.seed, spec.settings);
+  batch::BatchSimulation simulation(plan.seed, plan.settings);
   simulation.setThreads(setup.threads);
-  RunFile rows(directory.ticksPath(spec.run), error);
+  RunFile rows(directory.ticksPath(plan.run), error);
   if (!rows.isOpen()) return fail(error);
-  const std::string prefix = std::to_string(spec.run) + ",";
+  const std::string prefix = std::to_string(plan.run) + ",";
   std::string last;
   simulation.setTickHook([&](uint64_t tick) {
     last = batch::csvRow(simulation.record(tick));
@@ -68,7 +68,7 @@ int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, const
   if (!rows.commit(error)) return fail(error);
   result.ticksFile = fileSummary(rows.size(), rows.hash());
   if (setup.states) {
-    RunFile state(directory.statePath(spec.run), error);
+    RunFile state(directory.statePath(plan.run), error);
     if (!state.isOpen()) return fail(error);
     state.write(batch::formatState(simulation.state()));
     if (!state.commit(error)) return fail(error);
@@ -80,11 +80,11 @@ int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, const
   result.seconds = steadySeconds() - start;
   result.host = hostName();
   // Written last: the result vouches for the files before it.
-  if (!writeRunFile(directory.resultPath(spec.run), formatResult(result), error)) return fail(error);
+  if (!writeRunFile(directory.resultPath(plan.run), formatResult(result), error)) return fail(error);
   return 0;
 }
 
-pid_t startRun(const RunSpec& spec, const SweepDirectory& directory, const RunSetup& setup, std::string& error) {
+pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error) {
   const pid_t parent = getpid();
   std::fflush(stdout);
   std::fflush(stderr);
@@ -100,31 +100,31 @@ pid_t startRun(const RunSpec& spec, const SweepDirectory& directory, const RunSe
   sigprocmask(SIG_SETMASK, &none, nullptr);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
-  const int log = open(directory.logPath(spec.run).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int log = open(directory.logPath(plan.run).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (log >= 0) {
     dup2(log, STDERR_FILENO);
     close(log);
   }
-  const int status = runInThisProcess(spec, directory, setup);
+  const int status = runInThisProcess(plan, directory, setup);
   std::fflush(stderr);
   _exit(status);
 }
 
-RunResult concludeRun(const RunSpec& spec, const SweepDirectory& directory, int waitStatus, const std::string& started,
+RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int waitStatus, const std::string& started,
                       double seconds) {
-  const std::string logPath = directory.logPath(spec.run);
+  const std::string logPath = directory.logPath(plan.run);
   const std::string log = trimmedText(readWholeFile(logPath).value_or(""));
   if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) {
-    const auto text = readWholeFile(directory.resultPath(spec.run));
+    const auto text = readWholeFile(directory.resultPath(plan.run));
     const auto result = text ? parseResult(*text) : std::nullopt;
-    if (result && result->ok && result->run == spec.run) {
+    if (result && result->ok && result->run == plan.run) {
       if (log.empty()) unlink(logPath.c_str());
       return *result;
     }
   }
   RunResult failure;
-  failure.run = spec.run;
-  failure.seed = spec.seed;
+  failure.run = plan.run;
+  failure.seed = plan.seed;
   failure.started = started;
   failure.finished = utcNow();
   failure.seconds = seconds;
@@ -139,12 +139,12 @@ RunResult concludeRun(const RunSpec& spec, const SweepDirectory& directory, int 
   failure.error = log.empty() ? how : log + "\n" + how;
   // The temporaries the child left when it died.
   std::error_code ignored;
-  for (const auto& [folder, opening] : {std::pair{directory.runsDirectory(), "." + SweepDirectory::number(spec.run) + "."},
-                                        std::pair{directory.statesDirectory(), ".run-" + SweepDirectory::number(spec.run) + "."}})
+  for (const auto& [folder, opening] : {std::pair{directory.runsDirectory(), "." + SweepDirectory::number(plan.run) + "."},
+                                        std::pair{directory.statesDirectory(), ".run-" + SweepDirectory::number(plan.run) + "."}})
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
       if (entry.path().filename().string().rfind(opening, 0) == 0) std::filesystem::remove(entry.path(), ignored);
   std::string error;
-  if (!writeRunFile(directory.resultPath(spec.run), formatResult(failure), error)) failure.error += "\n" + error;
+  if (!writeRunFile(directory.resultPath(plan.run), formatResult(failure), error)) failure.error += "\n" + error;
   return failure;
 }
 

@@ -7,9 +7,9 @@
 // rows, its state and last its result file; the parent turns a child that
 // failed into a failed result with the child's message.
 //
-//   pid_t child = startRun(spec, directory, setup, error);
+//   pid_t child = startRun(plan, directory, setup, error);
 //   ... waitpid(child, &status, 0) ...
-//   RunResult result = concludeRun(spec, directory, status, started, seconds);
+//   RunResult result = concludeRun(plan, directory, status, started, seconds);
 //
 // The child dies with its parent (a killed sweep leaves no runs behind).
 // Called from one thread.
@@ -26,17 +26,17 @@
 namespace sweep {
 
 // -1 with `error` set when no process can be made.
-pid_t startRun(const RunSpec& spec, const SweepDirectory& directory, const RunSetup& setup, std::string& error);
+pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error);
 
 // The run's result once its child ended with `waitStatus`: the one the child
 // wrote, or a failure (then written to the result file) that gives the
 // child's standard error and how it ended.
-RunResult concludeRun(const RunSpec& spec, const SweepDirectory& directory, int waitStatus, const std::string& started,
+RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int waitStatus, const std::string& started,
                       double seconds);
 
 // The child's work, in the calling process: the run, its files, its result.
 // Returns 0, or 1 after a file that cannot be written (said on standard error).
-int runInThisProcess(const RunSpec& spec, const SweepDirectory& directory, const RunSetup& setup);
+int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup);
 
 // The host name, for the results.
 std::string hostName();

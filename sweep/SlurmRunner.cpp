@@ -204,7 +204,7 @@ bool waitForEarlierJobs(const SweepDirectory& directory, std::string& error) {
   return true;
 }
 
-bool runOnSlurm(const std::vector<const RunSpec*>& runs, const SweepDirectory& directory,
+bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory,
                 const std::vector<std::string>& slurmArgs, RunCounts& counts, const std::function<void()>& report,
                 std::string& error) {
   if (runs.empty()) return true;
@@ -214,7 +214,7 @@ bool runOnSlurm(const std::vector<const RunSpec*>& runs, const SweepDirectory& d
   const uint64_t submission = earlier.empty() ? 0 : earlier.back().first + 1;
   const std::string runList = directory.slurmDirectory() + "/submit-" + std::to_string(submission) + ".runs";
   std::string text;
-  for (const RunSpec* spec : runs) text += std::to_string(spec->run) + "\n";
+  for (const RunPlan* plan : runs) text += std::to_string(plan->run) + "\n";
   if (!writeWholeFile(runList, text, error)) return false;
 
   std::error_code failure;
@@ -326,15 +326,15 @@ int runSlurmTask(const Design& design, const SweepDirectory& directory, const Ru
     error = "run " + std::to_string(run) + " is not in the plan";
     return 1;
   }
-  const RunSpec& spec = design.runs[run];
+  const RunPlan& plan = design.runs[run];
   const std::string started = utcNow();
   const double start = steadySeconds();
-  const pid_t child = startRun(spec, directory, setup, error);
+  const pid_t child = startRun(plan, directory, setup, error);
   if (child < 0) return 1;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  const RunResult result = concludeRun(spec, directory, status, started, steadySeconds() - start);
+  const RunResult result = concludeRun(plan, directory, status, started, steadySeconds() - start);
   if (!result.ok) error = "run " + std::to_string(run) + " failed: " + result.error;
   return result.ok ? 0 : 1;
 }

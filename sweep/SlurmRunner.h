@@ -26,7 +26,7 @@ namespace sweep {
 // False, with `error` set, when the array cannot be submitted or followed
 // (squeue failing again and again), or when the wait is interrupted by
 // SIGINT or SIGTERM (the array is then cancelled).
-bool runOnSlurm(const std::vector<const RunSpec*>& runs, const SweepDirectory& directory,
+bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory,
                 const std::vector<std::string>& slurmArgs, RunCounts& counts, const std::function<void()>& report,
                 std::string& error);
 

@@ -82,8 +82,8 @@ Reading<Design> readPlan(const SweepDirectory& directory, SweepRecord& record) {
   return out;
 }
 
-bool succeeded(const SweepDirectory& directory, const RunSpec& spec, bool states) {
-  const auto result = verifiedResult(directory, spec.run, spec.seed, states);
+bool succeeded(const SweepDirectory& directory, const RunPlan& plan, bool states) {
+  const auto result = verifiedResult(directory, plan.run, plan.seed, states);
   return result && result->ok;
 }
 
@@ -153,14 +153,14 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   removeLeftovers(directory);
 
   RunCounts counts;
-  std::vector<const RunSpec*> todo;
-  for (const RunSpec& spec : design.value->runs) {
-    if (succeeded(directory, spec, record.setup.states)) {
+  std::vector<const RunPlan*> todo;
+  for (const RunPlan& plan : design.value->runs) {
+    if (succeeded(directory, plan, record.setup.states)) {
       ++counts.done;
       continue;
     }
-    std::filesystem::remove(directory.resultPath(spec.run), failure);
-    todo.push_back(&spec);
+    std::filesystem::remove(directory.resultPath(plan.run), failure);
+    todo.push_back(&plan);
   }
   SweepProgress progress = SweepProgress::onStandardError(design.value->runs.size(), options.quiet);
   auto report = [&] { progress.update(counts.done, counts.failed, counts.running, counts.finishedNow); };

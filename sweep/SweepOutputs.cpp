@@ -39,7 +39,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
                        const std::string& backend, const std::string& started, SweepTally& tally, std::string& error) {
   std::vector<std::optional<RunResult>> results;
   results.reserve(design.runs.size());
-  for (const RunSpec& spec : design.runs) results.push_back(verifiedResult(directory, spec.run, spec.seed, record.setup.states));
+  for (const RunPlan& plan : design.runs) results.push_back(verifiedResult(directory, plan.run, plan.seed, record.setup.states));
 
   auto runs = batch::AtomicFile::open(directory.root() + "/runs.csv", error);
   auto ticks = runs ? batch::AtomicFile::open(directory.root() + "/ticks.csv", error) : nullptr;
@@ -57,27 +57,27 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   std::string runEntries;
   tally = SweepTally{};
   for (size_t i = 0; i < design.runs.size(); ++i) {
-    const RunSpec& spec = design.runs[i];
+    const RunPlan& plan = design.runs[i];
     const std::optional<RunResult>& result = results[i];
     const bool ok = result && result->ok;
     ++(ok ? tally.ok : tally.failed);
-    std::string row = std::to_string(spec.run) + "," + std::to_string(spec.seed);
-    for (const batch::Setting& s : spec.settings) row += "," + s.canonicalText();
+    std::string row = std::to_string(plan.run) + "," + std::to_string(plan.seed);
+    for (const batch::Setting& s : plan.settings) row += "," + s.canonicalText();
     row += "," + (ok && !result->finalRow.empty() ? result->finalRow : std::string(",,,,,,,,"));
     runs->write(row + (ok ? ",ok\n" : ",failed\n"));
     if (ok) {
-      const auto rows = readWholeFile(directory.ticksPath(spec.run));
+      const auto rows = readWholeFile(directory.ticksPath(plan.run));
       if (!rows) {
-        error = "cannot read `" + directory.ticksPath(spec.run) + "'";
+        error = "cannot read `" + directory.ticksPath(plan.run) + "'";
         return false;
       }
       ticks->write(*rows);
     }
     std::string parameters;
-    for (const batch::Setting& s : spec.settings)
+    for (const batch::Setting& s : plan.settings)
       parameters += (parameters.empty() ? "" : ", ") + jsonString(s.name) + ": " + s.canonicalText();
     runEntries += platform::format("%s    {\"run\": %llu, \"seed\": %u, \"parameters\": {%s},\n", i ? ",\n" : "",
-                                   static_cast<unsigned long long>(spec.run), spec.seed, parameters.c_str());
+                                   static_cast<unsigned long long>(plan.run), plan.seed, parameters.c_str());
     runEntries += "     \"status\": " + jsonString(ok ? "ok" : "failed") + ", \"error\": " +
                   (ok ? std::string("null")
                       : jsonString(result ? result->error : std::string("the run left no whole result (--resume redoes it)"))) + ",\n";

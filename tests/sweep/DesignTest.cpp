@@ -15,7 +15,7 @@ std::vector<std::string> texts(const ParameterAxis& axis) {
 }
 
 // The value of `name` in a run's settings, as text.
-std::string valueOf(const RunSpec& run, const std::string& name) {
+std::string valueOf(const RunPlan& run, const std::string& name) {
   for (const batch::Setting& s : run.settings)
     if (s.name == name) return s.canonicalText();
   return "?";
@@ -81,7 +81,7 @@ TEST(DesignTest, TheLastAxisChangesFastestAndReplicatesFastestOfAll) {
   ASSERT_EQ(design.value->runs.size(), 12u);
   EXPECT_EQ(design.value->varied, (std::vector<std::string>{"eps", "worldXSize"}));
   std::vector<std::string> order;
-  for (const RunSpec& run : design.value->runs) {
+  for (const RunPlan& run : design.value->runs) {
     EXPECT_EQ(run.run, order.size());
     EXPECT_EQ(run.seed, 1000 + run.run);
     EXPECT_EQ(run.settings.size(), 12u);
