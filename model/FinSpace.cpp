@@ -237,7 +237,6 @@ void takeNewValues(int32_t* __restrict field, int32_t* __restrict next, size_t c
   }
 }
 
-
 // The rows [first, end) of the first pass, with a male cursor of their own.
 void stepRows(int32_t first, int32_t end, const int32_t* field, int32_t* next, const uint8_t* occupied,
               const std::vector<FinSpace::PlacedMale>& males, int32_t width, int32_t height,
@@ -256,10 +255,9 @@ void stepRows(int32_t first, int32_t end, const int32_t* field, int32_t* next, c
   }
 }
 
-}  // namespace
-
-namespace {
+// Parts of the rows a field update cuts for each thread.
 constexpr int32_t kPartsPerThread = 16;
+
 }  // namespace
 
 int32_t FinSpace::automaticThreadsFor(int32_t width, int32_t height, int32_t cores) {
