@@ -15,14 +15,13 @@ set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${FINWORLD_BUILD_DIR:-$source_dir/build}
-[[ -d "$build_dir" ]] || { echo "load-test: no build in $build_dir (make build)" >&2; exit 2; }
+[[ -f "$build_dir/CTestTestfile.cmake" ]] || { echo "load-test: no build in $build_dir (make build)" >&2; exit 2; }
 # The tests read it too: one absolute path, whatever the caller's folder.
 build_dir=$(cd "$build_dir" && pwd)
 export FINWORLD_BUILD_DIR=$build_dir
 repeat=${LOAD_TEST_REPEAT:-20}
 cores=$(nproc)
 jobs=${LOAD_TEST_JOBS:-$((2 * cores))}
-[[ -f "$build_dir/CTestTestfile.cmake" ]] || { echo "load-test: no build in $build_dir (make build)" >&2; exit 2; }
 
 suites=$(grep -l -r -E '\b(fork|vfork|posix_spawnp?|execv[pe]?|kill|waitpid|QProcess)\s*[(:]|\b(EXPECT|ASSERT)_(DEATH|EXIT)\b' \
            --include='*.cpp' "$source_dir/tests" |

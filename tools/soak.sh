@@ -50,6 +50,11 @@ FINWORLD_BUILD_DIR=$build_dir
 source "$source_dir/tests/support/x_session.sh"
 failed=0
 
+# The change from the first size to the second, in percent to two places.
+growth_percent() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b - a) * 100 / a }'; }
+# Whether a change in percent lies beyond 5% either way.
+beyond_five_percent() { awk -v g="$1" 'BEGIN { exit !(g > 5 || g < -5) }'; }
+
 # Runs the tool with the given ticks and options; prints "seconds peak_kb".
 measure() {
   local ticks=$1 state=$2
@@ -66,12 +71,12 @@ soak() {
   read -r full_s full_kb < <(measure "$ticks" "$work/$name-full.txt" "$@")
   read -r again_s again_kb < <(measure "$ticks" "$work/$name-again.txt" "$@")
   local growth
-  growth=$(awk -v a="$short_kb" -v b="$full_kb" 'BEGIN { printf "%.2f", (b - a) * 100 / a }')
+  growth=$(growth_percent "$short_kb" "$full_kb")
   local same=yes
   cmp -s "$work/$name-full.txt" "$work/$name-again.txt" || same=no
   printf '%-22s %9d ticks: %7.1f s, peak RSS %7d KiB at 10%%, %7d KiB at 100%% (%+.2f%%); %7.1f s again, same state: %s\n' \
     "$name" "$ticks" "$full_s" "$short_kb" "$full_kb" "$growth" "$again_s" "$same"
-  if awk -v g="$growth" 'BEGIN { exit !(g > 5 || g < -5) }'; then
+  if beyond_five_percent "$growth"; then
     echo "soak: $name: the peak resident size changed by more than 5%" >&2
     failed=1
   fi
@@ -128,7 +133,7 @@ soak_interactive() {
   full_kb=$(peak_kb)
   full_tick=$(xdotool getwindowname "$control")
   local growth per_tick
-  growth=$(awk -v a="$tenth_kb" -v b="$full_kb" 'BEGIN { printf "%.2f", (b - a) * 100 / a }')
+  growth=$(growth_percent "$tenth_kb" "$full_kb")
   per_tick=$(awk -v a="$tenth_kb" -v b="$full_kb" -v s="$tenth_tick" -v e="$full_tick" \
     'BEGIN { printf "%.0f", (e > s ? (b - a) * 1024 / (e - s) : 0) }')
   printf '%-22s %9d s:     tick %s at 10%%, tick %s at 100%%, peak RSS %7d KiB at 10%%, %7d KiB at 100%% (%+.2f%%, %d bytes a tick)\n' \
@@ -145,7 +150,7 @@ soak_interactive() {
     if ((per_tick > 1024)); then
       interactive_failed "the peak resident size grew by $per_tick bytes a tick"
     fi
-  elif awk -v g="$growth" 'BEGIN { exit !(g > 5 || g < -5) }'; then
+  elif beyond_five_percent "$growth"; then
     interactive_failed "the peak resident size changed by more than 5%"
   fi
 }
