@@ -63,4 +63,8 @@ QString savePicture(QWidget* parent, const QImage& image, const QString& fileNam
   return path;
 }
 
+QString saveWindowPicture(QWidget* window, const QImage& image, const std::function<uint64_t()>& tick) {
+  return savePicture(window, image, pictureFileName(window->windowTitle(), tick ? tick() : 0));
+}
+
 }  // namespace platform::gui

@@ -44,5 +44,8 @@ QString pictureFileName(const QString& title, uint64_t tick, const QString& suff
 // reported with a warning, and nothing is written. Returns the path written,
 // or an empty text.
 QString savePicture(QWidget* parent, const QImage& image, const QString& fileName);
+// savePicture for a window's picture, proposing the window's title and the
+// tick its source gives (0 without a source).
+QString saveWindowPicture(QWidget* window, const QImage& image, const std::function<uint64_t()>& tick);
 
 }  // namespace platform::gui

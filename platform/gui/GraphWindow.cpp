@@ -175,7 +175,7 @@ void GraphWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 QString GraphWindow::saveShownPicture() {
-  return savePicture(this, grab().toImage(), pictureFileName(windowTitle(), tick_ ? tick_() : 0));
+  return saveWindowPicture(this, grab().toImage(), tick_);
 }
 
 void GraphWindow::keyPressEvent(QKeyEvent* event) {

@@ -240,7 +240,7 @@ void HistogramWindow::resizeEvent(QResizeEvent* event) {
 }
 
 QString HistogramWindow::saveShownPicture() {
-  return savePicture(this, grab().toImage(), pictureFileName(windowTitle(), tick_ ? tick_() : 0));
+  return saveWindowPicture(this, grab().toImage(), tick_);
 }
 
 }  // namespace platform::gui

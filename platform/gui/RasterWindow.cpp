@@ -263,7 +263,7 @@ void RasterWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 QString RasterWindow::saveShownPicture() {
-  return savePicture(this, image_, pictureFileName(windowTitle(), tick_ ? tick_() : 0));
+  return saveWindowPicture(this, image_, tick_);
 }
 
 void RasterWindow::keyPressEvent(QKeyEvent* event) {
