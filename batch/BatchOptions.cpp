@@ -168,6 +168,8 @@ Reading<uint64_t> parseWholeNumber(std::string_view word, uint64_t maximum, std:
   return out;
 }
 
+void refuseWord(argp_state* state, const std::string& error) { argp_error(state, "%s", error.c_str()); }
+
 std::string applicationName(std::string_view invocation) { return platform::shortenedName(invocation); }
 
 namespace {
@@ -219,16 +221,6 @@ struct ParseState {
   bool checkpointEveryGiven = false;
 };
 
-// Reports a refused word. argp_error ends the process unless the parse was
-// asked not to; then the option is refused with EINVAL.
-template <class T>
-std::optional<T> take(argp_state* state, Reading<T> reading) {
-  if (!reading) {
-    argp_error(state, "%s", reading.error.c_str());
-    return std::nullopt;
-  }
-  return reading.value;
-}
 
 error_t parseOption(int key, char* arg, argp_state* state) {
   auto& parse = *static_cast<ParseState*>(state->input);
@@ -238,13 +230,13 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       if (parse.output != nullptr) state->out_stream = parse.output;
       return 0;
     case kKeyTicks: {
-      const auto ticks = take(state, parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--ticks"));
+      const auto ticks = takeReading(state, parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--ticks"));
       if (!ticks) return EINVAL;
       options.ticks = *ticks;
       return 0;
     }
     case kKeySeed: {
-      const auto seed = take(state, parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--seed"));
+      const auto seed = takeReading(state, parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--seed"));
       if (!seed) return EINVAL;
       options.seed = static_cast<uint32_t>(*seed);
       options.seedGiven = true;
@@ -254,7 +246,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       options.varySeed = true;
       return 0;
     case kKeySet: {
-      auto setting = take(state, parseSetting(arg));
+      auto setting = takeReading(state, parseSetting(arg));
       if (!setting) return EINVAL;
       options.settings.push_back(std::move(*setting));
       return 0;
@@ -276,7 +268,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       (key == kKeyState ? options.statePath : key == kKeyPng ? options.pngPath : key == kKeyCheckpoint ? options.checkpointPath : options.resumePath) = arg;
       return 0;
     case kKeyZoom: {
-      const auto zoom = take(state, parseWholeNumber(arg, std::numeric_limits<int32_t>::max(), "--zoom"));
+      const auto zoom = takeReading(state, parseWholeNumber(arg, std::numeric_limits<int32_t>::max(), "--zoom"));
       if (!zoom) return EINVAL;
       if (*zoom == 0) {
         argp_error(state, "--zoom `%s': the zoom must be at least 1", arg);
@@ -294,7 +286,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
     case kKeyCheckpointEvery:
     case kKeyFrameEvery: {
       const char* what = key == kKeyFrameEvery ? "--frame-every" : "--checkpoint-every";
-      const auto every = take(state, parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), what));
+      const auto every = takeReading(state, parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), what));
       if (!every) return EINVAL;
       if (*every == 0) {
         argp_error(state, "%s `%s': the period must be at least 1 tick", what, arg);
@@ -310,7 +302,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return 0;
     }
     case kKeyThreads: {
-      const auto threads = take(state, parseWholeNumber(arg, kMaxThreads, "--threads"));
+      const auto threads = takeReading(state, parseWholeNumber(arg, kMaxThreads, "--threads"));
       if (!threads) return EINVAL;
       options.threads = static_cast<int>(*threads);
       return 0;

@@ -13,10 +13,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "platform/Generator.h"
+
+struct argp_state;
 
 namespace batch {
 
@@ -66,6 +69,21 @@ Reading<Setting> parseSetting(std::string_view word);
 // A whole number of decimal digits (no sign, no blanks) not above `maximum`.
 // `what` names the option in the message ("--ticks").
 Reading<uint64_t> parseWholeNumber(std::string_view word, uint64_t maximum, std::string_view what);
+
+// Reports `error` through argp: the parse ends the process unless it was
+// asked not to.
+void refuseWord(argp_state* state, const std::string& error);
+
+// The value of `reading` inside an argp option handler; a refused word is
+// reported (refuseWord) and gives nothing, and the handler returns EINVAL.
+template <class T>
+std::optional<T> takeReading(argp_state* state, Reading<T> reading) {
+  if (!reading) {
+    refuseWord(state, reading.error);
+    return std::nullopt;
+  }
+  return std::move(reading.value);
+}
 
 // The application name of an invocation word: a leading double quote and a
 // trailing one dropped, everything up to the last "/" dropped, cut at the

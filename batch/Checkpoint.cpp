@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "batch/StateWriter.h"
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
 
@@ -61,14 +62,7 @@ void appendInteger(std::string& out, int64_t value) {
 void appendLattice(std::string& out, const char* name, int32_t width, int32_t height,
                    const std::vector<int32_t>& cells) {
   out += platform::format("%s %d %d\n", name, width, height);
-  for (int32_t y = 0; y < height; ++y) {
-    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
-    for (int32_t x = 0; x < width; ++x) {
-      if (x > 0) out += ' ';
-      appendInteger(out, cells[row + static_cast<size_t>(x)]);
-    }
-    out += '\n';
-  }
+  appendLatticeRows(out, width, height, cells);
 }
 
 constexpr int kWordsPerGeneratorLine = 8;

@@ -41,4 +41,9 @@ struct WorldState {
 
 std::string formatState(const WorldState& state);
 
+// The H lines of a W x H lattice of integers held row-major as `field` is:
+// line y the W values at (0,y), ..., (W-1,y), one blank between, each line
+// ended by a line feed.
+void appendLatticeRows(std::string& out, int32_t width, int32_t height, const std::vector<int32_t>& cells);
+
 }  // namespace batch

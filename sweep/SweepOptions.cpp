@@ -87,14 +87,6 @@ struct ParseState {
   size_t* printedSize = nullptr;
 };
 
-template <class T>
-std::optional<T> take(argp_state* state, Reading<T> reading) {
-  if (!reading) {
-    argp_error(state, "%s", reading.error.c_str());
-    return std::nullopt;
-  }
-  return std::move(reading.value);
-}
 
 error_t parseOption(int key, char* arg, argp_state* state) {
   auto& parse = *static_cast<ParseState*>(state->input);
@@ -108,7 +100,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       parse.designGiven = true;
       return 0;
     case kKeyVary: {
-      auto axis = take(state, parseVary(arg));
+      auto axis = batch::takeReading(state, parseVary(arg));
       if (!axis) return EINVAL;
       for (const ParameterAxis& other : options.axes)
         if (other.name == axis->name) {
@@ -121,7 +113,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return 0;
     }
     case kKeyReplicates: {
-      const auto replicates = take(state, batch::parseWholeNumber(arg, kMaxRuns, "--replicates"));
+      const auto replicates = batch::takeReading(state, batch::parseWholeNumber(arg, kMaxRuns, "--replicates"));
       if (!replicates) return EINVAL;
       if (*replicates == 0) {
         argp_error(state, "--replicates `%s': at least 1", arg);
@@ -132,7 +124,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return 0;
     }
     case kKeySeed: {
-      const auto seed = take(state, batch::parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--seed"));
+      const auto seed = batch::takeReading(state, batch::parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--seed"));
       if (!seed) return EINVAL;
       if (*seed == 0) {
         argp_error(state, "--seed `%s': a seed is at least 1", arg);
@@ -143,21 +135,21 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return 0;
     }
     case kKeyTicks: {
-      const auto ticks = take(state, batch::parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--ticks"));
+      const auto ticks = batch::takeReading(state, batch::parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--ticks"));
       if (!ticks) return EINVAL;
       options.setup.ticks = *ticks;
       parse.designGiven = true;
       return 0;
     }
     case kKeyThreads: {
-      const auto threads = take(state, batch::parseWholeNumber(arg, batch::kMaxThreads, "--threads"));
+      const auto threads = batch::takeReading(state, batch::parseWholeNumber(arg, batch::kMaxThreads, "--threads"));
       if (!threads) return EINVAL;
       options.setup.threads = static_cast<int>(*threads);
       parse.designGiven = true;
       return 0;
     }
     case kKeyJobs: {
-      const auto jobs = take(state, batch::parseWholeNumber(arg, 4096, "--jobs"));
+      const auto jobs = batch::takeReading(state, batch::parseWholeNumber(arg, 4096, "--jobs"));
       if (!jobs) return EINVAL;
       if (*jobs == 0) {
         argp_error(state, "--jobs `%s': at least 1", arg);
@@ -193,7 +185,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       }
       return 0;
     case kKeySlurmArgs: {
-      auto words = take(state, splitArguments(arg));
+      auto words = batch::takeReading(state, splitArguments(arg));
       if (!words) return EINVAL;
       for (const std::string& word : *words) {
         // The array is the sweep's own: another --array would run other runs.
@@ -207,7 +199,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return 0;
     }
     case kKeySlurmTask: {
-      const auto task = take(state, batch::parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--slurm-task"));
+      const auto task = batch::takeReading(state, batch::parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--slurm-task"));
       if (!task) return EINVAL;
       options.slurmTask = *task;
       return 0;
