@@ -172,6 +172,8 @@ class FinSpace : public platform::Object {
   void prepareMales();
   int32_t threads_ = 1;
   std::unique_ptr<platform::ThreadPool> pool_;
+  // The new values of each part's border rows, held back during a field update.
+  std::vector<int32_t> heldRows_;
   size_t cellIndex(int32_t x, int32_t y) const {
     return static_cast<size_t>(y) * static_cast<size_t>(xsize) + static_cast<size_t>(x);
   }
