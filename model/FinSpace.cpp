@@ -157,7 +157,7 @@ inline int64_t laplacianOf(int32_t north, int32_t west, int32_t south, int32_t e
   return static_cast<int64_t>(north) + west + south + east - 4 * static_cast<int64_t>(here);
 }
 
-// One row of the first pass: the new values of row y into `out`, from the
+// One row of the update: the new values of row y into `out`, from the
 // old rows y - 1 (`south`), y (`here`) and y + 1 (`north`). The two border
 // columns wrap and look at the occupancy map; the interior is computed as if
 // no cell held an agent, with no wrapping and no lookups, and then its few
@@ -215,21 +215,34 @@ void stepRow(const int32_t* __restrict south, const int32_t* __restrict here, co
   if (width > 1) border(width - 1);
 }
 
-// Display values of a row of new field values.
+// Display values of a row of new field values. In a large world they are
+// written past the caches (the update would only push them out before they
+// are read), from the first 16-byte boundary of the row on; the part's
+// store fence orders them before the part is reported done.
+template <bool kStream>
 void displayRow(const int32_t* __restrict values, int32_t* __restrict out, size_t cells) {
   // Stored values are never negative, so min(5 * w, 249) is 249 from w = 50 on.
   const __m128i top = _mm_set1_epi32(249);
   const __m128i last = _mm_set1_epi32(49);
   size_t i = 0;
+  if (kStream)
+    for (; i < cells && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i)
+      out[i] = detail::displayValue(values[i]);
   for (; i + 4 <= cells; i += 4) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
     const __m128i five = _mm_add_epi32(_mm_slli_epi32(w, 2), w);
     const __m128i high = _mm_cmpgt_epi32(w, last);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_or_si128(_mm_and_si128(high, top), _mm_andnot_si128(high, five)));
+    const __m128i display = _mm_or_si128(_mm_and_si128(high, top), _mm_andnot_si128(high, five));
+    if (kStream)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), display);
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), display);
   }
   for (; i < cells; ++i) out[i] = detail::displayValue(values[i]);
 }
+
+// Worlds from this many cells on write their display values past the caches.
+constexpr size_t kStreamDisplayCells = size_t{1} << 20;
 
 // One part of the field update: the rows [first, end), updated in place.
 // Every new value is computed from old ones only: a row's old values are
@@ -246,9 +259,16 @@ struct FieldPart {
   int32_t width;
   int32_t height;
   const StepCoefficients* c;
+  bool streamDisplay;
 
   size_t offset(int32_t y) const { return static_cast<size_t>((y + height) % height) * static_cast<size_t>(width); }
   int32_t* row(int32_t y) const { return field + offset(y); }
+  void showRow(const int32_t* values, int32_t y) const {
+    if (streamDisplay)
+      displayRow<true>(values, display + offset(y), static_cast<size_t>(width));
+    else
+      displayRow<false>(values, display + offset(y), static_cast<size_t>(width));
+  }
 
   void step(int32_t first, int32_t end, int32_t* held, int32_t* copies) const {
     const size_t rowLength = static_cast<size_t>(width);
@@ -266,10 +286,11 @@ struct FieldPart {
       int32_t* old = copies + (y & 1) * rowLength;
       std::memcpy(old, row(y), rowLength * sizeof(int32_t));
       compute(y, below, old, row(y));
-      displayRow(row(y), display + offset(y), rowLength);
+      showRow(row(y), y);
       below = old;
     }
     compute(last, below, row(last), held + rowLength);
+    _mm_sfence();
   }
 
   // The held-back border rows become the field.
@@ -277,10 +298,11 @@ struct FieldPart {
     const size_t rowLength = static_cast<size_t>(width);
     for (int32_t y : {first, end - 1}) {
       std::memcpy(row(y), held, rowLength * sizeof(int32_t));
-      displayRow(held, display + offset(y), rowLength);
+      showRow(held, y);
       if (end - first == 1) break;
       held += rowLength;
     }
+    _mm_sfence();
   }
 };
 
@@ -334,7 +356,8 @@ FinSpace* FinSpace::stepRFin() {
   const int32_t width = xsize;
   const int32_t height = ysize;
   prepareMales();
-  const FieldPart step{fin->data(), finww->data(), occupancy_, &placedMales_, width, height, &c};
+  const bool stream = fin->cellCount() >= kStreamDisplayCells;
+  const FieldPart step{fin->data(), finww->data(), occupancy_, &placedMales_, width, height, &c, stream};
   const size_t rowLength = static_cast<size_t>(width);
   // Many parts a thread, taken as the threads come free: a thread that gets
   // less of a core (the machine is shared) takes fewer of them. A part's
