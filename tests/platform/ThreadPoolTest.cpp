@@ -94,10 +94,21 @@ TEST(ThreadPoolTest, PartsRunUnderTheCallersFloatingPointEnvironment) {
     ASSERT_EQ(std::fesetround(c.rounding), 0);
     setX87Precision(c.precision);
     const FloatingPointControl caller = currentControl();
+    // Three parts that wait, with a limit, for each other: every thread
+    // takes one, the workers included.
+    std::atomic<int> arrived{0};
     std::atomic<int> wrong{0};
-    pool.run(12, [&](int) {
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    pool.run(3, [&](int) {
       if (!(currentControl() == caller)) wrong.fetch_add(1);
+      arrived.fetch_add(1);
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (arrived.load() < 3 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.insert(std::this_thread::get_id());
     });
+    EXPECT_EQ(threads.size(), 3u);
     EXPECT_EQ(wrong.load(), 0);
   }
   std::fesetround(FE_TONEAREST);
