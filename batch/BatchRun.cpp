@@ -91,14 +91,6 @@ BatchSimulation::BatchSimulation(uint32_t seed, const std::vector<Setting>& sett
       model_(std::make_unique<model::ModelSwarm>(*random_)) {
   for (const Setting& setting : settings) applySetting(*model_, setting);
   model_->buildObjects();
-  model_->getMenAgentList()->forEach([this](model::Menagent* m) {
-    menIds_.emplace(m, static_cast<uint32_t>(menByCreation_.size()));
-    menByCreation_.push_back(m);
-  });
-  model_->getFemAgentList()->forEach([this](model::Femagent* f) {
-    womenIds_.emplace(f, static_cast<uint32_t>(womenByCreation_.size()));
-    womenByCreation_.push_back(f);
-  });
   model_->buildActions();
   top_.activateIn(nullptr);
   model_->activateIn(&top_);
@@ -121,8 +113,16 @@ void BatchSimulation::runTicks(uint64_t ticks) {
   ticksRun_ = ticks;
 }
 
-Checkpoint BatchSimulation::checkpoint() const {
-  Checkpoint c;
+uint32_t BatchSimulation::idOf(const model::Menagent* m) const {
+  return static_cast<uint32_t>(model_->getMenAgentStore().indexOf(m));
+}
+
+uint32_t BatchSimulation::idOf(const model::Femagent* f) const {
+  return static_cast<uint32_t>(model_->getFemAgentStore().indexOf(f));
+}
+
+CheckpointHead BatchSimulation::checkpointHead() const {
+  CheckpointHead c;
   c.program = checkpointProgram();
   c.seed = random_->generator.getSeed();
   c.parameters = parametersOf(*model_);
@@ -133,18 +133,48 @@ Checkpoint BatchSimulation::checkpoint() const {
   const model::FinSpace* space = model_->getFinSpace();
   c.width = space->getSizeX();
   c.height = space->getSizeY();
+  return c;
+}
+
+Checkpoint BatchSimulation::checkpoint() const {
+  Checkpoint c;
+  static_cast<CheckpointHead&>(c) = checkpointHead();
+  const model::FinSpace* space = model_->getFinSpace();
   const platform::IntLattice* field = space->getFinLattice();
   const platform::IntLattice* display = space->getFinValues();
   c.field.assign(field->data(), field->data() + field->cellCount());
   c.display.assign(display->data(), display->data() + display->cellCount());
   model_->getMenAgentList()->forEach([&](model::Menagent* m) {
     const bool placed = space->getMenAgentAtXY(m->getX(), m->getY()) == m;
-    c.men.push_back(CheckpointMale{menIds_.at(m), m->getX(), m->getY(), m->getMenFin(), m->getMenGam(), placed});
+    c.men.push_back(CheckpointMale{idOf(m), m->getX(), m->getY(), m->getMenFin(), m->getMenGam(), placed});
   });
   model_->getFemAgentList()->forEach([&](model::Femagent* f) {
     const bool placed = space->getFemAgentAtXY(f->getX(), f->getY()) == f;
-    c.women.push_back(CheckpointFemale{womenIds_.at(f), f->getX(), f->getY(), placed});
+    c.women.push_back(CheckpointFemale{idOf(f), f->getX(), f->getY(), placed});
   });
+  return c;
+}
+
+CheckpointSource BatchSimulation::checkpointSource() const {
+  CheckpointSource c;
+  c.head = checkpointHead();
+  const model::FinSpace* space = model_->getFinSpace();
+  c.field = space->getFinLattice()->data();
+  c.display = space->getFinValues()->data();
+  const platform::List<model::Menagent>* men = model_->getMenAgentList();
+  const platform::List<model::Femagent>* women = model_->getFemAgentList();
+  c.menCount = men->getCount();
+  c.male = [this, space, men](size_t i) {
+    const model::Menagent* m = men->atOffset(i);
+    const bool placed = space->getMenAgentAtXY(m->getX(), m->getY()) == m;
+    return CheckpointMale{idOf(m), m->getX(), m->getY(), m->getMenFin(), m->getMenGam(), placed};
+  };
+  c.womenCount = women->getCount();
+  c.female = [this, space, women](size_t i) {
+    const model::Femagent* f = women->atOffset(i);
+    const bool placed = space->getFemAgentAtXY(f->getX(), f->getY()) == f;
+    return CheckpointFemale{idOf(f), f->getX(), f->getY(), placed};
+  };
   return c;
 }
 
@@ -183,7 +213,7 @@ bool BatchSimulation::restore(const Checkpoint& c, std::string& error) {
   }
   if (!error.empty()) return false;
   for (const CheckpointMale& r : c.men) {
-    const model::Menagent* m = menByCreation_[r.id];
+    const model::Menagent* m = model_->getMenAgentStore().at(r.id);
     const bool placed = space->getMenAgentAtXY(r.x, r.y) == m;
     if (m->getX() != r.x || m->getY() != r.y || m->getMenGam() != r.menGam || placed != r.placed) {
       error = mismatch + platform::format("male %u is built at (%d, %d) with menGam %.17g%s", r.id, m->getX(),
@@ -193,10 +223,10 @@ bool BatchSimulation::restore(const Checkpoint& c, std::string& error) {
   }
   // The females leave the grid; then those the grid does not hold take their
   // cells and leave them again, and those it holds take theirs.
-  for (model::Femagent* f : womenByCreation_) space->removeFemAgent(f);
+  women->forEach([space](model::Femagent* f) { space->removeFemAgent(f); });
   for (const CheckpointFemale& r : c.women) {
     if (r.placed) continue;
-    model::Femagent* f = womenByCreation_[r.id];
+    model::Femagent* f = model_->getFemAgentStore().at(r.id);
     space->addFemAgentAtXY(f, r.x, r.y);
     space->removeFemAgent(f);
   }
@@ -206,21 +236,21 @@ bool BatchSimulation::restore(const Checkpoint& c, std::string& error) {
       error = platform::format("it holds two females on the cell (%d, %d)", r.x, r.y);
       return false;
     }
-    space->addFemAgentAtXY(womenByCreation_[r.id], r.x, r.y);
+    space->addFemAgentAtXY(model_->getFemAgentStore().at(r.id), r.x, r.y);
   }
   for (size_t i = 0; i < c.men.size(); ++i) {
-    model::Menagent* m = menByCreation_[c.men[i].id];
+    model::Menagent* m = model_->getMenAgentStore().at(c.men[i].id);
     m->setMenFin(c.men[i].menFin);
     men->atOffsetPut(i, m);
   }
-  for (size_t i = 0; i < c.women.size(); ++i) women->atOffsetPut(i, womenByCreation_[c.women[i].id]);
+  for (size_t i = 0; i < c.women.size(); ++i) women->atOffsetPut(i, model_->getFemAgentStore().at(c.women[i].id));
   std::copy(c.field.begin(), c.field.end(), space->getFinLattice()->data());
   std::copy(c.display.begin(), c.display.end(), space->getFinValues()->data());
   random_->generator.restore(c.generatorState, c.generatorPosition, c.drawsConsumed);
   startTick_ = c.tick;
   ticksRun_ = c.tick;
   // What the restored run would write now is the checkpoint itself.
-  if (formatCheckpoint(checkpoint()) != formatCheckpoint(c)) {
+  if (!sameCheckpointText(checkpointSource(), sourceOf(c))) {
     error = mismatch + "its state cannot be taken whole";
     return false;
   }
@@ -240,6 +270,29 @@ TickRecord BatchSimulation::record(uint64_t tick) const {
   summariseField(field->data(), field->cellCount(), r.fieldSum, r.fieldMax);
   model_->getMenAgentList()->forEach([&r](model::Menagent* m) { r.wealth.add(m->getMenFin()); });
   return r;
+}
+
+StateSource BatchSimulation::stateSource() const {
+  StateSource s;
+  s.tick = ticksRun_;
+  const model::FinSpace* space = model_->getFinSpace();
+  s.width = space->getSizeX();
+  s.height = space->getSizeY();
+  s.field = space->getFinLattice()->data();
+  const platform::List<model::Menagent>* men = model_->getMenAgentList();
+  const platform::List<model::Femagent>* women = model_->getFemAgentList();
+  s.menCount = men->getCount();
+  s.male = [men](size_t i) {
+    const model::Menagent* m = men->atOffset(i);
+    return MaleState{m->getX(), m->getY(), m->getMenFin(), m->getMenGam()};
+  };
+  s.womenCount = women->getCount();
+  s.female = [women](size_t i) {
+    const model::Femagent* f = women->atOffset(i);
+    return FemaleState{f->getX(), f->getY()};
+  };
+  s.draws = random_->generator.getDrawsConsumed();
+  return s;
 }
 
 WorldState BatchSimulation::state() const {
@@ -302,6 +355,18 @@ bool writeWhole(const std::string& path, const std::string& bytes, std::string& 
   std::unique_ptr<AtomicFile> file = AtomicFile::open(path, error);
   if (!file) return false;
   file->write(bytes);
+  return file->commit(error);
+}
+
+ChunkWriter::Sink into(AtomicFile& file) {
+  return [&file](std::string_view chunk) { file.write(chunk); };
+}
+
+// The run's checkpoint streamed into `path`, atomically replaced.
+bool writeCheckpointFile(const std::string& path, const BatchSimulation& simulation, std::string& error) {
+  std::unique_ptr<AtomicFile> file = AtomicFile::open(path, error);
+  if (!file) return false;
+  writeCheckpoint(simulation.checkpointSource(), into(*file));
   return file->commit(error);
 }
 
@@ -476,7 +541,7 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     }
     // The last one is written below, with the other outputs.
     if (options.checkpointEvery != 0 && next % options.checkpointEvery == 0 && next != options.ticks &&
-        !writeWhole(*options.checkpointPath, formatCheckpoint(simulation.checkpoint()), error)) {
+        !writeCheckpointFile(*options.checkpointPath, simulation, error)) {
       progress.finish();
       report(programWord, error);
       return 1;
@@ -488,8 +553,9 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     return 1;
   }
 
-  if (state) state->write(formatState(simulation.state()));
-  if (checkpoint) checkpoint->write(formatCheckpoint(simulation.checkpoint()));
+  // Streamed from the model in chunks, never held whole.
+  if (state) writeState(simulation.stateSource(), into(*state));
+  if (checkpoint) writeCheckpoint(simulation.checkpointSource(), into(*checkpoint));
   if (png) {
     const std::string bytes = pictureBytes(simulation, options.zoom, error);
     if (bytes.empty()) {

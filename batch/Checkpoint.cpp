@@ -1,5 +1,6 @@
 #include "batch/Checkpoint.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cinttypes>
@@ -10,7 +11,6 @@
 #include <limits>
 #include <optional>
 
-#include "batch/StateWriter.h"
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
 
@@ -18,7 +18,7 @@
 
 namespace batch {
 
-const Setting* Checkpoint::parameter(std::string_view name) const {
+const Setting* CheckpointHead::parameter(std::string_view name) const {
   for (const Setting& s : parameters)
     if (s.name == name) return &s;
   return nullptr;
@@ -42,63 +42,137 @@ std::array<uint32_t, 256> crcTable() {
 
 }  // namespace
 
-uint32_t crc32(std::string_view bytes) {
+uint32_t crc32Extend(uint32_t crc, std::string_view bytes) {
   static const std::array<uint32_t, 256> table = crcTable();
-  uint32_t c = 0xFFFFFFFFu;
+  uint32_t c = crc ^ 0xFFFFFFFFu;
   for (const char byte : bytes) c = table[(c ^ static_cast<uint8_t>(byte)) & 0xFFu] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
+
+uint32_t crc32(std::string_view bytes) { return crc32Extend(0, bytes); }
 
 // --- writing ---------------------------------------------------------------------
 
 namespace {
 
-void appendInteger(std::string& out, int64_t value) {
-  char buffer[24];
-  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end.ptr);
-}
-
-void appendLattice(std::string& out, const char* name, int32_t width, int32_t height,
-                   const std::vector<int32_t>& cells) {
-  out += platform::format("%s %d %d\n", name, width, height);
-  appendLatticeRows(out, width, height, cells);
-}
-
 constexpr int kWordsPerGeneratorLine = 8;
 constexpr int kGeneratorLines = platform::MersenneTwister::kStateWords / kWordsPerGeneratorLine;
 static_assert(kGeneratorLines * kWordsPerGeneratorLine == platform::MersenneTwister::kStateWords);
 
-}  // namespace
-
-std::string formatCheckpoint(const Checkpoint& c) {
-  std::string out;
-  out.reserve(4096 + (c.field.size() + c.display.size()) * 5 + c.men.size() * 64 + c.women.size() * 16);
-  out += platform::format("%.*s %" PRIu64 "\n", static_cast<int>(kCheckpointFormat.size()), kCheckpointFormat.data(),
-                          kCheckpointVersion);
-  out += "program " + c.program + "\n";
-  out += platform::format("seed %u\n", c.seed);
-  for (const Setting& s : c.parameters) out += "parameter " + s.name + " " + s.canonicalText() + "\n";
-  out += platform::format("tick %" PRIu64 "\n", c.tick);
-  out += platform::format("generator %d %" PRIu64 "\n", c.generatorPosition, c.drawsConsumed);
+// Everything before the field: format line to the generator's state.
+void writeHead(ChunkWriter& out, const CheckpointHead& c) {
+  out.print("%.*s %" PRIu64 "\n", static_cast<int>(kCheckpointFormat.size()), kCheckpointFormat.data(),
+            kCheckpointVersion);
+  out.put("program ");
+  out.put(c.program);
+  out.put('\n');
+  out.print("seed %u\n", c.seed);
+  for (const Setting& s : c.parameters) {
+    out.put("parameter ");
+    out.put(s.name);
+    out.put(' ');
+    out.put(s.canonicalText());
+    out.put('\n');
+  }
+  out.print("tick %" PRIu64 "\n", c.tick);
+  out.print("generator %d %" PRIu64 "\n", c.generatorPosition, c.drawsConsumed);
   for (int line = 0; line < kGeneratorLines; ++line) {
     for (int k = 0; k < kWordsPerGeneratorLine; ++k) {
-      if (k > 0) out += ' ';
-      appendInteger(out, c.generatorState[static_cast<size_t>(line * kWordsPerGeneratorLine + k)]);
+      if (k > 0) out.put(' ');
+      out.putInteger(c.generatorState[static_cast<size_t>(line * kWordsPerGeneratorLine + k)]);
     }
-    out += '\n';
+    out.put('\n');
   }
-  appendLattice(out, "field", c.width, c.height, c.field);
-  appendLattice(out, "display", c.width, c.height, c.display);
-  out += platform::format("men %zu\n", c.men.size());
-  for (const CheckpointMale& m : c.men)
-    out += platform::format("%u %d %d %.17g %.17g %d\n", m.id, m.x, m.y, m.menFin, m.menGam, m.placed ? 1 : 0);
-  out += platform::format("women %zu\n", c.women.size());
-  for (const CheckpointFemale& f : c.women)
-    out += platform::format("%u %d %d %d\n", f.id, f.x, f.y, f.placed ? 1 : 0);
-  const size_t length = out.size();
-  out += platform::format("checksum %08x %zu\n", crc32(out), length);
-  return out;
+}
+
+// One agent's line, line feed included, into `line`; its length.
+struct AgentLine {
+  char text[128];
+  int length = 0;
+  std::string_view view() const { return std::string_view(text, static_cast<size_t>(length)); }
+  bool operator==(const AgentLine& other) const { return view() == other.view(); }
+};
+
+AgentLine lineOf(const CheckpointMale& m) {
+  AgentLine line;
+  line.length = std::snprintf(line.text, sizeof line.text, "%u %d %d %.17g %.17g %d\n", m.id, m.x, m.y, m.menFin,
+                              m.menGam, m.placed ? 1 : 0);
+  return line;
+}
+
+AgentLine lineOf(const CheckpointFemale& f) {
+  AgentLine line;
+  line.length = std::snprintf(line.text, sizeof line.text, "%u %d %d %d\n", f.id, f.x, f.y, f.placed ? 1 : 0);
+  return line;
+}
+
+}  // namespace
+
+CheckpointSource sourceOf(const Checkpoint& c) {
+  CheckpointSource source;
+  source.head = c;
+  source.field = c.field.data();
+  source.display = c.display.data();
+  source.menCount = c.men.size();
+  source.male = [&c](size_t i) { return c.men[i]; };
+  source.womenCount = c.women.size();
+  source.female = [&c](size_t i) { return c.women[i]; };
+  return source;
+}
+
+void writeCheckpoint(const CheckpointSource& source, const ChunkWriter::Sink& sink, size_t chunkBytes) {
+  uint32_t crc = 0;
+  uint64_t length = 0;
+  ChunkWriter out(
+      [&](std::string_view chunk) {
+        crc = crc32Extend(crc, chunk);
+        length += chunk.size();
+        sink(chunk);
+      },
+      chunkBytes);
+  const CheckpointHead& c = source.head;
+  writeHead(out, c);
+  out.print("field %d %d\n", c.width, c.height);
+  writeLatticeRows(out, c.width, c.height, source.field);
+  out.print("display %d %d\n", c.width, c.height);
+  writeLatticeRows(out, c.width, c.height, source.display);
+  out.print("men %zu\n", source.menCount);
+  for (size_t i = 0; i < source.menCount; ++i) out.put(lineOf(source.male(i)).view());
+  out.print("women %zu\n", source.womenCount);
+  for (size_t i = 0; i < source.womenCount; ++i) out.put(lineOf(source.female(i)).view());
+  // The checksum covers the bytes handed out, so everything before its line goes first.
+  out.flush();
+  out.print("checksum %08x %" PRIu64 "\n", crc, length);
+  out.flush();
+}
+
+std::string formatCheckpoint(const Checkpoint& checkpoint) {
+  std::string text;
+  writeCheckpoint(sourceOf(checkpoint), [&text](std::string_view chunk) { text.append(chunk); });
+  return text;
+}
+
+bool sameCheckpointText(const CheckpointSource& a, const CheckpointSource& b) {
+  std::string heads[2];
+  for (int k = 0; k < 2; ++k) {
+    ChunkWriter out([&heads, k](std::string_view chunk) { heads[k].append(chunk); });
+    writeHead(out, (k == 0 ? a : b).head);
+    out.flush();
+  }
+  if (heads[0] != heads[1]) return false;
+  // A lattice's text is a function of its size and cells, one to one.
+  const int32_t width = a.head.width;
+  const int32_t height = a.head.height;
+  if (width != b.head.width || height != b.head.height) return false;
+  const size_t cells = width > 0 && height > 0 ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
+  if (!std::equal(a.field, a.field + cells, b.field) || !std::equal(a.display, a.display + cells, b.display))
+    return false;
+  if (a.menCount != b.menCount || a.womenCount != b.womenCount) return false;
+  for (size_t i = 0; i < a.menCount; ++i)
+    if (!(lineOf(a.male(i)) == lineOf(b.male(i)))) return false;
+  for (size_t i = 0; i < a.womenCount; ++i)
+    if (!(lineOf(a.female(i)) == lineOf(b.female(i)))) return false;
+  return true;
 }
 
 // --- reading words -------------------------------------------------------------
