@@ -240,12 +240,19 @@ TEST(CheckpointResume, RefusesAStateTheBuildCannotHold) {
     c.seed = 43u;
     return c;
   };
+  auto anotherProgram = [&] {
+    Checkpoint c = good;
+    c.program += " patched";
+    return c;
+  };
   struct Case {
     const char* name;
     Checkpoint checkpoint;
     const char* reason;
   } cases[] = {
       {"two placed females on one cell", twoPlacedFemales(), "two females on the cell (0, 0)"},
+      // Everything fits but a line of the text the restored run would write.
+      {"another program line", anotherProgram(), "cannot be taken whole"},
       {"a male moved", maleMoved(), "does not match"},
       {"a male's menGam changed", maleGammaChanged(), "does not match"},
       {"another seed", anotherSeed(), "does not match"},
