@@ -179,8 +179,13 @@ CheckpointSource BatchSimulation::checkpointSource() const {
 }
 
 std::unique_ptr<BatchSimulation> BatchSimulation::resume(const Checkpoint& checkpoint, std::string& error) {
+  return resume(checkpoint, LatticeLoader(), error);
+}
+
+std::unique_ptr<BatchSimulation> BatchSimulation::resume(const Checkpoint& checkpoint, const LatticeLoader& load,
+                                                         std::string& error) {
   auto simulation = std::make_unique<BatchSimulation>(checkpoint.seed, checkpoint.parameters);
-  if (!simulation->restore(checkpoint, error)) return nullptr;
+  if (!simulation->restore(checkpoint, load, error)) return nullptr;
   return simulation;
 }
 
@@ -188,15 +193,15 @@ std::unique_ptr<BatchSimulation> BatchSimulation::resume(const Checkpoint& check
 // before its first tick. The build made the same agents as the run did, in
 // the same order of creation; the males never move, so the build also put
 // each of them where the checkpoint has him.
-bool BatchSimulation::restore(const Checkpoint& c, std::string& error) {
+bool BatchSimulation::restore(const Checkpoint& c, const LatticeLoader& load, std::string& error) {
   error.clear();
   const std::string mismatch = "it does not match the model that its seed and parameters build: ";
   model::FinSpace* space = model_->getFinSpace();
   platform::List<model::Menagent>* men = model_->getMenAgentList();
   platform::List<model::Femagent>* women = model_->getFemAgentList();
   if (space->getSizeX() != c.width || space->getSizeY() != c.height || men->getCount() != c.men.size() ||
-      women->getCount() != c.women.size() || c.field.size() != space->getFinLattice()->cellCount() ||
-      c.display.size() != c.field.size()) {
+      women->getCount() != c.women.size() ||
+      (!load && (c.field.size() != space->getFinLattice()->cellCount() || c.display.size() != c.field.size()))) {
     error = mismatch + "another size or other numbers of agents";
     return false;
   }
@@ -244,13 +249,22 @@ bool BatchSimulation::restore(const Checkpoint& c, std::string& error) {
     men->atOffsetPut(i, m);
   }
   for (size_t i = 0; i < c.women.size(); ++i) women->atOffsetPut(i, model_->getFemAgentStore().at(c.women[i].id));
-  std::copy(c.field.begin(), c.field.end(), space->getFinLattice()->data());
-  std::copy(c.display.begin(), c.display.end(), space->getFinValues()->data());
+  int32_t* field = space->getFinLattice()->data();
+  int32_t* display = space->getFinValues()->data();
+  CheckpointSource expected = sourceOf(c);
+  if (load) {
+    if (!load(field, display, error)) return false;
+    expected.field = field;
+    expected.display = display;
+  } else {
+    std::copy(c.field.begin(), c.field.end(), field);
+    std::copy(c.display.begin(), c.display.end(), display);
+  }
   random_->generator.restore(c.generatorState, c.generatorPosition, c.drawsConsumed);
   startTick_ = c.tick;
   ticksRun_ = c.tick;
   // What the restored run would write now is the checkpoint itself.
-  if (!sameCheckpointText(checkpointSource(), sourceOf(c))) {
+  if (!sameCheckpointText(checkpointSource(), expected)) {
     error = mismatch + "its state cannot be taken whole";
     return false;
   }
@@ -422,7 +436,9 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   std::string error;
   std::optional<Checkpoint> checkpointRead;
   if (options.resumePath) {
-    Reading<Checkpoint> checkpoint = readCheckpointFile(*options.resumePath);
+    // The lattices are checked here and read again, straight into the
+    // model, once it is built.
+    Reading<Checkpoint> checkpoint = readCheckpointFile(*options.resumePath, CheckpointParts{false, nullptr, nullptr, true});
     if (!checkpoint) {
       report(programWord, checkpoint.error);
       return 1;
@@ -484,7 +500,21 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   std::unique_ptr<BatchSimulation> resumed;
   std::optional<BatchSimulation> fresh;
   if (checkpointRead) {
-    resumed = BatchSimulation::resume(*checkpointRead, error);
+    const std::string& path = *options.resumePath;
+    const Checkpoint& read = *checkpointRead;
+    auto loadLattices = [&path, &read](int32_t* field, int32_t* display, std::string& why) {
+      Reading<Checkpoint> again = parseCheckpointFile(path, CheckpointParts{false, field, display, false});
+      if (!again) {
+        why = again.error;
+        return false;
+      }
+      if (again.value->checksum != read.checksum || again.value->length != read.length) {
+        why = "it changed while it was read";
+        return false;
+      }
+      return true;
+    };
+    resumed = BatchSimulation::resume(*checkpointRead, loadLattices, error);
     if (!resumed) {
       report(programWord, "cannot resume from `" + *options.resumePath + "': " + error);
       return 1;

@@ -54,6 +54,13 @@ class BatchSimulation {
   // The run that `checkpoint` holds, at its tick; null with `error` set when
   // the checkpoint does not fit the model its seed and parameters build.
   static std::unique_ptr<BatchSimulation> resume(const Checkpoint& checkpoint, std::string& error);
+  // Puts the checkpoint's lattices into the W x H cells at `field` and
+  // `display`; false with `error` set when it cannot.
+  using LatticeLoader = std::function<bool(int32_t* field, int32_t* display, std::string& error)>;
+  // The same for a checkpoint read without its lattices: `load` puts them
+  // straight into the model's, so that they are never held twice.
+  static std::unique_ptr<BatchSimulation> resume(const Checkpoint& checkpoint, const LatticeLoader& load,
+                                                 std::string& error);
   BatchSimulation(const BatchSimulation&) = delete;
   BatchSimulation& operator=(const BatchSimulation&) = delete;
 
@@ -98,7 +105,7 @@ class BatchSimulation {
   // order): the id a checkpoint names it by.
   uint32_t idOf(const model::Menagent* m) const;
   uint32_t idOf(const model::Femagent* f) const;
-  bool restore(const Checkpoint& checkpoint, std::string& error);
+  bool restore(const Checkpoint& checkpoint, const LatticeLoader& load, std::string& error);
 };
 
 // The status of a run refused or ended because it does not fit in memory.

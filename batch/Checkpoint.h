@@ -43,6 +43,7 @@
 
 #include "batch/BatchOptions.h"
 #include "batch/ChunkWriter.h"
+#include "batch/LineReader.h"
 #include "platform/Generator.h"
 
 namespace batch {
@@ -87,6 +88,19 @@ struct Checkpoint : CheckpointHead {
   std::vector<int32_t> display;  // the same
   std::vector<CheckpointMale> men;      // list order
   std::vector<CheckpointFemale> women;  // list order
+  // Once read: the CRC-32 and the length its checksum line vouches for.
+  uint32_t checksum = 0;
+  uint64_t length = 0;
+};
+
+// What a reading keeps, all of it checked: the lattices in the checkpoint's
+// field and display, or else in the W x H cells at `field` and `display`
+// (dropped when null); the agents, or not.
+struct CheckpointParts {
+  bool keepLattices = true;
+  int32_t* field = nullptr;
+  int32_t* display = nullptr;
+  bool keepAgents = true;
 };
 
 // What a checkpoint file is written from, read where it lies: the lattices
@@ -129,10 +143,14 @@ std::string formatCheckpoint(const Checkpoint& checkpoint);
 bool sameCheckpointText(const CheckpointSource& first, const CheckpointSource& second);
 
 // The file's bytes read back, or the reason they are refused.
-Reading<Checkpoint> parseCheckpoint(std::string_view bytes);
+Reading<Checkpoint> parseCheckpoint(std::string_view bytes, const CheckpointParts& parts = {});
 
-// Reads and parses the file at `path` ("cannot read `path': ..." when it
-// cannot be read; the parse's reason otherwise).
-Reading<Checkpoint> readCheckpointFile(const std::string& path);
+// The same from the file at `path`, read in chunks, twice (the checksum
+// first, then the content), never held whole; the reason is the parse's or
+// the file system's ("No such file or directory"), or that the file changed
+// between the two.
+Reading<Checkpoint> parseCheckpointFile(const std::string& path, const CheckpointParts& parts = {});
+// parseCheckpointFile with the reason after "cannot resume from `path': ".
+Reading<Checkpoint> readCheckpointFile(const std::string& path, const CheckpointParts& parts = {});
 
 }  // namespace batch
