@@ -12,6 +12,7 @@
 
 #include "batch/BatchRun.h"
 #include "platform/Errors.h"
+#include "support/TempDirectory.h"
 
 namespace batch {
 namespace {
@@ -207,6 +208,69 @@ TEST(CheckpointParse, RefusesDamagedTruncatedAndForeignFilesWhole) {
     EXPECT_FALSE(read);
     EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
   }
+}
+
+// A file of many chunks read as its text is parsed, with only the parts asked
+// for kept; damage anywhere in it, across the chunks' ends too, refuses it.
+TEST(CheckpointFile, ReadInChunksItIsTheTextParsed) {
+  BatchSimulation simulation(platform::kDefaultSeed, world(400, 300, 400, 300));
+  simulation.runTicks(2);
+  const Checkpoint saved = simulation.checkpoint();
+  const std::string text = formatCheckpoint(saved);
+  ASSERT_GT(text.size(), 5 * LineReader::kChunkBytes);
+  testsupport::TempDirectory work;
+  testsupport::TempDirectory::write(work.file("ck"), text);
+
+  const Reading<Checkpoint> whole = parseCheckpointFile(work.file("ck"));
+  ASSERT_TRUE(whole) << whole.error;
+  EXPECT_EQ(formatCheckpoint(*whole.value), text);
+  EXPECT_EQ(whole.value->length, text.rfind("checksum "));
+  EXPECT_EQ(platform::format("checksum %08x", whole.value->checksum), text.substr(whole.value->length, 17));
+
+  // The lattices into cells of the caller's, the agents dropped.
+  std::vector<int32_t> field(saved.field.size(), -7);
+  std::vector<int32_t> display(saved.display.size(), -7);
+  const Reading<Checkpoint> lean =
+      parseCheckpointFile(work.file("ck"), CheckpointParts{false, field.data(), display.data(), false});
+  ASSERT_TRUE(lean) << lean.error;
+  EXPECT_EQ(field, saved.field);
+  EXPECT_EQ(display, saved.display);
+  EXPECT_TRUE(lean.value->field.empty() && lean.value->display.empty());
+  EXPECT_TRUE(lean.value->men.empty() && lean.value->women.empty());
+  EXPECT_EQ(lean.value->seed, saved.seed);
+  EXPECT_EQ(lean.value->generatorState, saved.generatorState);
+
+  const std::string body = bodyOf(text);
+  std::string flipped = text;
+  flipped[2 * LineReader::kChunkBytes] ^= 1;
+  // A male named twice, sealed anew: found while the agents are not kept too.
+  const std::string menLine = lineStarting(body, "men ");
+  const size_t menAt = body.find(menLine) + menLine.size();
+  const std::string firstMale = body.substr(menAt, body.find('\n', menAt) - menAt + 1);
+  const std::string secondMale = body.substr(menAt + firstMale.size(), firstMale.size());
+  const std::string twice = reseal(replaced(body, firstMale, withWord(firstMale, 0, secondMale.substr(0, secondMale.find(' ')))));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"a bit flipped two chunks in", flipped, "does not match its checksum"},
+      {"cut at a chunk's end", text.substr(0, 3 * LineReader::kChunkBytes), "truncated"},
+      {"cut inside the checksum line", text.substr(0, text.size() - 3), "truncated"},
+      {"a male id twice", twice, "ids"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDirectory::write(work.file("bad"), c.bytes);
+    for (const CheckpointParts& parts : {CheckpointParts{}, CheckpointParts{false, nullptr, nullptr, false}}) {
+      const Reading<Checkpoint> read = parseCheckpointFile(work.file("bad"), parts);
+      EXPECT_FALSE(read);
+      EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
+      EXPECT_EQ(parseCheckpoint(c.bytes).error, read.error);
+    }
+  }
+  const Reading<Checkpoint> missing = readCheckpointFile(work.file("missing"));
+  EXPECT_EQ(missing.error, "cannot resume from `" + work.file("missing") + "': No such file or directory");
 }
 
 // Well formed, but not a state that the model's build from its seed and
