@@ -588,7 +588,7 @@ Reading<Checkpoint> parseCheckpoint(std::string_view bytes, const CheckpointPart
   const ByteStream stream{[bytes]() -> LineReader::Read {
                             return [bytes, at = size_t{0}](char* to, size_t size) mutable {
                               const size_t n = std::min(size, bytes.size() - at);
-                              std::memcpy(to, bytes.data() + at, n);
+                              if (n > 0) std::memcpy(to, bytes.data() + at, n);
                               at += n;
                               return n;
                             };

@@ -31,8 +31,12 @@
 // unknown format version, a missing or wrong checksum line, a length that is
 // not the file's, a count, a word or a value out of place, or values that no
 // run can hold together (sizes and counts that do not match the parameters,
-// coordinates outside the world, ids that are not each agent once). Pure
-// functions, no files, no model.
+// coordinates outside the world, ids that are not each agent once).
+//
+// Neither way holds the whole text: writeCheckpoint streams it from where the
+// values lie (the model, through a CheckpointSource) and computes the
+// checksum over the bytes it hands out; parseCheckpointFile reads the file
+// in chunks and keeps only the parts asked for. No model here.
 #include <array>
 #include <cstddef>
 #include <cstdint>
