@@ -271,6 +271,21 @@ bool BatchSimulation::restore(const Checkpoint& c, const LatticeLoader& load, st
   return true;
 }
 
+BatchSimulation::LatticeLoader latticesFromFile(const std::string& path, const Checkpoint& read) {
+  return [path, checksum = read.checksum, length = read.length](int32_t* field, int32_t* display, std::string& why) {
+    Reading<Checkpoint> again = parseCheckpointFile(path, CheckpointParts{false, field, display, false});
+    if (!again) {
+      why = again.error;
+      return false;
+    }
+    if (again.value->checksum != checksum || again.value->length != length) {
+      why = "it changed while it was read";
+      return false;
+    }
+    return true;
+  };
+}
+
 void BatchSimulation::setThreads(int threads) {
   model::FinSpace* space = model_->getFinSpace();
   space->setThreads(threads == 0 ? space->automaticThreads() : threads);
@@ -500,21 +515,7 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   std::unique_ptr<BatchSimulation> resumed;
   std::optional<BatchSimulation> fresh;
   if (checkpointRead) {
-    const std::string& path = *options.resumePath;
-    const Checkpoint& read = *checkpointRead;
-    auto loadLattices = [&path, &read](int32_t* field, int32_t* display, std::string& why) {
-      Reading<Checkpoint> again = parseCheckpointFile(path, CheckpointParts{false, field, display, false});
-      if (!again) {
-        why = again.error;
-        return false;
-      }
-      if (again.value->checksum != read.checksum || again.value->length != read.length) {
-        why = "it changed while it was read";
-        return false;
-      }
-      return true;
-    };
-    resumed = BatchSimulation::resume(*checkpointRead, loadLattices, error);
+    resumed = BatchSimulation::resume(*checkpointRead, latticesFromFile(*options.resumePath, *checkpointRead), error);
     if (!resumed) {
       report(programWord, "cannot resume from `" + *options.resumePath + "': " + error);
       return 1;

@@ -108,6 +108,11 @@ class BatchSimulation {
   bool restore(const Checkpoint& checkpoint, const LatticeLoader& load, std::string& error);
 };
 
+// The loader of the lattices of the checkpoint file at `path`, from which
+// `read` was read without them: it reads the file again, and refuses it when
+// it is no longer the file `read` came from (its checksum line differs).
+BatchSimulation::LatticeLoader latticesFromFile(const std::string& path, const Checkpoint& read);
+
 // The status of a run refused or ended because it does not fit in memory.
 inline constexpr int kOutOfMemoryStatus = 3;
 

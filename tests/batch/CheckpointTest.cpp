@@ -273,6 +273,39 @@ TEST(CheckpointFile, ReadInChunksItIsTheTextParsed) {
   EXPECT_EQ(missing.error, "cannot resume from `" + work.file("missing") + "': No such file or directory");
 }
 
+// A resume reads the file's lattices straight into the model it builds: the
+// run goes on as from the whole checkpoint, unless the file is no longer the
+// one first read.
+TEST(CheckpointFile, ResumeTakesTheLatticesFromTheFileItFirstRead) {
+  BatchSimulation simulation(7u, world(40, 30, 25, 20));
+  simulation.runTicks(4);
+  const std::string at4 = formatCheckpoint(simulation.checkpoint());
+  simulation.runTicks(6);
+  const std::string at6 = formatCheckpoint(simulation.checkpoint());
+  testsupport::TempDirectory work;
+  testsupport::TempDirectory::write(work.file("ck"), at4);
+  const Reading<Checkpoint> read = readCheckpointFile(work.file("ck"), CheckpointParts{false, nullptr, nullptr, true});
+  ASSERT_TRUE(read) << read.error;
+  ASSERT_TRUE(read.value->field.empty());
+
+  std::string error;
+  std::unique_ptr<BatchSimulation> resumed =
+      BatchSimulation::resume(*read.value, latticesFromFile(work.file("ck"), *read.value), error);
+  ASSERT_NE(resumed, nullptr) << error;
+  EXPECT_EQ(formatCheckpoint(resumed->checkpoint()), at4);
+  resumed->runTicks(6);
+  EXPECT_EQ(formatCheckpoint(resumed->checkpoint()), at6);
+
+  // Replaced by a later checkpoint of the same run between the two readings.
+  testsupport::TempDirectory::write(work.file("ck"), at6);
+  EXPECT_EQ(BatchSimulation::resume(*read.value, latticesFromFile(work.file("ck"), *read.value), error), nullptr);
+  EXPECT_EQ(error, "it changed while it was read");
+  // Gone, or damaged.
+  testsupport::TempDirectory::write(work.file("ck"), at4.substr(0, at4.size() / 2));
+  EXPECT_EQ(BatchSimulation::resume(*read.value, latticesFromFile(work.file("ck"), *read.value), error), nullptr);
+  EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+}
+
 // Well formed, but not a state that the model's build from its seed and
 // parameters can take: refused by the resume, not run.
 TEST(CheckpointResume, RefusesAStateTheBuildCannotHold) {
