@@ -53,9 +53,11 @@ test-sanitize: test-deps
 test-threads: test-deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFINWORLD_TSAN=ON
 	cmake --build build-tsan -j $(JOBS) --target test_threads
+	# Without address randomisation: the sanitizer's runtime cannot start on
+	# kernels that randomise more address bits than it expects.
 	FINWORLD_SANITIZED=1 \
 	TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1 \
-	ctest --test-dir build-tsan -L threads --no-tests=error --output-on-failure -j $(JOBS)
+	setarch $$(uname -m) -R ctest --test-dir build-tsan -L threads --no-tests=error --output-on-failure -j $(JOBS)
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS on its corpus: the
 # seeds in tests/fuzz/corpus/<target>, the inputs found in build-fuzz/corpus.
