@@ -1196,6 +1196,7 @@ TEST_F(ProbeWindowTest, ObjectArgumentsTakeDroppedListsAndDraws) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "*** event raised for warning: InvalidArgument\nYou can only set the random number\ngenerator of the "
             "shuffler at creation time\n*** execution continuing...\n");
+  EXPECT_EQ(set->resultEntry()->text(), "");
   EXPECT_EQ(shuffler->getUniformRandom(), draw);
   run.tick();
   facility.closeAll();  // before the model goes
@@ -1203,7 +1204,7 @@ TEST_F(ProbeWindowTest, ObjectArgumentsTakeDroppedListsAndDraws) {
 
 // The model's complete window before the start, and again once the model
 // runs: buildActions and activateIn: warn and change nothing, and the program
-// goes on.
+// goes on. A refused call has no result: the result field stays as it was.
 TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
   model::ModelSwarm model(random);
   CompleteProbeWindow* w = facility.openCompleteWindow(model);
@@ -1214,7 +1215,7 @@ TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "*** event raised for warning: WarningMessage\nModelSwarm: buildActions refused: the model's objects are "
             "not built yet\n*** execution continuing...\n");
-  EXPECT_EQ(buildActions->resultEntry()->text(), "ModelSwarm");
+  EXPECT_EQ(buildActions->resultEntry()->text(), "");
   // The model itself, dragged from its window's title onto the argument.
   dropOnto(activateIn->argumentEntries()[0], std::unique_ptr<QMimeData>(facility.mimeDataFor(model)));
   ::testing::internal::CaptureStderr();
@@ -1222,7 +1223,7 @@ TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "*** event raised for warning: WarningMessage\nModelSwarm: activateIn: refused: the actions are not built "
             "yet\n*** execution continuing...\n");
-  EXPECT_EQ(activateIn->resultEntry()->text(), "nil");
+  EXPECT_EQ(activateIn->resultEntry()->text(), "");
   EXPECT_EQ(model.getActivity(), nullptr);
   EXPECT_EQ(model.getModelSchedule(), nullptr);
 
@@ -1233,16 +1234,13 @@ TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
   struct {
     const char* operation;
     const char* printed;
-    const char* result;
   } again[] = {
       {"buildActions",
        "*** event raised for warning: WarningMessage\nModelSwarm: buildActions refused: the actions are built "
-       "already\n*** execution continuing...\n",
-       "ModelSwarm"},
+       "already\n*** execution continuing...\n"},
       {"activateIn:",
        "*** event raised for warning: WarningMessage\nModelSwarm: activateIn: refused: the model is active "
-       "already\n*** execution continuing...\n",
-       "Activity"},
+       "already\n*** execution continuing...\n"},
   };
   for (const auto& c : again) {
     SCOPED_TRACE(c.operation);
@@ -1252,7 +1250,7 @@ TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
     ::testing::internal::CaptureStderr();
     QTest::mouseClick(row->button(), Qt::LeftButton);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed);
-    EXPECT_EQ(row->resultEntry()->text(), c.result);
+    EXPECT_EQ(row->resultEntry()->text(), "");
   }
   EXPECT_EQ(run.model.getActivity(), activity);
   EXPECT_EQ(run.model.getModelSchedule(), schedule);
