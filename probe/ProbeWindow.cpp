@@ -90,8 +90,9 @@ void ProbeWindow::rewriteParts() {
 void ProbeWindow::showUnlistedCount() {
   if (unlistedNote_ == nullptr) return;
   const size_t unlisted = memberList_->totalCount() - memberList_->shownCount();
-  unlistedNote_->setText(unlisted == 0 ? QString()
-                                       : QStringLiteral("%1 more occupied cells are not listed").arg(unlisted));
+  unlistedNote_->setText(unlisted == 0   ? QString()
+                         : unlisted == 1 ? QStringLiteral("1 more occupied cell is not listed")
+                                         : QStringLiteral("%1 more occupied cells are not listed").arg(unlisted));
   unlistedNote_->setVisible(unlisted != 0);
 }
 

@@ -38,7 +38,7 @@ class ProbeWindow : public ProbeWindowBase {
   // objects.
   ProbeMemberList* memberList() const { return memberList_; }
   // Grids: how many occupied cells are not listed ("N more occupied cells
-  // are not listed", hidden when all are); null for other objects.
+  // are not listed", hidden when all are listed); null for other objects.
   QLabel* unlistedNote() const { return unlistedNote_; }
 
  private:

@@ -1248,15 +1248,28 @@ TEST_F(ProbeWindowTest, ALargeGridsWindowListsItsFirstOccupiedCellsAndCountsTheR
     EXPECT_TRUE(w->unlistedNote()->isVisibleTo(w));
     EXPECT_EQ(w->unlistedNote()->text(), "99000 more occupied cells are not listed");
 
-    // Emptied down to a few cells: all are listed, and the note goes.
-    for (size_t k = 3; k < kOccupants; ++k) grid->put(cellOf(k).first, cellOf(k).second, nullptr);
+    // The rows and the note follow the grid.
+    for (size_t k = 0; k < 10; ++k) grid->put(cellOf(k).first, cellOf(k).second, nullptr);
     facility.refresh();
-    EXPECT_EQ(rows->shownCount(), 3u);
-    EXPECT_EQ(rows->totalCount(), 3u);
-    EXPECT_EQ(rows->rowText(2), "(82, 0): ProbeTestHolder");
-    EXPECT_FALSE(w->unlistedNote()->isVisibleTo(w));
+    EXPECT_EQ(rows->shownCount(), kListed);
+    EXPECT_EQ(rows->totalCount(), kOccupants - 10);
+    EXPECT_EQ(rows->rowText(0), "(410, 0): ProbeTestHolder");
+    EXPECT_EQ(w->unlistedNote()->text(), "98990 more occupied cells are not listed");
     facility.closeAll();  // before the grid goes
   }
+  // Emptied down to a few cells, all are listed and the note goes.
+  auto grid = platform::ObjectGrid<Holder>::tryCreate(1024, 8);
+  for (size_t k = 0; k < kListed + 1; ++k) grid->put(static_cast<int32_t>(k), 7, &holders[k]);
+  ProbeWindow* w = facility.openWindow(*grid);
+  EXPECT_EQ(w->unlistedNote()->text(), "1 more occupied cell is not listed");
+  EXPECT_TRUE(w->unlistedNote()->isVisibleTo(w));
+  for (size_t k = 3; k < kListed + 1; ++k) grid->put(static_cast<int32_t>(k), 7, nullptr);
+  facility.refresh();
+  EXPECT_EQ(w->memberList()->shownCount(), 3u);
+  EXPECT_EQ(w->memberList()->totalCount(), 3u);
+  EXPECT_EQ(w->memberList()->rowText(2), "(2, 7): ProbeTestHolder");
+  EXPECT_FALSE(w->unlistedNote()->isVisibleTo(w));
+  facility.closeAll();  // before the grid goes
 }
 
 TEST_F(ProbeWindowTest, GettersOfObjectsShowTheirClassesAndOpenWindowsOnThem) {
