@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "sweep/InterruptWatch.h"
 #include "sweep/RunLauncher.h"
 
 namespace sweep {
@@ -106,6 +108,7 @@ bool startWorker(Worker& worker, const std::vector<const RunPlan*>& runs, const 
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    InterruptWatch::restoreInChild();
     // Gone when the sweep is: a killed sweep leaves no runs behind.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
@@ -138,6 +141,25 @@ void stopWorker(Worker& worker, int* waitStatus) {
   worker.pid = -1;
 }
 
+// After SIGINT or SIGTERM: every worker killed, and the runs they were
+// doing left as if never started (finished runs keep their files).
+void stopForInterrupt(std::vector<Worker>& workers, const std::vector<const RunPlan*>& runs,
+                      const SweepDirectory& directory) {
+  for (Worker& worker : workers)
+    if (worker.pid > 0) kill(worker.pid, SIGKILL);
+  for (Worker& worker : workers) {
+    if (worker.pid > 0) stopWorker(worker, nullptr);
+    if (worker.current < 0) continue;
+    const uint64_t run = runs[static_cast<size_t>(worker.current)]->run;
+    removeRunTemporaries(run, directory);
+    // A log that says nothing is no more than the run's start; one that says something stays.
+    struct stat log {};
+    if (stat(directory.logPath(run).c_str(), &log) == 0 && S_ISREG(log.st_mode) && log.st_size == 0)
+      unlink(directory.logPath(run).c_str());
+    worker.current = -1;
+  }
+}
+
 }  // namespace
 
 uint32_t coreCount() {
@@ -165,7 +187,12 @@ bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
     ++counts.finishedNow;
     worker.current = -1;
   };
+  bool interrupted = false;
   while (true) {
+    if (InterruptWatch::caught()) {
+      interrupted = true;
+      break;
+    }
     // Every idle worker gets the next run; a missing worker is started first.
     for (Worker& worker : workers) {
       if (worker.current >= 0 || next >= runs.size() || startFailed) continue;
@@ -199,6 +226,8 @@ bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
       error = std::string("cannot wait for the runs: ") + strerror(errno);
       break;
     }
+    // A worker ended by the same interrupt is no failed run.
+    if (InterruptWatch::caught()) continue;
     for (size_t i = 0; i < waiting.size(); ++i) {
       if (waiting[i].revents == 0) continue;
       Worker& worker = *busy[i];
@@ -212,6 +241,10 @@ bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
       stopWorker(worker, &status);
       conclude(worker, status);
     }
+  }
+  if (interrupted) {
+    stopForInterrupt(workers, runs, directory);
+    error = "interrupted";
   }
   for (Worker& worker : workers)
     if (worker.pid > 0) stopWorker(worker, nullptr);

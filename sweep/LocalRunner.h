@@ -8,6 +8,11 @@
 // parent waits on the workers' answer pipes, waking every quarter of a
 // second for the progress line. Workers die with the parent. Called from
 // one thread.
+//
+// Under an InterruptWatch (InterruptWatch.h), a SIGINT or SIGTERM kills the
+// workers and removes the temporaries (and empty logs) of the runs they
+// were doing; the finished runs keep their files, so that --resume goes on
+// from them.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,7 +34,7 @@ struct RunCounts {
 
 // `report` is called after every change and on every wake-up. False, with
 // `error` set, when no worker can be made (the runs started by then are
-// waited for and their results kept).
+// waited for and their results kept) or after an interrupt.
 bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory, const RunSetup& setup,
                 uint32_t jobs, RunCounts& counts, const std::function<void()>& report, std::string& error);
 

@@ -84,6 +84,14 @@ int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const
   return 0;
 }
 
+void removeRunTemporaries(uint64_t run, const SweepDirectory& directory) {
+  std::error_code ignored;
+  for (const auto& [folder, opening] : {std::pair{directory.runsDirectory(), "." + SweepDirectory::number(run) + "."},
+                                        std::pair{directory.statesDirectory(), ".run-" + SweepDirectory::number(run) + "."}})
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+      if (entry.path().filename().string().rfind(opening, 0) == 0) std::filesystem::remove(entry.path(), ignored);
+}
+
 pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error) {
   const pid_t parent = getpid();
   std::fflush(stdout);
@@ -138,11 +146,7 @@ RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int 
     how = "the run left no result";
   failure.error = log.empty() ? how : log + "\n" + how;
   // The temporaries the child left when it died.
-  std::error_code ignored;
-  for (const auto& [folder, opening] : {std::pair{directory.runsDirectory(), "." + SweepDirectory::number(plan.run) + "."},
-                                        std::pair{directory.statesDirectory(), ".run-" + SweepDirectory::number(plan.run) + "."}})
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-      if (entry.path().filename().string().rfind(opening, 0) == 0) std::filesystem::remove(entry.path(), ignored);
+  removeRunTemporaries(plan.run, directory);
   std::string error;
   if (!writeRunFile(directory.resultPath(plan.run), formatResult(failure), error)) failure.error += "\n" + error;
   return failure;

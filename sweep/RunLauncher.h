@@ -38,6 +38,10 @@ RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int 
 // Returns 0, or 1 after a file that cannot be written (said on standard error).
 int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup);
 
+// Removes the hidden temporaries of `run` (its ticks rows, state and result
+// being written) that a process ended in the middle of the run left.
+void removeRunTemporaries(uint64_t run, const SweepDirectory& directory);
+
 // The host name, for the results.
 std::string hostName();
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "sweep/InterruptWatch.h"
 #include "sweep/RunFile.h"
 #include "sweep/RunLauncher.h"
 
@@ -21,32 +22,6 @@ namespace {
 constexpr int kSqueueFailureLimit = 20;
 constexpr double kFirstPoll = 0.2;
 constexpr double kLongestPoll = 5.0;
-
-volatile sig_atomic_t interrupted = 0;
-void noteInterrupt(int) { interrupted = 1; }
-
-// SIGINT and SIGTERM only set a flag while the sweep waits for an array.
-class InterruptWatch {
- public:
-  InterruptWatch() {
-    interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = noteInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
-  }
-  ~InterruptWatch() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-  }
-  InterruptWatch(const InterruptWatch&) = delete;
-  InterruptWatch& operator=(const InterruptWatch&) = delete;
-
- private:
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
-};
 
 struct CommandOutcome {
   bool started = false;
@@ -123,7 +98,7 @@ bool waitForJob(const std::string& job, const SweepDirectory& directory, const s
   double interval = kFirstPoll;
   int failures = 0;
   while (true) {
-    if (interrupted) {
+    if (InterruptWatch::caught()) {
       runCommand({"scancel", job}, directory);
       error = "interrupted: job " + job + " is cancelled; --resume --out=" + directory.root() +
               " submits the runs that are missing";
@@ -208,7 +183,7 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
                 const std::vector<std::string>& slurmArgs, RunCounts& counts, const std::function<void()>& report,
                 std::string& error) {
   if (runs.empty()) return true;
-  // From here on an interrupt cancels what was submitted instead of ending the sweep at once.
+  // From here on SIGINT and SIGTERM cancel what was submitted instead of ending the sweep at once.
   InterruptWatch watch;
   const auto earlier = submissions(directory);
   const uint64_t submission = earlier.empty() ? 0 : earlier.back().first + 1;
@@ -234,7 +209,7 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
   words.insert(words.end(), slurmArgs.begin(), slurmArgs.end());
   words.push_back(script);
   words.push_back(std::to_string(submission));
-  if (interrupted) {
+  if (InterruptWatch::caught()) {
     error = "interrupted before the array was submitted";
     return false;
   }

@@ -11,6 +11,8 @@
 #include <filesystem>
 
 #include "batch/AtomicFile.h"
+#include "sweep/CreatedPaths.h"
+#include "sweep/InterruptWatch.h"
 #include "sweep/LocalRunner.h"
 #include "sweep/RunResult.h"
 #include "sweep/SlurmRunner.h"
@@ -115,20 +117,34 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   }
 
   batch::AtomicFile::installCleanupHandlers();
-  std::error_code failure;
-  for (const std::string& folder : {directory.runsDirectory(), directory.slurmDirectory()}) {
-    std::filesystem::create_directories(folder, failure);
-    if (failure) return problem("cannot make `" + folder + "': " + failure.message());
-  }
+  // A sweep refused before its runs removes what it made.
+  CreatedPaths created(directory.root());
+  if (!created.makeFolders(directory.work(), error)) return problem(error);
+  struct stat seen {};
+  const bool lockExisted = lstat(directory.lockPath().c_str(), &seen) == 0;
   const int lock = open(directory.lockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0)
     return problem("another finworld-sweep works in `" + directory.root() + "'");
+  if (!lockExisted) created.noteFile(directory.lockPath());
+  for (const std::string& folder : {directory.runsDirectory(), directory.slurmDirectory()})
+    if (!created.makeFolders(folder, error)) return problem(error);
 
+  const bool slurm = options.backend == Backend::Slurm;
   SweepRecord record;
   Reading<Design> design;
   if (options.resume) {
     design = readPlan(directory, record);
     if (!design) return problem(design.error);
+    // Array tasks of a Slurm sweep may still write into DIR, and the manifest
+    // names one backend: a sweep goes on where it began.
+    // (Records of older sweeps name none: one that submitted arrays was on Slurm.)
+    const bool wasSlurm = record.backend.empty() ? slurm || std::filesystem::exists(directory.slurmDirectory() + "/jobs")
+                                                 : record.backend == "slurm";
+    if (wasSlurm != slurm)
+      return problem("`" + directory.root() + "' holds a sweep on the " + (wasSlurm ? "Slurm" : "local") +
+                     " backend: resume it with --resume --backend=" + (wasSlurm ? "slurm" : "local") +
+                     " --out=" + directory.root());
+    record.backend = wasSlurm ? "slurm" : "local";
     record.resumes.push_back(options.commandLine);
   } else {
     if (std::filesystem::exists(directory.recordPath()) || std::filesystem::exists(directory.planPath()))
@@ -136,22 +152,23 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
                      directory.root() + ", or name another --out");
     design = makeDesign(options, record);
     if (!design) return problem(design.error);
-    // The plan first: the record marks the sweep as made.
-    if (!writeWholeFile(directory.planPath(), planCsv(*design.value), error)) return problem(error);
-  }
-  if (!writeWholeFile(directory.recordPath(), formatRecord(record), error)) return problem(error);
-  if (record.setup.states) {
-    std::filesystem::create_directories(directory.statesDirectory(), failure);
-    if (failure) return problem("cannot make `" + directory.statesDirectory() + "': " + failure.message());
+    record.backend = slurm ? "slurm" : "local";
   }
   const std::string started = utcNow();
-  const bool slurm = options.backend == Backend::Slurm;
   // Earlier arrays may still be writing results; wait for them before choosing what to redo.
-  if (slurm || options.resume) {
-    if (!waitForEarlierJobs(directory, error)) return problem(error);
+  if (slurm && !waitForEarlierJobs(directory, error)) return problem(error);
+  if (!options.resume) {
+    // The plan first: the record marks the sweep as made.
+    if (!writeWholeFile(directory.planPath(), planCsv(*design.value), error)) return problem(error);
+    created.noteFile(directory.planPath());
   }
+  if (!writeWholeFile(directory.recordPath(), formatRecord(record), error)) return problem(error);
+  if (!options.resume) created.noteFile(directory.recordPath());
+  if (record.setup.states && !created.makeFolders(directory.statesDirectory(), error)) return problem(error);
+  created.keep();
   removeLeftovers(directory);
 
+  std::error_code failure;
   RunCounts counts;
   std::vector<const RunPlan*> todo;
   for (const RunPlan& plan : design.value->runs) {
@@ -164,9 +181,19 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   }
   SweepProgress progress = SweepProgress::onStandardError(design.value->runs.size(), options.quiet);
   auto report = [&] { progress.update(counts.done, counts.failed, counts.running, counts.finishedNow); };
-  const bool ran = slurm ? runOnSlurm(todo, directory, options.slurmArgs, counts, report, error)
-                         : runLocally(todo, directory, record.setup,
-                                      options.jobs ? options.jobs : coreCount(), counts, report, error);
+  bool ran = false;
+  if (slurm) {
+    ran = runOnSlurm(todo, directory, options.slurmArgs, counts, report, error);
+  } else {
+    // SIGINT and SIGTERM stop the workers and take their unfinished runs' temporaries with them.
+    InterruptWatch watch;
+    ran = runLocally(todo, directory, record.setup, options.jobs ? options.jobs : coreCount(), counts, report, error);
+    if (InterruptWatch::caught()) {
+      progress.finish();
+      problem("interrupted: --resume --out=" + directory.root() + " finishes the sweep");
+      watch.endBySignal();
+    }
+  }
   progress.finish();
   if (!ran) return problem(error);
 

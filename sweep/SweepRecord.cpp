@@ -54,6 +54,7 @@ std::string formatRecord(const SweepRecord& r) {
   out += line("varied", r.varied);
   out += line("seeded", {r.seedColumn ? "1" : "0"});
   out += line("command", r.commandLine);
+  if (!r.backend.empty()) out += line("backend", {r.backend});
   for (const auto& resume : r.resumes) out += line("resume", resume);
   return out;
 }
@@ -110,6 +111,12 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
         ++index;
       }
     }
+  }
+  if (index < lines.size() && lines[index].first == "backend") {
+    const auto& given = lines[index].second;
+    if (given.size() != 1 || (given.front() != "local" && given.front() != "slurm")) return std::nullopt;
+    r.backend = given.front();
+    ++index;
   }
   for (; index < lines.size(); ++index) {
     if (lines[index].first != "resume") return std::nullopt;

@@ -16,6 +16,7 @@
 //   varied	eps	bef
 //   seeded	0                    1 when the design has a seed column
 //   command	finworld-sweep	--vary=eps=0.1,0.2	...
+//   backend	local                local or slurm; absent in the records of older sweeps
 //   resume	finworld-sweep	--resume	--out=d       one line per --resume
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,7 @@ struct SweepRecord {
   std::vector<std::string> varied;
   bool seedColumn = false;
   std::vector<std::string> commandLine;
+  std::string backend;  // where the sweep runs: "local" or "slurm" ("" when not recorded)
   std::vector<std::vector<std::string>> resumes;
 };
 

@@ -1,7 +1,7 @@
 // finworld-sweep --backend=slurm on a real single-node Slurm cluster that
 // the test starts (SlurmCluster.h): the merged tables equal a local sweep's,
 // failed and cancelled tasks are failed runs, and --resume submits only the
-// runs that are missing, with the sweep's --threads.
+// runs that are missing, with the sweep's --threads, and only on Slurm.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -164,6 +164,19 @@ TEST_F(SlurmSweep, AnInterruptedWaitCancelsTheArray) {
   EXPECT_NE(o.err.find("interrupted: job " + job + " is cancelled; --resume --out=" + out), std::string::npos) << o.err;
   const ToolOutcome queue = cluster_->command({"squeue", "-h", "-r", "-j", job, "-t", "PENDING,RUNNING"});
   EXPECT_EQ(queue.out, "") << "tasks of the cancelled array are still queued";
+
+  // Resumed here, the runs would race the array's tasks and the manifest
+  // would name the wrong backend: the resume names the option instead.
+  const ToolOutcome local = sweep({"--resume", "--quiet", "--out=" + out});
+  EXPECT_EQ(local.status, 1);
+  EXPECT_NE(local.err.find("`" + out + "' holds a sweep on the Slurm backend: resume it with --resume --backend=slurm --out=" + out),
+            std::string::npos)
+      << local.err;
+  EXPECT_FALSE(std::filesystem::exists(out + "/runs.csv"));
+  const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--quiet", "--out=" + out});
+  ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
+  EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"succeeded\": 3, \"failed\": 0"), std::string::npos);
+  EXPECT_EQ(linesOf(TempDirectory::read(out + "/work/slurm/jobs")).size(), 2u);
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   r.seed = 99;
   r.varied = {"eps", "bef"};
   r.commandLine = {"finworld-sweep", "--out=dir with\ttab", "--vary=a\\b\nc", ""};
+  r.backend = "slurm";
   r.resumes = {{"finworld-sweep", "--resume", "--out=x"}, {"finworld-sweep", "--resume"}};
   const auto back = parseRecord(formatRecord(r));
   ASSERT_TRUE(back);
@@ -72,6 +73,7 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   EXPECT_EQ(back->seed, 99u);
   EXPECT_EQ(back->varied, r.varied);
   EXPECT_EQ(back->commandLine, r.commandLine);
+  EXPECT_EQ(back->backend, "slurm");
   EXPECT_EQ(back->resumes, r.resumes);
   const std::string text = formatRecord(r);
   EXPECT_FALSE(parseRecord(text.substr(0, text.size() - 1)));
@@ -87,6 +89,16 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   EXPECT_EQ(older->commandLine, r.commandLine);
   for (const char* bad : {"threads\t1025\n", "threads\t\n", "threads\t-1\n", "threads\t1\t2\n"})
     EXPECT_FALSE(parseRecord(text.substr(0, threads) + bad + text.substr(threads + 10))) << bad;
+
+  // A record older than the backend line names none; a backend not known is no record.
+  const size_t backend = text.find("backend\tslurm\n");
+  ASSERT_NE(backend, std::string::npos) << text;
+  const auto unnamed = parseRecord(text.substr(0, backend) + text.substr(backend + 14));
+  ASSERT_TRUE(unnamed);
+  EXPECT_EQ(unnamed->backend, "");
+  EXPECT_EQ(unnamed->resumes, r.resumes);
+  for (const char* bad : {"backend\tcloud\n", "backend\t\n", "backend\tlocal\tslurm\n"})
+    EXPECT_FALSE(parseRecord(text.substr(0, backend) + bad + text.substr(backend + 14))) << bad;
 }
 
 TEST(RunFileTest, HashesWhatItWritesAndAppearsOnlyWhenCommitted) {

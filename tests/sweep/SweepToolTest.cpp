@@ -1,6 +1,7 @@
 // finworld-sweep as a user runs it: every run against finworld-batch with
 // the same seed and parameters, at several --jobs and --threads; a failing
-// run; a sweep killed with SIGKILL and resumed; directories refused.
+// run; a sweep killed with SIGKILL, or interrupted, and resumed; directories
+// refused, and left as they were.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <regex>
 #include <thread>
 
@@ -233,6 +235,72 @@ TEST_F(SweepTool, ResumeAfterSigkillKeepsFinishedRunsAndRedoesTheRest) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+// The hidden temporaries anywhere in `out`.
+std::vector<std::string> temporariesIn(const std::string& out) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (auto e = std::filesystem::recursive_directory_iterator(out, ignored); e != std::filesystem::recursive_directory_iterator();
+       e.increment(ignored))
+    if (e->path().filename().string().find(".tmp") != std::string::npos) found.push_back(e->path().string());
+  return found;
+}
+
+// Ctrl-C (or a SIGTERM) while runs are under way: the workers stop, the runs
+// they were doing leave nothing, the finished ones stay for --resume, and the
+// sweep ends by the signal as it always did.
+TEST_F(SweepTool, AnInterruptedSweepLeavesOnlyItsFinishedRuns) {
+  const std::string ticks = std::getenv("FINWORLD_SANITIZED") ? "--ticks=1500" : "--ticks=12000";
+  // A test started in the background of a script would hand its ignored SIGINT on.
+  struct sigaction asGiven {}, byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(SIGINT, &byDefault, &asGiven);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string out = dir(std::string("interrupted-") + std::to_string(signal));
+    ToolProcess running("finworld-sweep",
+                        {"finworld-sweep", "--vary=bef=0.6,0.7", "--replicates=6", ticks, "--states", "--jobs=2",
+                         "--quiet", "--out=" + out},
+                        scratch_.file("running"));
+    // A run finished and another being written.
+    testsupport::pollUntil([&] { return resultsIn(out) >= 1 && !temporariesIn(out).empty(); }, std::chrono::seconds(120),
+                           std::chrono::milliseconds(2));
+    ASSERT_GE(resultsIn(out), 1u) << "no run finished in time";
+    kill(running.pid(), signal);
+    const ToolOutcome o = running.finish();
+    ASSERT_FALSE(o.exited) << o.err;
+    EXPECT_EQ(o.status, signal);
+    EXPECT_NE(o.err.find("finworld-sweep: interrupted: --resume --out=" + out + " finishes the sweep"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(processesNaming("--out=" + out), 0u) << "workers outlived the interrupted sweep";
+    EXPECT_EQ(temporariesIn(out), std::vector<std::string>{});
+    const size_t kept = resultsIn(out);
+    ASSERT_LT(kept, 12u) << "the sweep ended before it was interrupted";
+    // Only finished runs have files: a result with its ticks rows and state.
+    std::map<std::string, ino_t> keptFiles;
+    for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs")) {
+      const std::string run = e.path().stem().string();
+      EXPECT_TRUE(std::filesystem::exists(out + "/work/runs/" + run + ".result")) << e.path();
+      if (e.path().extension() != ".result") continue;
+      EXPECT_TRUE(std::filesystem::exists(out + "/states/run-" + run + ".state")) << run;
+      struct stat st {};
+      stat(e.path().c_str(), &st);
+      keptFiles[e.path().string()] = st.st_ino;
+    }
+    EXPECT_EQ(keptFiles.size(), kept);
+
+    const ToolOutcome resumed = sweep({"--resume", "--out=" + out, "--jobs=3", "--quiet"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    for (const auto& [path, inode] : keptFiles) {
+      struct stat st {};
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_ino, inode) << path << " was redone";
+    }
+    EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"succeeded\": 12, \"failed\": 0"), std::string::npos);
+  }
+  sigaction(SIGINT, &asGiven, nullptr);
+}
+
 // What a machine that crashes may leave: a result whose files were not all
 // written out. The result's sizes and hashes give it away; the run is redone.
 TEST_F(SweepTool, ResumeRedoesRunsWhoseFilesDoNotMatchTheirResult) {
@@ -293,6 +361,83 @@ TEST_F(SweepTool, RefusesAnotherSweepInADirectoryAndAResumeOfNothing) {
   EXPECT_EQ(bad.status, 64);
   EXPECT_NE(bad.err.find("--vary `eps=0.1:x:1': `x' is not a decimal number"), std::string::npos) << bad.err;
   EXPECT_FALSE(std::filesystem::exists(dir("f")));
+}
+
+// Every path below `root` and what it is, links not followed.
+std::set<std::string> listing(const std::string& root) {
+  std::set<std::string> out;
+  std::error_code ignored;
+  for (auto e = std::filesystem::recursive_directory_iterator(root, ignored); e != std::filesystem::recursive_directory_iterator();
+       e.increment(ignored)) {
+    const auto type = e->symlink_status(ignored).type();
+    out.insert(e->path().lexically_relative(root).string() +
+               (type == std::filesystem::file_type::directory ? "/" : type == std::filesystem::file_type::symlink ? "@" : ""));
+  }
+  return out;
+}
+
+// A sweep refused before its first run takes away what it made and nothing
+// else: a folder it made, its work/ in a folder of the user's, never a file
+// that was there and never what lies behind a link.
+TEST_F(SweepTool, ARefusedSweepLeavesItsFolderAsItFoundIt) {
+  TempDirectory::write(dir("bad.csv"), "worldXSize,colour\n50,red\n");
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::vector<Refusal> refusals = {
+      {{"--design=" + dir("none.csv")}, "cannot read the design"},
+      {{"--design=" + dir("bad.csv")}, "unknown column `colour'"},
+      {{"--vary=eps=0.1,0.2", "--replicates=600000"}, "the design would have more than 1000000 runs"},
+      {{"--resume"}, "holds no sweep"},
+  };
+  // The folders as the user left them: none at all, one with a file, one
+  // with a work/ of its own, one whose work/ is a link to another folder.
+  const std::string outside = dir("outside");
+  std::filesystem::create_directories(outside);
+  TempDirectory::write(outside + "/theirs.txt", "theirs\n");
+  std::filesystem::create_directories(dir("used/work"));
+  TempDirectory::write(dir("used/notes.txt"), "notes\n");
+  TempDirectory::write(dir("used/work/notes.txt"), "notes\n");
+  std::filesystem::create_directories(dir("linked"));
+  std::filesystem::create_directory_symlink(outside, dir("linked/work"));
+  for (const Refusal& refusal : refusals)
+    for (const std::string& out : {dir("new/deeper/d"), dir("used"), dir("linked")}) {
+      SCOPED_TRACE(refusal.args[0] + " into " + out);
+      const auto before = listing(dir(""));
+      std::vector<std::string> args = refusal.args;
+      args.push_back("--out=" + out);
+      const ToolOutcome o = sweep(args);
+      EXPECT_EQ(o.status, 1) << o.err;
+      EXPECT_NE(o.err.find(refusal.said), std::string::npos) << o.err;
+      if (out != dir("linked")) {
+        EXPECT_EQ(listing(dir("")), before);
+        continue;
+      }
+      // What was made behind the link stays there; the link and the files stay.
+      EXPECT_EQ(listing(out), (std::set<std::string>{"work@"}));
+      EXPECT_EQ(TempDirectory::read(outside + "/theirs.txt"), "theirs\n");
+    }
+  EXPECT_FALSE(std::filesystem::exists(dir("new")));
+  EXPECT_EQ(TempDirectory::read(dir("used/work/notes.txt")), "notes\n");
+}
+
+// A sweep is resumed on the backend it began on: the manifest names one, and
+// a Slurm sweep's tasks may still write into DIR. The refusal names the option.
+TEST_F(SweepTool, AResumeOnAnotherBackendIsRefused) {
+  const std::string out = dir("d");
+  ASSERT_EQ(sweep({"--ticks=5", "--replicates=2", "--out=" + out}).status, 0);
+  EXPECT_NE(TempDirectory::read(out + "/work/sweep.txt").find("\nbackend\tlocal\n"), std::string::npos);
+  const std::string record = TempDirectory::read(out + "/work/sweep.txt");
+  const std::string manifest = TempDirectory::read(out + "/manifest.json");
+  const ToolOutcome o = sweep({"--resume", "--backend=slurm", "--out=" + out});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("`" + out + "' holds a sweep on the local backend: resume it with --resume --backend=local --out=" + out),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(TempDirectory::read(out + "/work/sweep.txt"), record);
+  EXPECT_EQ(TempDirectory::read(out + "/manifest.json"), manifest);
+  EXPECT_EQ(sweep({"--resume", "--backend=local", "--out=" + out}).status, 0);
 }
 
 }  // namespace
