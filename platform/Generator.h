@@ -71,7 +71,7 @@ class IntegerDraw : public Object {
   virtual int32_t draw(int32_t minimum, int32_t maximum) = 0;
   // `count` draws from [0, top], [0, top - 1], ..., [0, top - count + 1], in
   // this order, into out[0 .. count): the numbers that as many calls of
-  // draw(0, top - j) give (the bounds of a shuffle). count <= top.
+  // draw(0, top - j) give (the bounds of a shuffle). count <= top + 1.
   virtual void drawDescending(int32_t top, size_t count, uint32_t* out) {
     for (size_t j = 0; j < count; ++j) out[j] = static_cast<uint32_t>(draw(0, top - static_cast<int32_t>(j)));
   }
