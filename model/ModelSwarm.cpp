@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/FemaleVisit.h"
+#include "model/MaleVisit.h"
 #include "platform/Errors.h"
 #include "platform/MemoryLimits.h"
 
@@ -198,8 +199,10 @@ ModelSwarm* ModelSwarm::buildActions() {
   else
     modelActions->add(platform::sendToEach(femagentList.get(), &Femagent::stepfem));
   modelActions->add(platform::sendTo(shuffler, &Shuffler::shuffleList<Menagent>, menagentList.get()));
-  modelActions->add(lookAhead ? platform::sendToEach(menagentList.get(), &Menagent::stepmen, &Menagent::prepareStep)
-                              : platform::sendToEach(menagentList.get(), &Menagent::stepmen));
+  if (lookAhead)
+    modelActions->add(std::make_unique<MaleVisit>(menagentList.get()));
+  else
+    modelActions->add(platform::sendToEach(menagentList.get(), &Menagent::stepmen));
   modelSchedule = platform::Schedule::repeating(1);
   modelSchedule->atOffset(0, *modelActions);
   return this;

@@ -17,8 +17,8 @@
 namespace model {
 namespace {
 
-struct Twin {
-  explicit Twin(int32_t size, int32_t males, int32_t females) : random(platform::kDefaultSeed), model(random) {
+struct FemaleTwin {
+  explicit FemaleTwin(int32_t size, int32_t males, int32_t females) : random(platform::kDefaultSeed), model(random) {
     model.worldXSize = size;
     model.worldYSize = size;
     model.numMenAgents = males;
@@ -31,7 +31,7 @@ struct Twin {
 
 // Each female's cell and whether the grid holds her there, in list order,
 // then the draws consumed.
-std::vector<int64_t> femaleState(const Twin& t) {
+std::vector<int64_t> femaleState(const FemaleTwin& t) {
   std::vector<int64_t> state;
   const FinSpace& space = *t.model.getFinSpace();
   for (const Femagent* f : *t.model.getFemAgentList()) {
@@ -43,7 +43,7 @@ std::vector<int64_t> femaleState(const Twin& t) {
   return state;
 }
 
-bool sameField(const Twin& a, const Twin& b) {
+bool sameField(const FemaleTwin& a, const FemaleTwin& b) {
   const platform::IntLattice& fa = *a.model.getFinSpace()->getFinLattice();
   const platform::IntLattice& fb = *b.model.getFinSpace()->getFinLattice();
   return std::memcmp(fa.data(), fb.data(), fa.cellCount() * sizeof(int32_t)) == 0;
@@ -68,10 +68,10 @@ TEST(FemaleVisit, MovesAndDrawsAsThePlainVisit) {
   };
   for (const VisitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Twin plain(c.size, c.males, c.females);
-    Twin twoRounds(c.size, c.males, c.females);
+    FemaleTwin plain(c.size, c.males, c.females);
+    FemaleTwin twoRounds(c.size, c.males, c.females);
     twoRounds.model.getFinSpace()->setThreads(c.threads);
-    for (Twin* t : {&plain, &twoRounds}) {
+    for (FemaleTwin* t : {&plain, &twoRounds}) {
       platform::List<Femagent>& list = *t->model.getFemAgentList();
       size_t i = 0;
       for (size_t d : c.twiceAfter) {
