@@ -1,7 +1,7 @@
 # finworld: one-command set-up on a Debian machine.
 #   make run   installs what is missing, builds, starts the program (ARGS=... passes options)
 #   make test  installs what is missing, builds, runs every test
-.PHONY: all deps test-deps fuzz-deps build run test test-sanitize deps-check bench fuzz clean
+.PHONY: all deps test-deps fuzz-deps build run test test-sanitize test-threads deps-check bench fuzz clean
 
 # What the build (tests included) and the programs need: make deps installs these.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
@@ -47,6 +47,18 @@ test-sanitize: test-deps
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer over the threaded paths only (the thread pool, the field update and whole runs
+# on several thread counts, finworld-batch --threads), on small worlds; any report fails its test.
+# The runtime (libtsan2) comes with g++.
+test-threads: test-deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFINWORLD_TSAN=ON
+	cmake --build build-tsan -j $(JOBS) --target test_threads
+	# Without address randomisation: the sanitizer's runtime cannot start on
+	# kernels that randomise more address bits than it expects.
+	FINWORLD_SANITIZED=1 \
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1 \
+	setarch $$(uname -m) -R ctest --test-dir build-tsan -L threads --no-tests=error --output-on-failure -j $(JOBS)
+
 # libFuzzer targets (clang), each run for FUZZ_SECONDS on its corpus: the
 # seeds in tests/fuzz/corpus/<target>, the inputs found in build-fuzz/corpus.
 # A finding stops the run and is left as build-fuzz/crash-* (or leak-*,
@@ -76,4 +88,4 @@ bench: build
 	./build/finworld-bench
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz

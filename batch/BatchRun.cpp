@@ -91,14 +91,6 @@ BatchSimulation::BatchSimulation(uint32_t seed, const std::vector<Setting>& sett
       model_(std::make_unique<model::ModelSwarm>(*random_)) {
   for (const Setting& setting : settings) applySetting(*model_, setting);
   model_->buildObjects();
-  model_->getMenAgentList()->forEach([this](model::Menagent* m) {
-    menIds_.emplace(m, static_cast<uint32_t>(menByCreation_.size()));
-    menByCreation_.push_back(m);
-  });
-  model_->getFemAgentList()->forEach([this](model::Femagent* f) {
-    womenIds_.emplace(f, static_cast<uint32_t>(womenByCreation_.size()));
-    womenByCreation_.push_back(f);
-  });
   model_->buildActions();
   top_.activateIn(nullptr);
   model_->activateIn(&top_);
@@ -121,8 +113,16 @@ void BatchSimulation::runTicks(uint64_t ticks) {
   ticksRun_ = ticks;
 }
 
-Checkpoint BatchSimulation::checkpoint() const {
-  Checkpoint c;
+uint32_t BatchSimulation::idOf(const model::Menagent* m) const {
+  return static_cast<uint32_t>(model_->getMenAgentStore().indexOf(m));
+}
+
+uint32_t BatchSimulation::idOf(const model::Femagent* f) const {
+  return static_cast<uint32_t>(model_->getFemAgentStore().indexOf(f));
+}
+
+CheckpointHead BatchSimulation::checkpointHead() const {
+  CheckpointHead c;
   c.program = checkpointProgram();
   c.seed = random_->generator.getSeed();
   c.parameters = parametersOf(*model_);
@@ -133,24 +133,59 @@ Checkpoint BatchSimulation::checkpoint() const {
   const model::FinSpace* space = model_->getFinSpace();
   c.width = space->getSizeX();
   c.height = space->getSizeY();
+  return c;
+}
+
+Checkpoint BatchSimulation::checkpoint() const {
+  Checkpoint c;
+  static_cast<CheckpointHead&>(c) = checkpointHead();
+  const model::FinSpace* space = model_->getFinSpace();
   const platform::IntLattice* field = space->getFinLattice();
   const platform::IntLattice* display = space->getFinValues();
   c.field.assign(field->data(), field->data() + field->cellCount());
   c.display.assign(display->data(), display->data() + display->cellCount());
   model_->getMenAgentList()->forEach([&](model::Menagent* m) {
     const bool placed = space->getMenAgentAtXY(m->getX(), m->getY()) == m;
-    c.men.push_back(CheckpointMale{menIds_.at(m), m->getX(), m->getY(), m->getMenFin(), m->getMenGam(), placed});
+    c.men.push_back(CheckpointMale{idOf(m), m->getX(), m->getY(), m->getMenFin(), m->getMenGam(), placed});
   });
   model_->getFemAgentList()->forEach([&](model::Femagent* f) {
     const bool placed = space->getFemAgentAtXY(f->getX(), f->getY()) == f;
-    c.women.push_back(CheckpointFemale{womenIds_.at(f), f->getX(), f->getY(), placed});
+    c.women.push_back(CheckpointFemale{idOf(f), f->getX(), f->getY(), placed});
   });
   return c;
 }
 
+CheckpointSource BatchSimulation::checkpointSource() const {
+  CheckpointSource c;
+  c.head = checkpointHead();
+  const model::FinSpace* space = model_->getFinSpace();
+  c.field = space->getFinLattice()->data();
+  c.display = space->getFinValues()->data();
+  const platform::List<model::Menagent>* men = model_->getMenAgentList();
+  const platform::List<model::Femagent>* women = model_->getFemAgentList();
+  c.menCount = men->getCount();
+  c.male = [this, space, men](size_t i) {
+    const model::Menagent* m = men->atOffset(i);
+    const bool placed = space->getMenAgentAtXY(m->getX(), m->getY()) == m;
+    return CheckpointMale{idOf(m), m->getX(), m->getY(), m->getMenFin(), m->getMenGam(), placed};
+  };
+  c.womenCount = women->getCount();
+  c.female = [this, space, women](size_t i) {
+    const model::Femagent* f = women->atOffset(i);
+    const bool placed = space->getFemAgentAtXY(f->getX(), f->getY()) == f;
+    return CheckpointFemale{idOf(f), f->getX(), f->getY(), placed};
+  };
+  return c;
+}
+
 std::unique_ptr<BatchSimulation> BatchSimulation::resume(const Checkpoint& checkpoint, std::string& error) {
+  return resume(checkpoint, LatticeLoader(), error);
+}
+
+std::unique_ptr<BatchSimulation> BatchSimulation::resume(const Checkpoint& checkpoint, const LatticeLoader& load,
+                                                         std::string& error) {
   auto simulation = std::make_unique<BatchSimulation>(checkpoint.seed, checkpoint.parameters);
-  if (!simulation->restore(checkpoint, error)) return nullptr;
+  if (!simulation->restore(checkpoint, load, error)) return nullptr;
   return simulation;
 }
 
@@ -158,15 +193,15 @@ std::unique_ptr<BatchSimulation> BatchSimulation::resume(const Checkpoint& check
 // before its first tick. The build made the same agents as the run did, in
 // the same order of creation; the males never move, so the build also put
 // each of them where the checkpoint has him.
-bool BatchSimulation::restore(const Checkpoint& c, std::string& error) {
+bool BatchSimulation::restore(const Checkpoint& c, const LatticeLoader& load, std::string& error) {
   error.clear();
   const std::string mismatch = "it does not match the model that its seed and parameters build: ";
   model::FinSpace* space = model_->getFinSpace();
   platform::List<model::Menagent>* men = model_->getMenAgentList();
   platform::List<model::Femagent>* women = model_->getFemAgentList();
   if (space->getSizeX() != c.width || space->getSizeY() != c.height || men->getCount() != c.men.size() ||
-      women->getCount() != c.women.size() || c.field.size() != space->getFinLattice()->cellCount() ||
-      c.display.size() != c.field.size()) {
+      women->getCount() != c.women.size() ||
+      (!load && (c.field.size() != space->getFinLattice()->cellCount() || c.display.size() != c.field.size()))) {
     error = mismatch + "another size or other numbers of agents";
     return false;
   }
@@ -183,7 +218,7 @@ bool BatchSimulation::restore(const Checkpoint& c, std::string& error) {
   }
   if (!error.empty()) return false;
   for (const CheckpointMale& r : c.men) {
-    const model::Menagent* m = menByCreation_[r.id];
+    const model::Menagent* m = model_->getMenAgentStore().at(r.id);
     const bool placed = space->getMenAgentAtXY(r.x, r.y) == m;
     if (m->getX() != r.x || m->getY() != r.y || m->getMenGam() != r.menGam || placed != r.placed) {
       error = mismatch + platform::format("male %u is built at (%d, %d) with menGam %.17g%s", r.id, m->getX(),
@@ -193,10 +228,10 @@ bool BatchSimulation::restore(const Checkpoint& c, std::string& error) {
   }
   // The females leave the grid; then those the grid does not hold take their
   // cells and leave them again, and those it holds take theirs.
-  for (model::Femagent* f : womenByCreation_) space->removeFemAgent(f);
+  women->forEach([space](model::Femagent* f) { space->removeFemAgent(f); });
   for (const CheckpointFemale& r : c.women) {
     if (r.placed) continue;
-    model::Femagent* f = womenByCreation_[r.id];
+    model::Femagent* f = model_->getFemAgentStore().at(r.id);
     space->addFemAgentAtXY(f, r.x, r.y);
     space->removeFemAgent(f);
   }
@@ -206,25 +241,49 @@ bool BatchSimulation::restore(const Checkpoint& c, std::string& error) {
       error = platform::format("it holds two females on the cell (%d, %d)", r.x, r.y);
       return false;
     }
-    space->addFemAgentAtXY(womenByCreation_[r.id], r.x, r.y);
+    space->addFemAgentAtXY(model_->getFemAgentStore().at(r.id), r.x, r.y);
   }
   for (size_t i = 0; i < c.men.size(); ++i) {
-    model::Menagent* m = menByCreation_[c.men[i].id];
+    model::Menagent* m = model_->getMenAgentStore().at(c.men[i].id);
     m->setMenFin(c.men[i].menFin);
     men->atOffsetPut(i, m);
   }
-  for (size_t i = 0; i < c.women.size(); ++i) women->atOffsetPut(i, womenByCreation_[c.women[i].id]);
-  std::copy(c.field.begin(), c.field.end(), space->getFinLattice()->data());
-  std::copy(c.display.begin(), c.display.end(), space->getFinValues()->data());
+  for (size_t i = 0; i < c.women.size(); ++i) women->atOffsetPut(i, model_->getFemAgentStore().at(c.women[i].id));
+  int32_t* field = space->getFinLattice()->data();
+  int32_t* display = space->getFinValues()->data();
+  CheckpointSource expected = sourceOf(c);
+  if (load) {
+    if (!load(field, display, error)) return false;
+    expected.field = field;
+    expected.display = display;
+  } else {
+    std::copy(c.field.begin(), c.field.end(), field);
+    std::copy(c.display.begin(), c.display.end(), display);
+  }
   random_->generator.restore(c.generatorState, c.generatorPosition, c.drawsConsumed);
   startTick_ = c.tick;
   ticksRun_ = c.tick;
   // What the restored run would write now is the checkpoint itself.
-  if (formatCheckpoint(checkpoint()) != formatCheckpoint(c)) {
+  if (!sameCheckpointText(checkpointSource(), expected)) {
     error = mismatch + "its state cannot be taken whole";
     return false;
   }
   return true;
+}
+
+BatchSimulation::LatticeLoader latticesFromFile(const std::string& path, const Checkpoint& read) {
+  return [path, checksum = read.checksum, length = read.length](int32_t* field, int32_t* display, std::string& why) {
+    Reading<Checkpoint> again = parseCheckpointFile(path, CheckpointParts{false, field, display, false});
+    if (!again) {
+      why = again.error;
+      return false;
+    }
+    if (again.value->checksum != checksum || again.value->length != length) {
+      why = "it changed while it was read";
+      return false;
+    }
+    return true;
+  };
 }
 
 void BatchSimulation::setThreads(int threads) {
@@ -240,6 +299,29 @@ TickRecord BatchSimulation::record(uint64_t tick) const {
   summariseField(field->data(), field->cellCount(), r.fieldSum, r.fieldMax);
   model_->getMenAgentList()->forEach([&r](model::Menagent* m) { r.wealth.add(m->getMenFin()); });
   return r;
+}
+
+StateSource BatchSimulation::stateSource() const {
+  StateSource s;
+  s.tick = ticksRun_;
+  const model::FinSpace* space = model_->getFinSpace();
+  s.width = space->getSizeX();
+  s.height = space->getSizeY();
+  s.field = space->getFinLattice()->data();
+  const platform::List<model::Menagent>* men = model_->getMenAgentList();
+  const platform::List<model::Femagent>* women = model_->getFemAgentList();
+  s.menCount = men->getCount();
+  s.male = [men](size_t i) {
+    const model::Menagent* m = men->atOffset(i);
+    return MaleState{m->getX(), m->getY(), m->getMenFin(), m->getMenGam()};
+  };
+  s.womenCount = women->getCount();
+  s.female = [women](size_t i) {
+    const model::Femagent* f = women->atOffset(i);
+    return FemaleState{f->getX(), f->getY()};
+  };
+  s.draws = random_->generator.getDrawsConsumed();
+  return s;
 }
 
 WorldState BatchSimulation::state() const {
@@ -305,6 +387,18 @@ bool writeWhole(const std::string& path, const std::string& bytes, std::string& 
   return file->commit(error);
 }
 
+ChunkWriter::Sink into(AtomicFile& file) {
+  return [&file](std::string_view chunk) { file.write(chunk); };
+}
+
+// The run's checkpoint streamed into `path`, atomically replaced.
+bool writeCheckpointFile(const std::string& path, const BatchSimulation& simulation, std::string& error) {
+  std::unique_ptr<AtomicFile> file = AtomicFile::open(path, error);
+  if (!file) return false;
+  writeCheckpoint(simulation.checkpointSource(), into(*file));
+  return file->commit(error);
+}
+
 // The PNG bytes of the world as it stands; empty with `error` set when it
 // cannot be made.
 std::string pictureBytes(const BatchSimulation& simulation, int32_t zoom, std::string& error) {
@@ -357,7 +451,9 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   std::string error;
   std::optional<Checkpoint> checkpointRead;
   if (options.resumePath) {
-    Reading<Checkpoint> checkpoint = readCheckpointFile(*options.resumePath);
+    // The lattices are checked here and read again, straight into the
+    // model, once it is built.
+    Reading<Checkpoint> checkpoint = readCheckpointFile(*options.resumePath, CheckpointParts{false, nullptr, nullptr, true});
     if (!checkpoint) {
       report(programWord, checkpoint.error);
       return 1;
@@ -419,7 +515,7 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   std::unique_ptr<BatchSimulation> resumed;
   std::optional<BatchSimulation> fresh;
   if (checkpointRead) {
-    resumed = BatchSimulation::resume(*checkpointRead, error);
+    resumed = BatchSimulation::resume(*checkpointRead, latticesFromFile(*options.resumePath, *checkpointRead), error);
     if (!resumed) {
       report(programWord, "cannot resume from `" + *options.resumePath + "': " + error);
       return 1;
@@ -476,7 +572,7 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     }
     // The last one is written below, with the other outputs.
     if (options.checkpointEvery != 0 && next % options.checkpointEvery == 0 && next != options.ticks &&
-        !writeWhole(*options.checkpointPath, formatCheckpoint(simulation.checkpoint()), error)) {
+        !writeCheckpointFile(*options.checkpointPath, simulation, error)) {
       progress.finish();
       report(programWord, error);
       return 1;
@@ -488,8 +584,9 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     return 1;
   }
 
-  if (state) state->write(formatState(simulation.state()));
-  if (checkpoint) checkpoint->write(formatCheckpoint(simulation.checkpoint()));
+  // Streamed from the model in chunks, never held whole.
+  if (state) writeState(simulation.stateSource(), into(*state));
+  if (checkpoint) writeCheckpoint(simulation.checkpointSource(), into(*checkpoint));
   if (png) {
     const std::string bytes = pictureBytes(simulation, options.zoom, error);
     if (bytes.empty()) {

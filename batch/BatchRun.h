@@ -9,8 +9,9 @@
 //   BatchSimulation simulation(seed, settings);   // built, activated, at tick 0
 //   simulation.setTickHook([&](uint64_t t) { rows += csvRow(simulation.record(t)); });
 //   simulation.runTicks(100);                      // ticks 0, 1, ..., 99
-//   std::string text = formatState(simulation.state());
-//   std::string saved = formatCheckpoint(simulation.checkpoint());
+//   writeState(simulation.stateSource(), sink);            // streamed from the model
+//   writeCheckpoint(simulation.checkpointSource(), sink);
+//   std::string text = formatState(simulation.state());     // or copied out first
 //
 // A run resumed from a checkpoint (resume) is built from the checkpoint's
 // seed and parameters exactly as the run was, then takes the checkpoint's
@@ -26,7 +27,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "model/ModelSwarm.h"
@@ -54,6 +54,13 @@ class BatchSimulation {
   // The run that `checkpoint` holds, at its tick; null with `error` set when
   // the checkpoint does not fit the model its seed and parameters build.
   static std::unique_ptr<BatchSimulation> resume(const Checkpoint& checkpoint, std::string& error);
+  // Puts the checkpoint's lattices into the W x H cells at `field` and
+  // `display`; false with `error` set when it cannot.
+  using LatticeLoader = std::function<bool(int32_t* field, int32_t* display, std::string& error)>;
+  // The same for a checkpoint read without its lattices: `load` puts them
+  // straight into the model's, so that they are never held twice.
+  static std::unique_ptr<BatchSimulation> resume(const Checkpoint& checkpoint, const LatticeLoader& load,
+                                                 std::string& error);
   BatchSimulation(const BatchSimulation&) = delete;
   BatchSimulation& operator=(const BatchSimulation&) = delete;
 
@@ -73,6 +80,9 @@ class BatchSimulation {
   WorldState state() const;
   // Everything needed to go on from the ticks run so far.
   Checkpoint checkpoint() const;
+  // The same, read from the model where it lies, until the next tick.
+  StateSource stateSource() const;
+  CheckpointSource checkpointSource() const;
   // The world raster's picture of the state as it stands.
   QImage picture(int32_t zoom, std::string& error) const;
 
@@ -89,15 +99,19 @@ class BatchSimulation {
   uint64_t ticksRun_ = 0;
   // The tick at which the clock of this process started (the checkpoint's).
   uint64_t startTick_ = 0;
-  // The agents in the order the build created them, and the place of each
-  // in that order: the ids a checkpoint names them by.
-  std::vector<model::Menagent*> menByCreation_;
-  std::vector<model::Femagent*> womenByCreation_;
-  std::unordered_map<const model::Menagent*, uint32_t> menIds_;
-  std::unordered_map<const model::Femagent*, uint32_t> womenIds_;
 
-  bool restore(const Checkpoint& checkpoint, std::string& error);
+  CheckpointHead checkpointHead() const;
+  // An agent's place in the order the build created them (its store's
+  // order): the id a checkpoint names it by.
+  uint32_t idOf(const model::Menagent* m) const;
+  uint32_t idOf(const model::Femagent* f) const;
+  bool restore(const Checkpoint& checkpoint, const LatticeLoader& load, std::string& error);
 };
+
+// The loader of the lattices of the checkpoint file at `path`, from which
+// `read` was read without them: it reads the file again, and refuses it when
+// it is no longer the file `read` came from (its checksum line differs).
+BatchSimulation::LatticeLoader latticesFromFile(const std::string& path, const Checkpoint& read);
 
 // The status of a run refused or ended because it does not fit in memory.
 inline constexpr int kOutOfMemoryStatus = 3;

@@ -1,5 +1,6 @@
 #include "batch/Checkpoint.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cinttypes>
@@ -10,7 +11,6 @@
 #include <limits>
 #include <optional>
 
-#include "batch/StateWriter.h"
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
 
@@ -18,7 +18,7 @@
 
 namespace batch {
 
-const Setting* Checkpoint::parameter(std::string_view name) const {
+const Setting* CheckpointHead::parameter(std::string_view name) const {
   for (const Setting& s : parameters)
     if (s.name == name) return &s;
   return nullptr;
@@ -42,63 +42,137 @@ std::array<uint32_t, 256> crcTable() {
 
 }  // namespace
 
-uint32_t crc32(std::string_view bytes) {
+uint32_t crc32Extend(uint32_t crc, std::string_view bytes) {
   static const std::array<uint32_t, 256> table = crcTable();
-  uint32_t c = 0xFFFFFFFFu;
+  uint32_t c = crc ^ 0xFFFFFFFFu;
   for (const char byte : bytes) c = table[(c ^ static_cast<uint8_t>(byte)) & 0xFFu] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
+
+uint32_t crc32(std::string_view bytes) { return crc32Extend(0, bytes); }
 
 // --- writing ---------------------------------------------------------------------
 
 namespace {
 
-void appendInteger(std::string& out, int64_t value) {
-  char buffer[24];
-  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end.ptr);
-}
-
-void appendLattice(std::string& out, const char* name, int32_t width, int32_t height,
-                   const std::vector<int32_t>& cells) {
-  out += platform::format("%s %d %d\n", name, width, height);
-  appendLatticeRows(out, width, height, cells);
-}
-
 constexpr int kWordsPerGeneratorLine = 8;
 constexpr int kGeneratorLines = platform::MersenneTwister::kStateWords / kWordsPerGeneratorLine;
 static_assert(kGeneratorLines * kWordsPerGeneratorLine == platform::MersenneTwister::kStateWords);
 
-}  // namespace
-
-std::string formatCheckpoint(const Checkpoint& c) {
-  std::string out;
-  out.reserve(4096 + (c.field.size() + c.display.size()) * 5 + c.men.size() * 64 + c.women.size() * 16);
-  out += platform::format("%.*s %" PRIu64 "\n", static_cast<int>(kCheckpointFormat.size()), kCheckpointFormat.data(),
-                          kCheckpointVersion);
-  out += "program " + c.program + "\n";
-  out += platform::format("seed %u\n", c.seed);
-  for (const Setting& s : c.parameters) out += "parameter " + s.name + " " + s.canonicalText() + "\n";
-  out += platform::format("tick %" PRIu64 "\n", c.tick);
-  out += platform::format("generator %d %" PRIu64 "\n", c.generatorPosition, c.drawsConsumed);
+// Everything before the field: format line to the generator's state.
+void writeHead(ChunkWriter& out, const CheckpointHead& c) {
+  out.print("%.*s %" PRIu64 "\n", static_cast<int>(kCheckpointFormat.size()), kCheckpointFormat.data(),
+            kCheckpointVersion);
+  out.put("program ");
+  out.put(c.program);
+  out.put('\n');
+  out.print("seed %u\n", c.seed);
+  for (const Setting& s : c.parameters) {
+    out.put("parameter ");
+    out.put(s.name);
+    out.put(' ');
+    out.put(s.canonicalText());
+    out.put('\n');
+  }
+  out.print("tick %" PRIu64 "\n", c.tick);
+  out.print("generator %d %" PRIu64 "\n", c.generatorPosition, c.drawsConsumed);
   for (int line = 0; line < kGeneratorLines; ++line) {
     for (int k = 0; k < kWordsPerGeneratorLine; ++k) {
-      if (k > 0) out += ' ';
-      appendInteger(out, c.generatorState[static_cast<size_t>(line * kWordsPerGeneratorLine + k)]);
+      if (k > 0) out.put(' ');
+      out.putInteger(c.generatorState[static_cast<size_t>(line * kWordsPerGeneratorLine + k)]);
     }
-    out += '\n';
+    out.put('\n');
   }
-  appendLattice(out, "field", c.width, c.height, c.field);
-  appendLattice(out, "display", c.width, c.height, c.display);
-  out += platform::format("men %zu\n", c.men.size());
-  for (const CheckpointMale& m : c.men)
-    out += platform::format("%u %d %d %.17g %.17g %d\n", m.id, m.x, m.y, m.menFin, m.menGam, m.placed ? 1 : 0);
-  out += platform::format("women %zu\n", c.women.size());
-  for (const CheckpointFemale& f : c.women)
-    out += platform::format("%u %d %d %d\n", f.id, f.x, f.y, f.placed ? 1 : 0);
-  const size_t length = out.size();
-  out += platform::format("checksum %08x %zu\n", crc32(out), length);
-  return out;
+}
+
+// One agent's line, line feed included, into `line`; its length.
+struct AgentLine {
+  char text[128];
+  int length = 0;
+  std::string_view view() const { return std::string_view(text, static_cast<size_t>(length)); }
+  bool operator==(const AgentLine& other) const { return view() == other.view(); }
+};
+
+AgentLine lineOf(const CheckpointMale& m) {
+  AgentLine line;
+  line.length = std::snprintf(line.text, sizeof line.text, "%u %d %d %.17g %.17g %d\n", m.id, m.x, m.y, m.menFin,
+                              m.menGam, m.placed ? 1 : 0);
+  return line;
+}
+
+AgentLine lineOf(const CheckpointFemale& f) {
+  AgentLine line;
+  line.length = std::snprintf(line.text, sizeof line.text, "%u %d %d %d\n", f.id, f.x, f.y, f.placed ? 1 : 0);
+  return line;
+}
+
+}  // namespace
+
+CheckpointSource sourceOf(const Checkpoint& c) {
+  CheckpointSource source;
+  source.head = c;
+  source.field = c.field.data();
+  source.display = c.display.data();
+  source.menCount = c.men.size();
+  source.male = [&c](size_t i) { return c.men[i]; };
+  source.womenCount = c.women.size();
+  source.female = [&c](size_t i) { return c.women[i]; };
+  return source;
+}
+
+void writeCheckpoint(const CheckpointSource& source, const ChunkWriter::Sink& sink, size_t chunkBytes) {
+  uint32_t crc = 0;
+  uint64_t length = 0;
+  ChunkWriter out(
+      [&](std::string_view chunk) {
+        crc = crc32Extend(crc, chunk);
+        length += chunk.size();
+        sink(chunk);
+      },
+      chunkBytes);
+  const CheckpointHead& c = source.head;
+  writeHead(out, c);
+  out.print("field %d %d\n", c.width, c.height);
+  writeLatticeRows(out, c.width, c.height, source.field);
+  out.print("display %d %d\n", c.width, c.height);
+  writeLatticeRows(out, c.width, c.height, source.display);
+  out.print("men %zu\n", source.menCount);
+  for (size_t i = 0; i < source.menCount; ++i) out.put(lineOf(source.male(i)).view());
+  out.print("women %zu\n", source.womenCount);
+  for (size_t i = 0; i < source.womenCount; ++i) out.put(lineOf(source.female(i)).view());
+  // The checksum covers the bytes handed out, so everything before its line goes first.
+  out.flush();
+  out.print("checksum %08x %" PRIu64 "\n", crc, length);
+  out.flush();
+}
+
+std::string formatCheckpoint(const Checkpoint& checkpoint) {
+  std::string text;
+  writeCheckpoint(sourceOf(checkpoint), [&text](std::string_view chunk) { text.append(chunk); });
+  return text;
+}
+
+bool sameCheckpointText(const CheckpointSource& a, const CheckpointSource& b) {
+  std::string heads[2];
+  for (int k = 0; k < 2; ++k) {
+    ChunkWriter out([&heads, k](std::string_view chunk) { heads[k].append(chunk); });
+    writeHead(out, (k == 0 ? a : b).head);
+    out.flush();
+  }
+  if (heads[0] != heads[1]) return false;
+  // A lattice's text is a function of its size and cells, one to one.
+  const int32_t width = a.head.width;
+  const int32_t height = a.head.height;
+  if (width != b.head.width || height != b.head.height) return false;
+  const size_t cells = width > 0 && height > 0 ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
+  if (!std::equal(a.field, a.field + cells, b.field) || !std::equal(a.display, a.display + cells, b.display))
+    return false;
+  if (a.menCount != b.menCount || a.womenCount != b.womenCount) return false;
+  for (size_t i = 0; i < a.menCount; ++i)
+    if (!(lineOf(a.male(i)) == lineOf(b.male(i)))) return false;
+  for (size_t i = 0; i < a.womenCount; ++i)
+    if (!(lineOf(a.female(i)) == lineOf(b.female(i)))) return false;
+  return true;
 }
 
 // --- reading words -------------------------------------------------------------
@@ -149,32 +223,12 @@ std::optional<bool> flagWord(std::string_view word) {
   return std::nullopt;
 }
 
-// The body's lines one by one, each without its line feed.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
-  bool next(std::string_view& line) {
-    if (position_ >= text_.size()) return false;
-    const size_t end = text_.find('\n', position_);  // the body ends in a line feed
-    line = text_.substr(position_, end - position_);
-    position_ = end + 1;
-    ++number_;
-    return true;
-  }
-  size_t number() const { return number_; }
-  bool atEnd() const { return position_ >= text_.size(); }
-
- private:
-  std::string_view text_;
-  size_t position_ = 0;
-  size_t number_ = 0;
-};
-
 // Reads the body; every method returns false with `error` set on the first
 // thing out of place.
 class BodyReader {
  public:
-  BodyReader(std::string_view body, size_t fileSize) : lines_(body), fileSize_(fileSize) {}
+  BodyReader(LineReader& lines, uint64_t fileSize, const CheckpointParts& parts)
+      : lines_(lines), fileSize_(fileSize), parts_(parts) {}
 
   bool read(Checkpoint& c);
   const std::string& error() const { return error_; }
@@ -197,15 +251,17 @@ class BodyReader {
       return fail(std::string("expected `") + shape + "'");
     return true;
   }
-  bool lattice(std::string_view name, const char* shape, int32_t width, int32_t height, std::vector<int32_t>& cells);
+  bool lattice(std::string_view name, const char* shape, int32_t width, int32_t height, std::vector<int32_t>& cells,
+               int32_t* into);
 
-  Lines lines_;
-  size_t fileSize_;
+  LineReader& lines_;
+  uint64_t fileSize_;
+  const CheckpointParts& parts_;
   std::string error_;
 };
 
 bool BodyReader::lattice(std::string_view name, const char* shape, int32_t width, int32_t height,
-                         std::vector<int32_t>& cells) {
+                         std::vector<int32_t>& cells, int32_t* into) {
   std::vector<std::string_view> words;
   if (!line(name, 3, shape, words)) return false;
   const auto w = unsignedWord(words[1], std::numeric_limits<int32_t>::max());
@@ -218,7 +274,11 @@ bool BodyReader::lattice(std::string_view name, const char* shape, int32_t width
   // Two bytes at least per cell: a world larger than the file cannot be in it.
   const uint64_t count = *w * *h;
   if (count > fileSize_ / 2) return fail("the lattice is larger than the file");
-  cells.resize(static_cast<size_t>(count));
+  int32_t* target = into;
+  if (parts_.keepLattices) {
+    cells.resize(static_cast<size_t>(count));
+    target = cells.data();
+  }
   for (int32_t y = 0; y < height; ++y) {
     std::string_view text;
     if (!lines_.next(text)) {
@@ -233,22 +293,30 @@ bool BodyReader::lattice(std::string_view name, const char* shape, int32_t width
     for (int32_t x = 0; x < width; ++x) {
       const auto value = int32Word(values[static_cast<size_t>(x)]);
       if (!value) return fail(platform::format("value %d of row %d is not a 32-bit integer", x, y));
-      cells[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = *value;
+      if (target != nullptr) target[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = *value;
     }
   }
   return true;
 }
 
-// Every id from 0 to count - 1 exactly once.
-template <class Agent>
-bool idsAreEachAgentOnce(const std::vector<Agent>& agents) {
-  std::vector<bool> seen(agents.size(), false);
-  for (const Agent& a : agents) {
-    if (a.id >= agents.size() || seen[a.id]) return false;
-    seen[a.id] = true;
+// Whether the ids met are every id from 0 to count - 1 exactly once (all
+// `count` of them met).
+class EachIdOnce {
+ public:
+  explicit EachIdOnce(uint64_t count) : seen_(static_cast<size_t>(count), false) {}
+  void meet(uint64_t id) {
+    if (id >= seen_.size() || seen_[static_cast<size_t>(id)]) {
+      once_ = false;
+      return;
+    }
+    seen_[static_cast<size_t>(id)] = true;
   }
-  return true;
-}
+  bool holds() const { return once_; }
+
+ private:
+  std::vector<bool> seen_;
+  bool once_ = true;
+};
 
 bool BodyReader::read(Checkpoint& c) {
   std::vector<std::string_view> words;
@@ -303,8 +371,8 @@ bool BodyReader::read(Checkpoint& c) {
   if (width <= 0 || height <= 0) return fail("the world's size must be positive");
   c.width = width;
   c.height = height;
-  if (!lattice("field", "field W H", width, height, c.field)) return false;
-  if (!lattice("display", "display W H", width, height, c.display)) return false;
+  if (!lattice("field", "field W H", width, height, c.field, parts_.field)) return false;
+  if (!lattice("display", "display W H", width, height, c.display, parts_.display)) return false;
 
   // The counts are those the build makes: the parameter, or none when it is 0 or less.
   const auto expectedCount = [&](const char* name) {
@@ -318,6 +386,7 @@ bool BodyReader::read(Checkpoint& c) {
   if (!menCount || *menCount != expectedCount("numMenAgents"))
     return fail(platform::format("expected `men %" PRIu64 "' (numMenAgents)", expectedCount("numMenAgents")));
   c.men.clear();
+  EachIdOnce menIds(*menCount);
   for (uint64_t i = 0; i < *menCount; ++i) {
     if (!line("", 6, "ID X Y MENFIN MENGAM PLACED", words)) return false;
     CheckpointMale m;
@@ -329,15 +398,17 @@ bool BodyReader::read(Checkpoint& c) {
     const auto placed = flagWord(words[5]);
     if (!id || !x || !y || !menFin || !menGam || !placed) return fail("expected `ID X Y MENFIN MENGAM PLACED'");
     if (!inWorld(*x, *y)) return fail(platform::format("the male's cell (%d, %d) is outside the world", *x, *y));
-    c.men.push_back(CheckpointMale{static_cast<uint32_t>(*id), *x, *y, *menFin, *menGam, *placed});
+    menIds.meet(*id);
+    if (parts_.keepAgents) c.men.push_back(CheckpointMale{static_cast<uint32_t>(*id), *x, *y, *menFin, *menGam, *placed});
   }
-  if (!idsAreEachAgentOnce(c.men)) return fail("the males' ids are not each male once");
+  if (!menIds.holds()) return fail("the males' ids are not each male once");
 
   if (!line("women", 2, "women COUNT", words)) return false;
   const auto womenCount = unsignedWord(words[1], std::numeric_limits<uint32_t>::max());
   if (!womenCount || *womenCount != expectedCount("numFemAgents"))
     return fail(platform::format("expected `women %" PRIu64 "' (numFemAgents)", expectedCount("numFemAgents")));
   c.women.clear();
+  EachIdOnce womenIds(*womenCount);
   for (uint64_t i = 0; i < *womenCount; ++i) {
     if (!line("", 4, "ID X Y PLACED", words)) return false;
     const auto id = unsignedWord(words[0], std::numeric_limits<uint32_t>::max());
@@ -346,9 +417,10 @@ bool BodyReader::read(Checkpoint& c) {
     const auto placed = flagWord(words[3]);
     if (!id || !x || !y || !placed) return fail("expected `ID X Y PLACED'");
     if (!inWorld(*x, *y)) return fail(platform::format("the female's cell (%d, %d) is outside the world", *x, *y));
-    c.women.push_back(CheckpointFemale{static_cast<uint32_t>(*id), *x, *y, *placed});
+    womenIds.meet(*id);
+    if (parts_.keepAgents) c.women.push_back(CheckpointFemale{static_cast<uint32_t>(*id), *x, *y, *placed});
   }
-  if (!idsAreEachAgentOnce(c.women)) return fail("the females' ids are not each female once");
+  if (!womenIds.holds()) return fail("the females' ids are not each female once");
 
   if (!lines_.atEnd()) {
     lines_.next(text);
@@ -368,82 +440,188 @@ bool isLowerHex(std::string_view word) {
 
 // --- reading the file --------------------------------------------------------------
 
-Reading<Checkpoint> parseCheckpoint(std::string_view bytes) {
-  Reading<Checkpoint> out;
-  const std::string format(kCheckpointFormat);
-  const size_t firstEnd = bytes.find('\n');
-  const std::string_view first = bytes.substr(0, firstEnd);
-  if (first.substr(0, format.size() + 1) != format + " ") {
-    out.error = "it is not a finworld-batch checkpoint";
-    return out;
-  }
-  const std::string_view versionWord = first.substr(format.size() + 1);
-  const auto version = unsignedWord(versionWord, std::numeric_limits<uint64_t>::max());
-  if (!version) {
-    out.error = "it is not a finworld-batch checkpoint";
-    return out;
-  }
-  if (*version != kCheckpointVersion) {
-    out.error = platform::format("it is a checkpoint of format version %.*s; this program reads version %" PRIu64,
-                                 static_cast<int>(versionWord.size()), versionWord.data(), kCheckpointVersion);
-    return out;
-  }
+namespace {
 
+// What a file's first and last lines say, from one pass over it in chunks.
+// Lines longer than any that could pass are cut short (and marked so).
+struct Seal {
+  static constexpr size_t kKeptLine = 256;
+  uint64_t size = 0;
+  bool hasLineFeed = false;
+  uint64_t firstEnd = 0;  // the first line feed, when there is one
+  std::string first;      // the first line, without its line feed
+  bool firstCut = false;
+  char back = 0;           // the last byte
+  uint64_t lastStart = 0;  // the start of the line that the last byte ends
+  std::string last;        // that line, without its line feed
+  bool lastCut = false;
+  uint32_t bodyCrc = 0;  // CRC-32 of the bytes before lastStart
+};
+
+void keep(std::string& line, bool& cut, std::string_view bytes) {
+  const size_t room = Seal::kKeptLine - std::min(line.size(), Seal::kKeptLine);
+  if (bytes.size() > room) cut = true;
+  line.append(bytes.substr(0, room));
+}
+
+Seal scanSeal(const LineReader::Read& read) {
+  Seal seal;
+  uint32_t crc = 0;             // of every byte so far
+  uint64_t lineStart = 0;       // where the line being read starts
+  uint32_t crcBeforeLine = 0;   // of the bytes before it
+  std::string line;
+  bool lineCut = false;
+  std::vector<char> chunk(LineReader::kChunkBytes);
+  for (size_t got; (got = read(chunk.data(), chunk.size())) > 0;) {
+    std::string_view rest(chunk.data(), got);
+    seal.back = rest.back();
+    while (!rest.empty()) {
+      const size_t at = rest.find('\n');
+      const std::string_view part = rest.substr(0, std::min(at, rest.size()));
+      if (!seal.hasLineFeed) keep(seal.first, seal.firstCut, part);
+      keep(line, lineCut, part);
+      const std::string_view taken = at == std::string_view::npos ? rest : rest.substr(0, at + 1);
+      crc = crc32Extend(crc, taken);
+      seal.size += taken.size();
+      rest.remove_prefix(taken.size());
+      if (at == std::string_view::npos) break;
+      if (!seal.hasLineFeed) {
+        seal.hasLineFeed = true;
+        seal.firstEnd = seal.size - 1;
+      }
+      // The line just ended, the last one if nothing follows.
+      seal.lastStart = lineStart;
+      seal.bodyCrc = crcBeforeLine;
+      seal.last.swap(line);
+      seal.lastCut = lineCut;
+      line.clear();
+      lineCut = false;
+      lineStart = seal.size;
+      crcBeforeLine = crc;
+    }
+  }
+  return seal;
+}
+
+// The checks of the format line and the checksum line, in this order; empty
+// when the file passes them.
+std::string sealFault(const Seal& seal) {
+  const std::string format(kCheckpointFormat);
+  const std::string notOurs = "it is not a finworld-batch checkpoint";
+  if (seal.first.substr(0, format.size() + 1) != format + " " || seal.firstCut) return notOurs;
+  const std::string_view versionWord = std::string_view(seal.first).substr(format.size() + 1);
+  const auto version = unsignedWord(versionWord, std::numeric_limits<uint64_t>::max());
+  if (!version) return notOurs;
+  if (*version != kCheckpointVersion) {
+    return platform::format("it is a checkpoint of format version %.*s; this program reads version %" PRIu64,
+                            static_cast<int>(versionWord.size()), versionWord.data(), kCheckpointVersion);
+  }
   // The last line holds the checksum and the length of everything before it.
   const std::string truncated = "it is truncated or damaged: ";
-  if (firstEnd == std::string_view::npos || bytes.back() != '\n') {
-    out.error = truncated + "it does not end with its checksum line";
-    return out;
-  }
-  const size_t lastStart = bytes.rfind('\n', bytes.size() - 2) + 1;
-  const std::vector<std::string_view> words = wordsOf(bytes.substr(lastStart, bytes.size() - 1 - lastStart));
+  const std::string noChecksumLine = truncated + "it does not end with its checksum line";
+  if (!seal.hasLineFeed || seal.back != '\n') return noChecksumLine;
+  const std::vector<std::string_view> words = wordsOf(seal.last);
   const auto length = words.size() == 3 ? unsignedWord(words[2], std::numeric_limits<uint64_t>::max()) : std::nullopt;
-  if (words.size() != 3 || words[0] != "checksum" || !isLowerHex(words[1]) || !length || lastStart <= firstEnd) {
-    out.error = truncated + "it does not end with its checksum line";
-    return out;
+  if (seal.lastCut || words.size() != 3 || words[0] != "checksum" || !isLowerHex(words[1]) || !length ||
+      seal.lastStart <= seal.firstEnd) {
+    return noChecksumLine;
   }
-  if (*length != lastStart) {
-    out.error = truncated + platform::format("its checksum line counts %" PRIu64 " bytes before it, not %zu", *length,
-                                             lastStart);
-    return out;
+  if (*length != seal.lastStart) {
+    return truncated + platform::format("its checksum line counts %" PRIu64 " bytes before it, not %" PRIu64, *length,
+                                        seal.lastStart);
   }
-  const std::string_view body = bytes.substr(0, lastStart);
-  if (platform::format("%08x", crc32(body)) != words[1]) {
-    out.error = "it is damaged: its content does not match its checksum";
-    return out;
-  }
+  if (platform::format("%08x", seal.bodyCrc) != words[1]) return "it is damaged: its content does not match its checksum";
+  return std::string();
+}
 
+// A stream of bytes that can be read from its start again.
+struct ByteStream {
+  std::function<LineReader::Read()> fromStart;
+  // Why reading failed, or empty.
+  std::function<std::string()> failure;
+};
+
+Reading<Checkpoint> parseStream(const ByteStream& stream, const CheckpointParts& parts) {
+  Reading<Checkpoint> out;
+  const Seal seal = scanSeal(stream.fromStart());
+  if (std::string failure = stream.failure(); !failure.empty()) {
+    out.error = failure;
+    return out;
+  }
+  if (std::string fault = sealFault(seal); !fault.empty()) {
+    out.error = fault;
+    return out;
+  }
+  // The body read again, line by line; its CRC-32 tells that it is still the
+  // one the seal vouched for.
+  uint32_t crc = 0;
+  LineReader lines(
+      [&crc, read = stream.fromStart()](char* to, size_t size) {
+        const size_t got = read(to, size);
+        crc = crc32Extend(crc, std::string_view(to, got));
+        return got;
+      },
+      seal.lastStart);
   Checkpoint c;
-  BodyReader reader(body, bytes.size());
+  BodyReader reader(lines, seal.size, parts);
   if (!reader.read(c)) {
     out.error = reader.error();
     return out;
   }
+  if (std::string failure = stream.failure(); !failure.empty()) {
+    out.error = failure;
+    return out;
+  }
+  if (lines.isShort() || crc != seal.bodyCrc) {
+    out.error = "it changed while it was read";
+    return out;
+  }
+  c.checksum = seal.bodyCrc;
+  c.length = seal.lastStart;
   out.value = std::move(c);
   return out;
 }
 
-Reading<Checkpoint> readCheckpointFile(const std::string& path) {
+}  // namespace
+
+Reading<Checkpoint> parseCheckpoint(std::string_view bytes, const CheckpointParts& parts) {
+  const ByteStream stream{[bytes]() -> LineReader::Read {
+                            return [bytes, at = size_t{0}](char* to, size_t size) mutable {
+                              const size_t n = std::min(size, bytes.size() - at);
+                              if (n > 0) std::memcpy(to, bytes.data() + at, n);
+                              at += n;
+                              return n;
+                            };
+                          },
+                          [] { return std::string(); }};
+  return parseStream(stream, parts);
+}
+
+Reading<Checkpoint> parseCheckpointFile(const std::string& path, const CheckpointParts& parts) {
   Reading<Checkpoint> out;
-  const std::string prefix = "cannot resume from `" + path + "': ";
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    out.error = prefix + std::strerror(errno);
+    out.error = std::strerror(errno);
     return out;
   }
-  std::string bytes;
-  char buffer[1 << 16];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  const int problem = errno;
+  int problem = 0;
+  const ByteStream stream{[file, &problem]() -> LineReader::Read {
+                            std::rewind(file);
+                            return [file, &problem](char* to, size_t size) {
+                              const size_t got = std::fread(to, 1, size, file);
+                              if (got == 0 && std::ferror(file) && problem == 0) problem = errno ? errno : EIO;
+                              return got;
+                            };
+                          },
+                          [&problem] { return problem == 0 ? std::string() : std::string(std::strerror(problem)); }};
+  out = parseStream(stream, parts);
   std::fclose(file);
-  if (failed) {
-    out.error = prefix + std::strerror(problem);
-    return out;
-  }
-  out = parseCheckpoint(bytes);
-  if (!out) out.error = prefix + out.error;
+  return out;
+}
+
+Reading<Checkpoint> readCheckpointFile(const std::string& path, const CheckpointParts& parts) {
+  Reading<Checkpoint> out = parseCheckpointFile(path, parts);
+  if (!out) out.error = "cannot resume from `" + path + "': " + out.error;
   return out;
 }
 

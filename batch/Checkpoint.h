@@ -31,15 +31,23 @@
 // unknown format version, a missing or wrong checksum line, a length that is
 // not the file's, a count, a word or a value out of place, or values that no
 // run can hold together (sizes and counts that do not match the parameters,
-// coordinates outside the world, ids that are not each agent once). Pure
-// functions, no files, no model.
+// coordinates outside the world, ids that are not each agent once).
+//
+// Neither way holds the whole text: writeCheckpoint streams it from where the
+// values lie (the model, through a CheckpointSource) and computes the
+// checksum over the bytes it hands out; parseCheckpointFile reads the file
+// in chunks and keeps only the parts asked for. No model here.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "batch/BatchOptions.h"
+#include "batch/ChunkWriter.h"
+#include "batch/LineReader.h"
 #include "platform/Generator.h"
 
 namespace batch {
@@ -63,7 +71,8 @@ struct CheckpointFemale {
   bool placed = false;
 };
 
-struct Checkpoint {
+// Everything but the lattices and the agents.
+struct CheckpointHead {
   std::string program;  // the version line of the program that wrote it
   uint32_t seed = platform::kDefaultSeed;
   std::vector<Setting> parameters;  // all twelve, in the order of kParameters
@@ -73,14 +82,46 @@ struct Checkpoint {
   uint64_t drawsConsumed = 0;
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<int32_t> field;    // row-major, (x, y) at y * width + x
-  std::vector<int32_t> display;  // the same
-  std::vector<CheckpointMale> men;      // list order
-  std::vector<CheckpointFemale> women;  // list order
 
   // The value of a parameter (it is always there once parsed or captured).
   const Setting* parameter(std::string_view name) const;
 };
+
+struct Checkpoint : CheckpointHead {
+  std::vector<int32_t> field;    // row-major, (x, y) at y * width + x
+  std::vector<int32_t> display;  // the same
+  std::vector<CheckpointMale> men;      // list order
+  std::vector<CheckpointFemale> women;  // list order
+  // Once read: the CRC-32 and the length its checksum line vouches for.
+  uint32_t checksum = 0;
+  uint64_t length = 0;
+};
+
+// What a reading keeps, all of it checked: the lattices in the checkpoint's
+// field and display, or else in the W x H cells at `field` and `display`
+// (dropped when null); the agents, or not.
+struct CheckpointParts {
+  bool keepLattices = true;
+  int32_t* field = nullptr;
+  int32_t* display = nullptr;
+  bool keepAgents = true;
+};
+
+// What a checkpoint file is written from, read where it lies: the lattices
+// in place, the agents one by one in list order. It shows the run only while
+// what it points into stands still.
+struct CheckpointSource {
+  CheckpointHead head;
+  const int32_t* field = nullptr;    // head.width * head.height cells, row-major
+  const int32_t* display = nullptr;  // the same
+  size_t menCount = 0;
+  std::function<CheckpointMale(size_t)> male;
+  size_t womenCount = 0;
+  std::function<CheckpointFemale(size_t)> female;
+};
+
+// A source that reads `checkpoint`, whose lattices and agents must outlive it.
+CheckpointSource sourceOf(const Checkpoint& checkpoint);
 
 // The program line this program writes and accepts.
 std::string checkpointProgram();
@@ -89,14 +130,31 @@ std::string checkpointProgram();
 // final value 0xFFFFFFFF): crc32("123456789") == 0xCBF43926.
 uint32_t crc32(std::string_view bytes);
 
-// The whole file, checksum line included.
+// CRC-32 of `bytes` following bytes whose CRC-32 is `crc`:
+// crc32Extend(crc32(a), b) == crc32(a + b), crc32Extend(0, b) == crc32(b).
+uint32_t crc32Extend(uint32_t crc, std::string_view bytes);
+
+// The whole file, checksum line included, handed to `sink` in chunks of
+// `chunkBytes` (the last one shorter); the checksum line's CRC and length are
+// those of the bytes handed out before it.
+void writeCheckpoint(const CheckpointSource& source, const ChunkWriter::Sink& sink,
+                     size_t chunkBytes = ChunkWriter::kChunkBytes);
+
+// The whole file at once.
 std::string formatCheckpoint(const Checkpoint& checkpoint);
 
-// The file's bytes read back, or the reason they are refused.
-Reading<Checkpoint> parseCheckpoint(std::string_view bytes);
+// Whether the two would be written as the same bytes; holds neither text.
+bool sameCheckpointText(const CheckpointSource& first, const CheckpointSource& second);
 
-// Reads and parses the file at `path` ("cannot read `path': ..." when it
-// cannot be read; the parse's reason otherwise).
-Reading<Checkpoint> readCheckpointFile(const std::string& path);
+// The file's bytes read back, or the reason they are refused.
+Reading<Checkpoint> parseCheckpoint(std::string_view bytes, const CheckpointParts& parts = {});
+
+// The same from the file at `path`, read in chunks, twice (the checksum
+// first, then the content), never held whole; the reason is the parse's or
+// the file system's ("No such file or directory"), or that the file changed
+// between the two.
+Reading<Checkpoint> parseCheckpointFile(const std::string& path, const CheckpointParts& parts = {});
+// parseCheckpointFile with the reason after "cannot resume from `path': ".
+Reading<Checkpoint> readCheckpointFile(const std::string& path, const CheckpointParts& parts = {});
 
 }  // namespace batch

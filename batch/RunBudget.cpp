@@ -1,5 +1,6 @@
 #include "batch/RunBudget.h"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,9 +22,13 @@ constexpr long double kBytesPerCell = model::detail::kBytesPerCell;
 // The image's four bytes a pixel, and the PNG bytes made from it, held twice
 // while they are handed over (at most a byte a pixel for these block images).
 constexpr long double kBytesPerPixel = 4 + 2;
-// The state as numbers (a cell's value, an agent's record) and as text.
-constexpr long double kStateBytesPerCell = sizeof(int32_t) + 12;
-constexpr long double kStateBytesPerAgent = 32 + 64;
+// A resumed run holds the checkpoint's agent records beside the model while
+// it is restored, and one lattice row of its text at a time (its lattices go
+// straight into the model's). The state and the checkpoint are written in
+// chunks of a fixed size, which need nothing worth counting.
+constexpr long double kCheckpointBytesPerMale = sizeof(CheckpointMale);
+constexpr long double kCheckpointBytesPerFemale = sizeof(CheckpointFemale);
+constexpr long double kRowTextBytesPerCell = 12 + sizeof(std::string_view);
 
 }  // namespace
 
@@ -53,9 +58,10 @@ RunNeeds estimateNeeds(const BatchOptions& options, int32_t worldXSize, int32_t 
     const long double zoom = options.zoom;
     needs.picture = cells * zoom * zoom * kBytesPerPixel + agents * 2 * sizeof(int32_t);
   }
-  // The checkpoint holds the field and the display values, and is read whole when a run resumes.
-  if (options.statePath) needs.state += cells * kStateBytesPerCell + agents * kStateBytesPerAgent;
-  if (options.checkpointPath || options.resumePath) needs.state += 2 * (cells * kStateBytesPerCell + agents * kStateBytesPerAgent);
+  if (options.resumePath) {
+    needs.state = needs.numMenAgents * kCheckpointBytesPerMale + needs.numFemAgents * kCheckpointBytesPerFemale +
+                  static_cast<long double>(needs.worldXSize) * kRowTextBytesPerCell;
+  }
   return needs;
 }
 
@@ -71,7 +77,7 @@ std::string refuseIfTooLarge(const RunNeeds& needs, const platform::MemoryLimits
   parts += platform::format(", %d + %d agents: %s", needs.numMenAgents, needs.numFemAgents,
                             bytes(needs.agents).c_str());
   if (needs.picture > 0) parts += ", picture: " + bytes(needs.picture);
-  if (needs.state > 0) parts += ", state and checkpoint text: " + bytes(needs.state);
+  if (needs.state > 0) parts += ", checkpoint read: " + bytes(needs.state);
   return "the run needs about " + bytes(needs.total()) + " of memory (" + parts + "), more than " +
          std::string(room->what) + ", " + platform::describeBytes(room->bytes);
 }

@@ -2,8 +2,9 @@
 // What a whole run of finworld-batch needs in memory, known from the command
 // line before anything is built: the world's lattices and grids, both
 // populations, the picture (when --png or --frames is given: one picture at
-// a time) and the text of the state and the checkpoint (when --state or
-// --checkpoint is given). runBatch compares the sum with the memory the process
+// a time) and what reading the checkpoint holds beside the model (with
+// --resume). The state and the checkpoint are written in small chunks and
+// need nothing worth counting. runBatch compares the sum with the memory the process
 // may still take (platform::MemoryLimits) and refuses a run that cannot fit,
 // instead of building it and being killed part-way.
 //
@@ -28,7 +29,7 @@ struct RunNeeds {
   long double world = 0;    // bytes; long double, since a size read from
   long double agents = 0;   // the command line may overflow 64 bits here
   long double picture = 0;
-  long double state = 0;  // the state's and the checkpoint's text
+  long double state = 0;  // what reading the checkpoint holds beside the model
   long double total() const { return world + agents + picture + state; }
 };
 

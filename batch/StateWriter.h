@@ -1,6 +1,7 @@
 #pragma once
-// The state file of finworld-batch, on plain data. Every line ends in a line
-// feed and fields are separated by one blank:
+// The state file of finworld-batch, written from plain data or straight from
+// the running model. Every line ends in a line feed and fields are separated
+// by one blank:
 //
 //   tick 100            the ticks run
 //   size W H
@@ -11,9 +12,13 @@
 //   women F
 //   ... F lines "x y", list order
 //   draws D             generator outputs consumed since seeding
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "batch/ChunkWriter.h"
 
 namespace batch {
 
@@ -39,11 +44,30 @@ struct WorldState {
   uint64_t draws = 0;
 };
 
-std::string formatState(const WorldState& state);
+// What a state file is written from, read where it lies: the lattice in
+// place, the agents one by one in list order. It shows the state only while
+// what it points into stands still.
+struct StateSource {
+  uint64_t tick = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  const int32_t* field = nullptr;  // width * height cells, row-major
+  size_t menCount = 0;
+  std::function<MaleState(size_t)> male;
+  size_t womenCount = 0;
+  std::function<FemaleState(size_t)> female;
+  uint64_t draws = 0;
+};
 
-// The H lines of a W x H lattice of integers held row-major as `field` is:
-// line y the W values at (0,y), ..., (W-1,y), one blank between, each line
-// ended by a line feed.
-void appendLatticeRows(std::string& out, int32_t width, int32_t height, const std::vector<int32_t>& cells);
+// A source that reads `state`, which must outlive it.
+StateSource sourceOf(const WorldState& state);
+
+// The state file's text, handed to `sink` in chunks of `chunkBytes` (the
+// last one shorter).
+void writeState(const StateSource& source, const ChunkWriter::Sink& sink,
+                size_t chunkBytes = ChunkWriter::kChunkBytes);
+
+// The whole text at once.
+std::string formatState(const WorldState& state);
 
 }  // namespace batch

@@ -1,6 +1,6 @@
 // What a checkpoint of a run at the defaults (75 x 75, 50 males, 50 females)
 // costs, to set against BM_ModelTick when choosing --checkpoint-every:
-// capturing the state and writing its text, and reading the text back and
+// writing its text straight from the model, and reading the text back and
 // resuming from it (the model's build included). Items are checkpoints; the
 // file system is left out.
 #include <benchmark/benchmark.h>
@@ -13,9 +13,10 @@ namespace {
 void BM_CheckpointWrite(benchmark::State& state) {
   batch::BatchSimulation simulation(platform::kDefaultSeed, {});
   simulation.runTicks(120);
+  // Streamed from the model in chunks, as finworld-batch writes it.
   for (auto _ : state) {
-    std::string text = batch::formatCheckpoint(simulation.checkpoint());
-    benchmark::DoNotOptimize(text.data());
+    batch::writeCheckpoint(simulation.checkpointSource(),
+                           [](std::string_view chunk) { benchmark::DoNotOptimize(chunk.data()); });
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -37,7 +37,7 @@ namespace {
 
 constexpr int64_t kWorldSizes[] = {75, 512, 2048};
 constexpr int64_t kLimitSizes[] = {512, 2048};
-constexpr int64_t kScalingSizes[] = {512, 2048};
+constexpr int64_t kScalingSizes[] = {512, 1024, 2048};
 constexpr int64_t kScalingThreads[] = {1, 2, 4, 8};
 constexpr double kAgentShare = 0.01;
 // Both benchmarks restart from the same initial field every kRestart steps:

@@ -157,7 +157,7 @@ inline int64_t laplacianOf(int32_t north, int32_t west, int32_t south, int32_t e
   return static_cast<int64_t>(north) + west + south + east - 4 * static_cast<int64_t>(here);
 }
 
-// One row of the first pass: the new values of row y into `out`, from the
+// One row of the update: the new values of row y into `out`, from the
 // old rows y - 1 (`south`), y (`here`) and y + 1 (`north`). The two border
 // columns wrap and look at the occupancy map; the interior is computed as if
 // no cell held an agent, with no wrapping and no lookups, and then its few
@@ -215,48 +215,106 @@ void stepRow(const int32_t* __restrict south, const int32_t* __restrict here, co
   if (width > 1) border(width - 1);
 }
 
-// The second pass: the new values become the field and `next` receives their
-// display values.
-void takeNewValues(int32_t* __restrict field, int32_t* __restrict next, size_t cells) {
+// Display values of a row of new field values. In a large world they are
+// written past the caches (the update would only push them out before they
+// are read), from the first 16-byte boundary of the row on; the part's
+// store fence orders them before the part is reported done.
+template <bool kStream>
+void displayRow(const int32_t* __restrict values, int32_t* __restrict out, size_t cells) {
   // Stored values are never negative, so min(5 * w, 249) is 249 from w = 50 on.
   const __m128i top = _mm_set1_epi32(249);
   const __m128i last = _mm_set1_epi32(49);
   size_t i = 0;
+  if (kStream)
+    for (; i < cells && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i)
+      out[i] = detail::displayValue(values[i]);
   for (; i + 4 <= cells; i += 4) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(field + i), w);
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
     const __m128i five = _mm_add_epi32(_mm_slli_epi32(w, 2), w);
     const __m128i high = _mm_cmpgt_epi32(w, last);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(next + i),
-                     _mm_or_si128(_mm_and_si128(high, top), _mm_andnot_si128(high, five)));
+    const __m128i display = _mm_or_si128(_mm_and_si128(high, top), _mm_andnot_si128(high, five));
+    if (kStream)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), display);
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), display);
   }
-  for (; i < cells; ++i) {
-    const int32_t value = next[i];
-    field[i] = value;
-    next[i] = detail::displayValue(value);
-  }
+  for (; i < cells; ++i) out[i] = detail::displayValue(values[i]);
 }
 
-// The rows [first, end) of the first pass, with a male cursor of their own.
-void stepRows(int32_t first, int32_t end, const int32_t* field, int32_t* next, const uint8_t* occupied,
-              const std::vector<FinSpace::PlacedMale>& males, int32_t width, int32_t height,
-              const StepCoefficients& c) {
-  const size_t rowLength = static_cast<size_t>(width);
-  const size_t firstCell = static_cast<size_t>(first) * rowLength;
-  const auto start = std::lower_bound(males.begin(), males.end(), firstCell,
-                                      [](const FinSpace::PlacedMale& m, size_t cell) { return m.cell < cell; });
-  MaleCursor cursor{males.data() + (start - males.begin()), males.data() + males.size()};
-  for (int32_t y = first; y < end; ++y) {
-    const size_t offset = static_cast<size_t>(y) * rowLength;
-    const int32_t* row = field + offset;
-    const int32_t* south = y > 0 ? row - rowLength : field + static_cast<size_t>(height - 1) * rowLength;
-    const int32_t* north = y + 1 < height ? row + rowLength : field;
-    stepRow(south, row, north, next + offset, occupied + offset, offset, cursor, width, c);
+// Worlds from this many cells on write their display values past the caches.
+constexpr size_t kStreamDisplayCells = size_t{1} << 20;
+
+// One part of the field update: the rows [first, end), updated in place.
+// Every new value is computed from old ones only: a row's old values are
+// copied aside before it is overwritten, for the row above it, and the part's
+// two border rows, which the neighbouring parts read, keep their old values:
+// their new ones go to `held` (first row, then last row) until the
+// neighbours are done (commitPart). The display values of the rows updated
+// in place go to `display` at once.
+struct FieldPart {
+  int32_t* field;
+  int32_t* display;
+  const uint8_t* occupied;
+  const std::vector<FinSpace::PlacedMale>* males;
+  int32_t width;
+  int32_t height;
+  const StepCoefficients* c;
+  bool streamDisplay;
+
+  size_t offset(int32_t y) const { return static_cast<size_t>((y + height) % height) * static_cast<size_t>(width); }
+  int32_t* row(int32_t y) const { return field + offset(y); }
+  void showRow(const int32_t* values, int32_t y) const {
+    if (streamDisplay)
+      displayRow<true>(values, display + offset(y), static_cast<size_t>(width));
+    else
+      displayRow<false>(values, display + offset(y), static_cast<size_t>(width));
   }
-}
+
+  void step(int32_t first, int32_t end, int32_t* held, int32_t* copies) const {
+    const size_t rowLength = static_cast<size_t>(width);
+    const auto start = std::lower_bound(males->begin(), males->end(), offset(first),
+                                        [](const FinSpace::PlacedMale& m, size_t cell) { return m.cell < cell; });
+    MaleCursor cursor{males->data() + (start - males->begin()), males->data() + males->size()};
+    auto compute = [&](int32_t y, const int32_t* south, const int32_t* here, int32_t* out) {
+      stepRow(south, here, row(y + 1), out, occupied + offset(y), offset(y), cursor, width, *c);
+    };
+    const int32_t last = end - 1;
+    compute(first, row(first - 1), row(first), held);
+    if (last == first) return;
+    const int32_t* below = row(first);  // the old values of the row below the next one
+    for (int32_t y = first + 1; y < last; ++y) {
+      int32_t* old = copies + (y & 1) * rowLength;
+      std::memcpy(old, row(y), rowLength * sizeof(int32_t));
+      compute(y, below, old, row(y));
+      showRow(row(y), y);
+      below = old;
+    }
+    compute(last, below, row(last), held + rowLength);
+    _mm_sfence();
+  }
+
+  // The held-back border rows become the field.
+  void commit(int32_t first, int32_t end, const int32_t* held) const {
+    const size_t rowLength = static_cast<size_t>(width);
+    for (int32_t y : {first, end - 1}) {
+      std::memcpy(row(y), held, rowLength * sizeof(int32_t));
+      showRow(held, y);
+      if (end - first == 1) break;
+      held += rowLength;
+    }
+    _mm_sfence();
+  }
+};
 
 // Parts of the rows a field update cuts for each thread.
 constexpr int32_t kPartsPerThread = 16;
+
+// Two rows of old values for the part a thread is updating.
+int32_t* rowCopies(int32_t width) {
+  thread_local std::vector<int32_t> copies;
+  copies.resize(2 * static_cast<size_t>(width));
+  return copies.data();
+}
 
 }  // namespace
 
@@ -290,52 +348,50 @@ void FinSpace::prepareMales() {
   }
 }
 
-// First pass: the new value of every cell from the old field alone, into
-// finww, row by row (neither the row order nor the split of the rows over
-// threads changes the result). Second pass: the new values become the field,
-// and finww receives their display values, cell by cell.
+// Every cell's new value from the old field alone (neither the order of the
+// rows nor their split over threads changes the result); the new values
+// become the field and finww receives their display values.
 FinSpace* FinSpace::stepRFin() {
   const StepCoefficients c = readCoefficients(*this);
   const int32_t width = xsize;
   const int32_t height = ysize;
-  int32_t* field = fin->data();
-  int32_t* next = finww->data();
-  const uint8_t* occupied = occupancy_;
   prepareMales();
-  const size_t cells = fin->cellCount();
-  if (!pool_) {
-    stepRows(0, height, field, next, occupied, placedMales_, width, height, c);
-    takeNewValues(field, next, cells);
+  const bool stream = fin->cellCount() >= kStreamDisplayCells;
+  const FieldPart step{fin->data(), finww->data(), occupancy_, &placedMales_, width, height, &c, stream};
+  const size_t rowLength = static_cast<size_t>(width);
+  // Many parts a thread, taken as the threads come free: a thread that gets
+  // less of a core (the machine is shared) takes fewer of them. A part's
+  // held-back rows become the field as soon as both neighbouring parts, which
+  // read their old values, are done too: by whichever thread finishes the
+  // last of the three, with no second round of the threads.
+  const int32_t parts = pool_ ? std::min(height, kPartsPerThread * threads_) : 1;
+  heldRows_.resize(static_cast<size_t>(parts) * 2 * rowLength);
+  int32_t* held = heldRows_.data();
+  auto firstRow = [&](int32_t part) { return static_cast<int32_t>(static_cast<int64_t>(height) * part / parts); };
+  auto heldOf = [&](int32_t part) { return held + static_cast<size_t>(part) * 2 * rowLength; };
+  if (parts == 1) {
+    step.step(0, height, held, rowCopies(width));
+    step.commit(0, height, held);
     return this;
   }
-  // Many parts a thread, taken as the threads come free: a thread that gets
-  // less of a core (the machine is shared) takes fewer of them. A part's rows
-  // take their new values (the second pass) as soon as the first pass is done
-  // on them and on both neighbouring parts, whose border rows read the old
-  // values: by whichever thread finishes the last of the three, while the
-  // rows are still in its cache, and with no second round of the threads.
-  const int32_t parts = std::min(height, kPartsPerThread * threads_);
-  auto firstRow = [&](int32_t part) { return static_cast<int32_t>(static_cast<int64_t>(height) * part / parts); };
-  std::vector<std::atomic<uint8_t>> firstPassDone(static_cast<size_t>(parts));
-  std::vector<std::atomic<uint8_t>> secondPassTaken(static_cast<size_t>(parts));
+  std::vector<std::atomic<uint8_t>> stepDone(static_cast<size_t>(parts));
+  std::vector<std::atomic<uint8_t>> commitTaken(static_cast<size_t>(parts));
   auto done = [&](int32_t part) {
-    return firstPassDone[static_cast<size_t>((part + parts) % parts)].load(std::memory_order_acquire) != 0;
+    return stepDone[static_cast<size_t>((part + parts) % parts)].load(std::memory_order_acquire) != 0;
   };
-  auto trySecondPass = [&](int32_t part) {
+  auto tryCommit = [&](int32_t part) {
     part = (part + parts) % parts;
     if (!done(part - 1) || !done(part) || !done(part + 1)) return;
-    if (secondPassTaken[static_cast<size_t>(part)].exchange(1, std::memory_order_acq_rel) != 0) return;
-    const size_t first = static_cast<size_t>(firstRow(part)) * static_cast<size_t>(width);
-    const size_t end = static_cast<size_t>(firstRow(part + 1)) * static_cast<size_t>(width);
-    takeNewValues(field + first, next + first, end - first);
+    if (commitTaken[static_cast<size_t>(part)].exchange(1, std::memory_order_acq_rel) != 0) return;
+    step.commit(firstRow(part), firstRow(part + 1), heldOf(part));
   };
   pool_->run(parts, [&](int part) {
-    stepRows(firstRow(part), firstRow(part + 1), field, next, occupied, placedMales_, width, height, c);
+    step.step(firstRow(part), firstRow(part + 1), heldOf(part), rowCopies(width));
     // Sequentially consistent, so that of two neighbours finishing at once at
     // least one sees the other done.
-    firstPassDone[static_cast<size_t>(part)].store(1, std::memory_order_seq_cst);
+    stepDone[static_cast<size_t>(part)].store(1, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    for (int32_t neighbour = part - 1; neighbour <= part + 1; ++neighbour) trySecondPass(neighbour);
+    for (int32_t neighbour = part - 1; neighbour <= part + 1; ++neighbour) tryCommit(neighbour);
   });
   return this;
 }

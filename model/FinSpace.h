@@ -18,10 +18,10 @@
 // dense (4 bytes a cell), the male grid sparse (males never move).
 //
 // Threads. The operations run on one thread, the owner's. Only the field
-// update may use more: with setThreads(n) its two passes are split by rows
-// over n threads (a pool of blocked workers). The first pass reads only the
-// old field and the second works cell by cell, so the result is the same bits
-// for every n.
+// update may use more: with setThreads(n) its rows are split over n threads
+// (a pool of blocked workers). Every new value is computed from old values
+// only, whichever thread computes it and in whatever order, so the result is
+// the same bits for every n.
 //
 // Sections: creation, field update, coordinates and occupancy, coefficients,
 // lattices and grids, probes.
@@ -192,6 +192,8 @@ class FinSpace : public platform::Object {
   void prepareMales();
   int32_t threads_ = 1;
   std::unique_ptr<platform::ThreadPool> pool_;
+  // The new values of each part's border rows, held back during a field update.
+  std::vector<int32_t> heldRows_;
   size_t cellIndex(int32_t x, int32_t y) const {
     return static_cast<size_t>(y) * static_cast<size_t>(xsize) + static_cast<size_t>(x);
   }

@@ -55,6 +55,9 @@ class ModelSwarm : public platform::Container {
   FinSpace* getFinSpace() const { return finSpace; }
   platform::List<Femagent>* getFemAgentList() const { return femagentList.get(); }
   platform::List<Menagent>* getMenAgentList() const { return menagentList.get(); }
+  // Every agent the model made, in the order it made them (at, indexOf).
+  const platform::ObjectStore<Femagent>& getFemAgentStore() const { return femagents_; }
+  const platform::ObjectStore<Menagent>& getMenAgentStore() const { return menagents_; }
   // Builds modelActions and modelSchedule; once, after buildObjects.
   // From this many cells on, the visits of the agents prefetch ahead.
   static constexpr int64_t kLookAheadCells = 256 * 256;

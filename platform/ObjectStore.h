@@ -11,11 +11,13 @@
 //   platform::ObjectStore<Femagent> females;
 //   if (!females.reserve(count)) ...;        // one block for `count` objects
 //   Femagent* f = females.create();          // a new block when the last is full
+//   females.at(0), females.indexOf(f)        // the order of creation, both ways
 //
 // Single-threaded.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
@@ -61,6 +63,29 @@ class ObjectStore {
   }
 
   size_t size() const { return size_; }
+
+  // The object created `index`-th (from 0), below size(); a walk over the
+  // blocks, of which there are few.
+  T* at(size_t index) const {
+    for (const Block& block : blocks_) {
+      if (index < block.used) return block.at(index);
+      index -= block.used;
+    }
+    return nullptr;
+  }
+  // The place of `object` in the order of creation; size() when it is not
+  // one of this store's.
+  size_t indexOf(const T* object) const {
+    const auto address = reinterpret_cast<uintptr_t>(object);
+    size_t before = 0;
+    for (const Block& block : blocks_) {
+      const auto first = reinterpret_cast<uintptr_t>(block.at(0));
+      if (address >= first && address < first + block.used * kStride && (address - first) % kStride == 0)
+        return before + (address - first) / kStride;
+      before += block.used;
+    }
+    return size_;
+  }
 
  private:
   static constexpr size_t kMinimumBlock = 1024;

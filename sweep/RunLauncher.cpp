@@ -70,7 +70,7 @@ int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const
   if (setup.states) {
     RunFile state(directory.statePath(plan.run), error);
     if (!state.isOpen()) return fail(error);
-    state.write(batch::formatState(simulation.state()));
+    batch::writeState(simulation.stateSource(), [&state](std::string_view chunk) { state.write(chunk); });
     if (!state.commit(error)) return fail(error);
     result.stateFile = fileSummary(state.size(), state.hash());
   }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <new>
 
 #include "support/TempDirectory.h"
@@ -194,6 +196,61 @@ TEST(BatchRun, AnAllocationThatFailsBecomesTheToolsOwnMessageAndStatus) {
   EXPECT_TRUE(dir.entries().empty()) << "the temporary stayed";
   // A run that returns keeps its status.
   EXPECT_EQ(runBatchGuarded([] { return 7; }, "finworld-batch"), 7);
+}
+
+}  // namespace
+}  // namespace batch
+
+namespace batch {
+namespace {
+
+// The files written straight from the model, chunk by chunk, are the bytes
+// formatted whole from the copies state() and checkpoint() take, on a world
+// whose text spans several chunks of every size tried, with chunk ends
+// inside the lattices' rows.
+TEST(BatchSimulation, StreamedStateAndCheckpointAreTheFormattedBytes) {
+  BatchSimulation simulation(platform::kDefaultSeed, {{"worldXSize", int32_t{400}},
+                                                      {"worldYSize", int32_t{300}},
+                                                      {"numMenAgents", int32_t{400}},
+                                                      {"numFemAgents", int32_t{300}}});
+  simulation.runTicks(2);
+  const std::string state = formatState(simulation.state());
+  const std::string checkpoint = formatCheckpoint(simulation.checkpoint());
+  ASSERT_TRUE(parseCheckpoint(checkpoint));
+  ASSERT_GT(state.size(), 3 * ChunkWriter::kChunkBytes);
+
+  struct File {
+    const char* name;
+    const std::string& formatted;
+    std::function<void(const ChunkWriter::Sink&, size_t)> stream;
+  } files[] = {
+      {"state", state, [&](const ChunkWriter::Sink& sink, size_t n) { writeState(simulation.stateSource(), sink, n); }},
+      {"checkpoint", checkpoint,
+       [&](const ChunkWriter::Sink& sink, size_t n) { writeCheckpoint(simulation.checkpointSource(), sink, n); }},
+  };
+  for (const File& file : files) {
+    for (const size_t chunkBytes : {ChunkWriter::kChunkBytes, size_t{4093}, size_t{97}}) {
+      SCOPED_TRACE(::testing::Message() << file.name << " in chunks of " << chunkBytes);
+      std::string streamed;
+      std::vector<size_t> ends;
+      file.stream(
+          [&](std::string_view chunk) {
+            EXPECT_LE(chunk.size(), chunkBytes);
+            streamed += chunk;
+            ends.push_back(streamed.size());
+          },
+          chunkBytes);
+      EXPECT_EQ(streamed, file.formatted);
+      EXPECT_GE(ends.size(), 3u);
+      // A chunk that ends inside a row of the field.
+      const size_t rowsStart = file.formatted.find("\nfield") + 1;
+      const size_t rowsEnd = file.formatted.find("\nmen ");
+      const bool insideARow = std::any_of(ends.begin(), ends.end(), [&](size_t end) {
+        return end > rowsStart && end < rowsEnd && file.formatted[end - 1] != '\n' && file.formatted[end] != '\n';
+      });
+      EXPECT_TRUE(insideARow);
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "batch/BatchRun.h"
 #include "platform/Errors.h"
+#include "support/TempDirectory.h"
 
 namespace batch {
 namespace {
@@ -209,6 +210,102 @@ TEST(CheckpointParse, RefusesDamagedTruncatedAndForeignFilesWhole) {
   }
 }
 
+// A file of many chunks read as its text is parsed, with only the parts asked
+// for kept; damage anywhere in it, across the chunks' ends too, refuses it.
+TEST(CheckpointFile, ReadInChunksItIsTheTextParsed) {
+  BatchSimulation simulation(platform::kDefaultSeed, world(400, 300, 400, 300));
+  simulation.runTicks(2);
+  const Checkpoint saved = simulation.checkpoint();
+  const std::string text = formatCheckpoint(saved);
+  ASSERT_GT(text.size(), 5 * LineReader::kChunkBytes);
+  testsupport::TempDirectory work;
+  testsupport::TempDirectory::write(work.file("ck"), text);
+
+  const Reading<Checkpoint> whole = parseCheckpointFile(work.file("ck"));
+  ASSERT_TRUE(whole) << whole.error;
+  EXPECT_EQ(formatCheckpoint(*whole.value), text);
+  EXPECT_EQ(whole.value->length, text.rfind("checksum "));
+  EXPECT_EQ(platform::format("checksum %08x", whole.value->checksum), text.substr(whole.value->length, 17));
+
+  // The lattices into cells of the caller's, the agents dropped.
+  std::vector<int32_t> field(saved.field.size(), -7);
+  std::vector<int32_t> display(saved.display.size(), -7);
+  const Reading<Checkpoint> lean =
+      parseCheckpointFile(work.file("ck"), CheckpointParts{false, field.data(), display.data(), false});
+  ASSERT_TRUE(lean) << lean.error;
+  EXPECT_EQ(field, saved.field);
+  EXPECT_EQ(display, saved.display);
+  EXPECT_TRUE(lean.value->field.empty() && lean.value->display.empty());
+  EXPECT_TRUE(lean.value->men.empty() && lean.value->women.empty());
+  EXPECT_EQ(lean.value->seed, saved.seed);
+  EXPECT_EQ(lean.value->generatorState, saved.generatorState);
+
+  const std::string body = bodyOf(text);
+  std::string flipped = text;
+  flipped[2 * LineReader::kChunkBytes] ^= 1;
+  // A male named twice, sealed anew: found while the agents are not kept too.
+  const std::string menLine = lineStarting(body, "men ");
+  const size_t menAt = body.find(menLine) + menLine.size();
+  const std::string firstMale = body.substr(menAt, body.find('\n', menAt) - menAt + 1);
+  const std::string secondMale = body.substr(menAt + firstMale.size(), firstMale.size());
+  const std::string twice = reseal(replaced(body, firstMale, withWord(firstMale, 0, secondMale.substr(0, secondMale.find(' ')))));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"a bit flipped two chunks in", flipped, "does not match its checksum"},
+      {"cut at a chunk's end", text.substr(0, 3 * LineReader::kChunkBytes), "truncated"},
+      {"cut inside the checksum line", text.substr(0, text.size() - 3), "truncated"},
+      {"a male id twice", twice, "ids"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDirectory::write(work.file("bad"), c.bytes);
+    for (const CheckpointParts& parts : {CheckpointParts{}, CheckpointParts{false, nullptr, nullptr, false}}) {
+      const Reading<Checkpoint> read = parseCheckpointFile(work.file("bad"), parts);
+      EXPECT_FALSE(read);
+      EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
+      EXPECT_EQ(parseCheckpoint(c.bytes).error, read.error);
+    }
+  }
+  const Reading<Checkpoint> missing = readCheckpointFile(work.file("missing"));
+  EXPECT_EQ(missing.error, "cannot resume from `" + work.file("missing") + "': No such file or directory");
+}
+
+// A resume reads the file's lattices straight into the model it builds: the
+// run goes on as from the whole checkpoint, unless the file is no longer the
+// one first read.
+TEST(CheckpointFile, ResumeTakesTheLatticesFromTheFileItFirstRead) {
+  BatchSimulation simulation(7u, world(40, 30, 25, 20));
+  simulation.runTicks(4);
+  const std::string at4 = formatCheckpoint(simulation.checkpoint());
+  simulation.runTicks(6);
+  const std::string at6 = formatCheckpoint(simulation.checkpoint());
+  testsupport::TempDirectory work;
+  testsupport::TempDirectory::write(work.file("ck"), at4);
+  const Reading<Checkpoint> read = readCheckpointFile(work.file("ck"), CheckpointParts{false, nullptr, nullptr, true});
+  ASSERT_TRUE(read) << read.error;
+  ASSERT_TRUE(read.value->field.empty());
+
+  std::string error;
+  std::unique_ptr<BatchSimulation> resumed =
+      BatchSimulation::resume(*read.value, latticesFromFile(work.file("ck"), *read.value), error);
+  ASSERT_NE(resumed, nullptr) << error;
+  EXPECT_EQ(formatCheckpoint(resumed->checkpoint()), at4);
+  resumed->runTicks(6);
+  EXPECT_EQ(formatCheckpoint(resumed->checkpoint()), at6);
+
+  // Replaced by a later checkpoint of the same run between the two readings.
+  testsupport::TempDirectory::write(work.file("ck"), at6);
+  EXPECT_EQ(BatchSimulation::resume(*read.value, latticesFromFile(work.file("ck"), *read.value), error), nullptr);
+  EXPECT_EQ(error, "it changed while it was read");
+  // Gone, or damaged.
+  testsupport::TempDirectory::write(work.file("ck"), at4.substr(0, at4.size() / 2));
+  EXPECT_EQ(BatchSimulation::resume(*read.value, latticesFromFile(work.file("ck"), *read.value), error), nullptr);
+  EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+}
+
 // Well formed, but not a state that the model's build from its seed and
 // parameters can take: refused by the resume, not run.
 TEST(CheckpointResume, RefusesAStateTheBuildCannotHold) {
@@ -240,12 +337,19 @@ TEST(CheckpointResume, RefusesAStateTheBuildCannotHold) {
     c.seed = 43u;
     return c;
   };
+  auto anotherProgram = [&] {
+    Checkpoint c = good;
+    c.program += " patched";
+    return c;
+  };
   struct Case {
     const char* name;
     Checkpoint checkpoint;
     const char* reason;
   } cases[] = {
       {"two placed females on one cell", twoPlacedFemales(), "two females on the cell (0, 0)"},
+      // Everything fits but a line of the text the restored run would write.
+      {"another program line", anotherProgram(), "cannot be taken whole"},
       {"a male moved", maleMoved(), "does not match"},
       {"a male's menGam changed", maleGammaChanged(), "does not match"},
       {"another seed", anotherSeed(), "does not match"},

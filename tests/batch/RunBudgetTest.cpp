@@ -30,7 +30,7 @@ TEST(RunBudget, EachPartGrowsWithWhatTheOptionsAskFor) {
   EXPECT_GE(estimateNeeds(picture).picture, 75.0L * 75 * 1000 * 1000 * 4);
   picture.zoom = 1;
   EXPECT_LT(estimateNeeds(picture).picture, 75.0L * 75 * 10);
-  // Frames are pictures too, one at a time; a checkpoint is text of the whole state.
+  // Frames are pictures too, one at a time.
   BatchOptions frames;
   frames.framesDirectory = "frames";
   frames.zoom = 1000;
@@ -40,14 +40,22 @@ TEST(RunBudget, EachPartGrowsWithWhatTheOptionsAskFor) {
     p.pngPath = "w.png";
     return estimateNeeds(p).picture;
   }());
+  // The state and the checkpoint are streamed out: they hold no copy of the world.
+  BatchOptions outputs;
+  outputs.statePath = "s.txt";
+  outputs.checkpointPath = "run.ckpt";
+  EXPECT_EQ(estimateNeeds(outputs, 30000, 30000, 1000000, 1000000).state, 0);
+  // A resumed run is measured by the checkpoint's world, not by the defaults;
+  // its reading holds the agents' records and a row of text, not the lattices.
   BatchOptions checkpoint;
-  checkpoint.checkpointPath = "run.ckpt";
-  EXPECT_GT(estimateNeeds(checkpoint).state, 0);
-  // A resumed run is measured by the checkpoint's world, not by the defaults.
+  checkpoint.resumePath = "run.ckpt";
   const RunNeeds resumed = estimateNeeds(checkpoint, 3000, 2000, 10, 20);
   EXPECT_EQ(resumed.worldXSize, 3000);
   EXPECT_EQ(resumed.numFemAgents, 20);
   EXPECT_GT(resumed.world, 6e6L * 13 - 1);
+  EXPECT_GT(resumed.state, 3000.0L * 12);
+  EXPECT_LT(resumed.state, 3000.0L * 2000 / 8);
+  EXPECT_GT(estimateNeeds(checkpoint, 3000, 2000, 1000010, 20).state, resumed.state + 1e6L * 32);
 
   const RunNeeds big = estimateNeeds(withSettings(
       {{"worldXSize", int32_t{30000}}, {"worldYSize", int32_t{30000}}, {"numMenAgents", int32_t{100000000}}}));

@@ -32,10 +32,20 @@ TEST(ObjectStoreTest, AddressesStayAndDestructionRunsLastFirst) {
               platform::ObjectStore<Counted>::kStride);
     EXPECT_GE(platform::ObjectStore<Counted>::kStride, sizeof(Counted));
     for (const Counted* c : made) ASSERT_EQ(reinterpret_cast<uintptr_t>(c) % alignof(Counted), 0u);
+    // The order of creation both ways, across the blocks.
+    for (size_t i = 0; i < made.size(); ++i) {
+      ASSERT_EQ(store.at(i), made[i]);
+      ASSERT_EQ(store.indexOf(made[i]), i);
+    }
+    EXPECT_EQ(store.at(3000), nullptr);
+    const Counted stranger(-1, &destroyed);
+    EXPECT_EQ(store.indexOf(&stranger), 3000u);
+    EXPECT_EQ(store.indexOf(reinterpret_cast<const Counted*>(reinterpret_cast<const char*>(made[1]) + 1)), 3000u);
     EXPECT_TRUE(destroyed.empty());
   }
-  ASSERT_EQ(destroyed.size(), 3000u);
-  for (size_t i = 0; i < destroyed.size(); ++i) ASSERT_EQ(destroyed[i], static_cast<int>(2999 - i));
+  ASSERT_EQ(destroyed.size(), 3001u);
+  EXPECT_EQ(destroyed[0], -1);  // the stranger, gone before the store
+  for (size_t i = 1; i < destroyed.size(); ++i) ASSERT_EQ(destroyed[i], static_cast<int>(3000 - i));
 }
 
 // A large block (on huge pages) holds no object across two cache lines, so

@@ -1,6 +1,8 @@
 // The pool of the field update: every part of a task runs exactly once,
-// whatever the thread and part counts, task after task; the parts see the
-// caller's floating-point environment; the available cores.
+// whatever the thread and part counts, task after task; what the parts write
+// reaches the caller and the next task; the parts see the caller's
+// floating-point environment; an idle pool ends its workers; the available
+// cores.
 #include "platform/ThreadPool.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,10 @@
 #include <atomic>
 #include <chrono>
 #include <cfenv>
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -51,19 +57,127 @@ TEST(ThreadPoolTest, PartsRunOnSeveralThreadsAndFinishBeforeRunReturns) {
   EXPECT_EQ(seen.size(), 4u);
 }
 
+// The control bits of both units: the x87 control word (precision and
+// rounding of long double) and the SSE control and status register without
+// its exception flags.
+struct FloatingPointControl {
+  uint16_t x87;
+  uint32_t sse;
+  bool operator==(const FloatingPointControl&) const = default;
+};
+
+FloatingPointControl currentControl() {
+  FloatingPointControl c{};
+  asm volatile("fnstcw %0" : "=m"(c.x87));
+  asm volatile("stmxcsr %0" : "=m"(c.sse));
+  c.sse &= ~0x3fu;
+  return c;
+}
+
+void setX87Precision(uint16_t bits) {  // 0x000 single, 0x200 double, 0x300 extended
+  uint16_t word = 0;
+  asm volatile("fnstcw %0" : "=m"(word));
+  word = static_cast<uint16_t>((word & ~0x300u) | bits);
+  asm volatile("fldcw %0" : : "m"(word));
+}
+
 TEST(ThreadPoolTest, PartsRunUnderTheCallersFloatingPointEnvironment) {
   platform::ThreadPool pool(3);
   pool.run(6, [](int) {});  // the workers exist and have run once before the change
-  for (int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO, FE_TONEAREST}) {
-    SCOPED_TRACE(mode);
-    ASSERT_EQ(std::fesetround(mode), 0);
+  struct {
+    int rounding;
+    uint16_t precision;
+  } cases[] = {{FE_DOWNWARD, 0x300}, {FE_UPWARD, 0x300}, {FE_TOWARDZERO, 0x300},
+               {FE_TONEAREST, 0x200}, {FE_UPWARD, 0x000}, {FE_TONEAREST, 0x300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "rounding " << c.rounding << ", x87 precision " << c.precision);
+    ASSERT_EQ(std::fesetround(c.rounding), 0);
+    setX87Precision(c.precision);
+    const FloatingPointControl caller = currentControl();
+    // Three parts that wait, with a limit, for each other: every thread
+    // takes one, the workers included.
+    std::atomic<int> arrived{0};
     std::atomic<int> wrong{0};
-    pool.run(12, [&](int) {
-      if (std::fegetround() != mode) wrong.fetch_add(1);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    pool.run(3, [&](int) {
+      if (!(currentControl() == caller)) wrong.fetch_add(1);
+      arrived.fetch_add(1);
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (arrived.load() < 3 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.insert(std::this_thread::get_id());
     });
+    EXPECT_EQ(threads.size(), 3u);
     EXPECT_EQ(wrong.load(), 0);
   }
   std::fesetround(FE_TONEAREST);
+  setX87Precision(0x300);
+}
+
+// Plain (not atomic) data handed from task to task: each part reads what
+// another part wrote the task before, most likely on another thread, and the
+// caller reads every result between tasks. The tasks' part counts change
+// from one to the next: more parts than threads, fewer, one.
+TEST(ThreadPoolTest, PlainDataPassesFromTaskToTaskThroughTheCaller) {
+  constexpr int kMaxParts = 40;
+  const int partCounts[] = {kMaxParts, 3, 1, 2, 17, 5, 1, kMaxParts, 4};
+  platform::ThreadPool pool(5);
+  std::vector<uint64_t> current(kMaxParts), next(kMaxParts), expected(kMaxParts), expectedNext(kMaxParts);
+  for (int i = 0; i < kMaxParts; ++i) current[static_cast<size_t>(i)] = expected[static_cast<size_t>(i)] = i;
+  auto step = [](uint64_t neighbour, uint64_t own, int task) { return neighbour * 6364136223846793005ull + own + task; };
+  for (int task = 0; task < 3000; ++task) {
+    const int parts = partCounts[task % std::size(partCounts)];
+    pool.run(parts, [&](int part) {
+      const size_t i = static_cast<size_t>(part);
+      next[i] = step(current[(i + 1) % static_cast<size_t>(parts)], current[i], task);
+    });
+    for (size_t i = 0; i < static_cast<size_t>(parts); ++i)
+      expectedNext[i] = step(expected[(i + 1) % static_cast<size_t>(parts)], expected[i], task);
+    for (size_t i = 0; i < static_cast<size_t>(parts); ++i) {
+      current[i] = next[i];
+      expected[i] = expectedNext[i];
+    }
+    ASSERT_EQ(current, expected) << "task " << task << ", " << parts << " parts";
+  }
+}
+
+size_t threadsOfProcess() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                           std::filesystem::directory_iterator()));
+}
+
+// A pool destroyed while its workers wait for a task, never given one or
+// just after one, ends every worker: the destructor returns and the threads
+// are gone from the process.
+TEST(ThreadPoolTest, DestructionWhileIdleEndsTheWorkers) {
+  // A sanitizer's runtime may start a thread of its own with the process's
+  // first one: that one is in the count before the pools.
+  std::thread([] {}).join();
+  const size_t before = threadsOfProcess();
+  for (int tasks : {0, 1, 50}) {
+    SCOPED_TRACE(::testing::Message() << tasks << " tasks before");
+    auto pool = std::make_unique<platform::ThreadPool>(4);
+    EXPECT_EQ(threadsOfProcess(), before + 3);
+    std::vector<int> seen(8);
+    for (int task = 0; task < tasks; ++task) pool->run(8, [&](int part) { seen[static_cast<size_t>(part)] = task; });
+    if (tasks > 0) {
+      EXPECT_EQ(seen, std::vector<int>(8, tasks - 1));
+    }
+    // The destructor runs on a thread of its own, so that one that never
+    // returns fails the test instead of hanging it.
+    auto destroyed = std::make_shared<std::atomic<bool>>(false);
+    std::thread([destroyed, doomed = pool.release()] {
+      delete doomed;
+      destroyed->store(true);
+    }).detach();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!destroyed->load() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    ASSERT_TRUE(destroyed->load()) << "the pool's destructor did not return";
+    // An ended thread leaves the process's list a moment after join returns.
+    while (threadsOfProcess() > before && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_EQ(threadsOfProcess(), before);
+  }
 }
 
 TEST(ThreadPoolTest, AvailableCoresAreTheProcessAffinity) {
