@@ -21,7 +21,8 @@
 // update may use more: with setThreads(n) its rows are split over n threads
 // (a pool of blocked workers). Every new value is computed from old values
 // only, whichever thread computes it and in whatever order, so the result is
-// the same bits for every n.
+// the same bits for every n. runParts lends the same threads to the visits of
+// the agents, for their parts that only read the space.
 //
 // Sections: creation, field update, coordinates and occupancy, coefficients,
 // lattices and grids, probes.
@@ -105,6 +106,10 @@ class FinSpace : public platform::Object {
     __builtin_prefetch(femagentGrid->slotData() + cell, 1);
   }
   void prefetchFemaleEntry(const Femagent* f) const;
+  // The same for a male's step.
+  void prefetchMaleStep(int32_t x, int32_t y) const {
+    __builtin_prefetch(fin->data() + cellIndex(x, y));
+  }
   // Runs task(part) for every part in [0, parts) on the field update's
   // threads (on the calling thread alone when there is one), for work that
   // only reads the space; returns when all parts are done.
@@ -115,10 +120,6 @@ class FinSpace : public platform::Object {
     } else {
       for (int part = 0; part < parts; ++part) task(part);
     }
-  }
-  // The same for a male's step.
-  void prefetchMaleStep(int32_t x, int32_t y) const {
-    __builtin_prefetch(fin->data() + cellIndex(x, y));
   }
   // Wrap a coordinate into [0, xsize) / [0, ysize). Arguments below -size are
   // wrapped as well (a full modulo), so no argument can leave the lattice.
