@@ -8,6 +8,8 @@
 namespace platform {
 namespace {
 
+unsigned long warningsRaised = 0;
+
 void report(const char* kind, std::string_view condition, std::string_view message, const char* trailer) {
   std::string text = "*** event raised for ";
   text += kind;
@@ -30,8 +32,11 @@ void raiseError(std::string_view condition, std::string_view message) {
 }
 
 void raiseWarning(std::string_view condition, std::string_view message) {
+  ++warningsRaised;
   report("warning", condition, message, "*** execution continuing...\n");
 }
+
+unsigned long warningCount() { return warningsRaised; }
 
 std::string format(const char* fmt, ...) {
   va_list args;

@@ -22,6 +22,9 @@ inline constexpr std::string_view kWarningMessage = "WarningMessage";
 // The message is printed as given; a line end is added when it has none.
 [[noreturn]] void raiseError(std::string_view condition, std::string_view message);
 void raiseWarning(std::string_view condition, std::string_view message);
+// How many warnings have been raised so far: a caller can tell whether a call
+// warned (an operation that refuses with a warning and changes nothing).
+unsigned long warningCount();
 
 // printf-style formatting into a std::string, for building messages.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -48,6 +48,18 @@ class ObjectGridBase : public Object {
   void setOverwriteWarnings(bool on) { overwriteWarnings_ = on; }
   bool getOverwriteWarnings() const { return overwriteWarnings_; }
 
+  struct Occupant {
+    int32_t x;
+    int32_t y;
+    Object* object;
+  };
+  // The occupied cells in cell order (row after row from y = 0, each from
+  // x = 0): the first `limit` of them into `out`, which is cleared first.
+  // Returns how many cells are occupied in all. For a look at the grid (a
+  // probe window): a dense grid reads every cell, a sparse one only its
+  // occupants.
+  virtual size_t occupants(size_t limit, std::vector<Occupant>& out) const = 0;
+
  protected:
   ObjectGridBase(int32_t width, int32_t height) : width_(width), height_(height) {}
 
@@ -113,6 +125,38 @@ class ObjectGrid final : public ObjectGridBase {
   void reserveObjects(size_t count) {
     if (slots_ != nullptr) objects_.reserve(count + 1);
     else sparseSorted_.reserve(count);
+  }
+
+  size_t occupants(size_t limit, std::vector<Occupant>& out) const override {
+    out.clear();
+    auto take = [&](size_t cell, T* object) {
+      out.push_back({static_cast<int32_t>(cell % static_cast<size_t>(width_)),
+                     static_cast<int32_t>(cell / static_cast<size_t>(width_)), object});
+    };
+    if (slots_ != nullptr) {
+      const size_t cells = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+      size_t i = 0;
+      for (; i < cells && out.size() < limit; ++i)
+        if (slots_[i] != 0) take(i, objects_[slots_[i]]);
+      // The rest is only counted.
+      size_t more = 0;
+      for (; i < cells; ++i) more += slots_[i] != 0;
+      return out.size() + more;
+    }
+    std::vector<SparseCell> tail(sparseTail_);
+    std::sort(tail.begin(), tail.end());
+    auto a = sparseSorted_.begin();
+    auto b = tail.begin();
+    while (out.size() < limit && (a != sparseSorted_.end() || b != tail.end())) {
+      if (b == tail.end() || (a != sparseSorted_.end() && a->first < b->first)) {
+        take(a->first, a->second);
+        ++a;
+      } else {
+        take(b->first, b->second);
+        ++b;
+      }
+    }
+    return sparseSorted_.size() + sparseTail_.size();
   }
 
   // The slot in a cell: 0 when empty (dense grids; 0 or 1 for sparse ones).

@@ -1,6 +1,7 @@
 #include "probe/ProbeFacility.h"
 
 #include <QCoreApplication>
+#include <QDrag>
 #include <QMimeData>
 #include <QPointer>
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "probe/CompleteProbeWindow.h"
 #include "probe/ProbeEntry.h"
 #include "probe/ProbeWindow.h"
+#include "probe/ProbeWindowBase.h"
 #include "platform/gui/GeometryStore.h"
 #include "platform/gui/Windowing.h"
 
@@ -155,6 +157,8 @@ void ProbeFacility::closeNow(ProbeWindowBase* window) {
   platform::gui::GeometryStore::instance().untrack(window);
   window->hide();
   if (window->object() != nullptr) release(*window->object());
+  for (platform::Object* lent : window->lent_) release(*lent);
+  window->lent_.clear();
   auto owner = std::find_if(owned_.begin(), owned_.end(), [window](const auto& p) { return p.get() == window; });
   if (owner != owned_.end()) {
     closed_.push_back(std::move(*owner));
@@ -199,6 +203,20 @@ uint64_t ProbeFacility::keyOf(const platform::Object& object) const {
 platform::Object* ProbeFacility::objectForKey(uint64_t key) const {
   auto it = byKey_.find(key);
   return it == byKey_.end() ? nullptr : it->second;
+}
+
+void ProbeFacility::dragObject(QWidget* source, platform::Object& object) {
+  auto* window = qobject_cast<ProbeWindowBase*>(source->window());
+  if (window == nullptr || !isOpen(window)) return;
+  if (window->object() != &object &&
+      std::find(window->lent_.begin(), window->lent_.end(), &object) == window->lent_.end()) {
+    acquire(object);
+    window->lent_.push_back(&object);
+  }
+  HandlerScope scope(*this);
+  auto* drag = new QDrag(source);
+  drag->setMimeData(mimeDataFor(object));
+  drag->exec(Qt::LinkAction | Qt::CopyAction, Qt::LinkAction);
 }
 
 QMimeData* ProbeFacility::mimeDataFor(const platform::Object& object) const {

@@ -20,7 +20,10 @@
 // event handler is running under, so no handler ever runs on a deleted window.
 //
 // Objects dragged between windows travel as a key into the facility's table
-// of probed objects (the objects of the open windows), never as a pointer.
+// of probed objects (the objects of the open windows, and the objects dragged
+// out of them, such as a list's members, while the window they came from is
+// open), never as a pointer. Every drag of an object starts in dragObject.
+//
 //
 // Single-threaded: everything runs in the serving of window events or in the
 // display actions.
@@ -36,6 +39,7 @@
 #include "platform/ProbeRegistry.h"
 
 class QMimeData;
+class QWidget;
 
 namespace app {
 
@@ -97,6 +101,10 @@ class ProbeFacility {
 
   platform::ProbeRegistry& registry() const { return registry_; }
 
+  // Drags `object` from `source`, a part of one of the open windows, to an
+  // object-valued entry. An object that is not the window's own (a member
+  // of the list the window shows) stays droppable while that window is open.
+  void dragObject(QWidget* source, platform::Object& object);
   // Drag and drop: the data of a drag of `object` (one of the probed
   // objects), and the probed object a drop names, or null when it names
   // none (closed since, another process, foreign data).

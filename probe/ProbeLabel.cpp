@@ -1,9 +1,7 @@
 #include "probe/ProbeLabel.h"
 
 #include <QApplication>
-#include <QDrag>
 #include <QEnterEvent>
-#include <QMimeData>
 #include <QMouseEvent>
 
 #include "probe/ProbeFacility.h"
@@ -59,10 +57,7 @@ void ProbeLabel::mouseMoveEvent(QMouseEvent* event) {
   }
   if ((event->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
   pressed_ = false;
-  ProbeFacility::HandlerScope scope(facility_);
-  auto* drag = new QDrag(this);
-  drag->setMimeData(facility_.mimeDataFor(*object_));
-  drag->exec(Qt::LinkAction | Qt::CopyAction, Qt::LinkAction);
+  facility_.dragObject(this, *object_);
 }
 
 }  // namespace app

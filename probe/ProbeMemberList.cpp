@@ -5,7 +5,9 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "probe/ProbeFacility.h"
 #include "platform/gui/Windowing.h"
@@ -16,13 +18,22 @@ namespace app {
 // collection when the view draws it.
 class ProbeMemberList::Rows final : public QAbstractListModel {
  public:
-  Rows(platform::Object& collection, const platform::ClassProbe& probe, QObject* parent)
-      : QAbstractListModel(parent), collection_(&collection), count_(probe.memberCount), at_(probe.memberAt) {
-    shown_ = count_(collection);
+  struct Source {
+    // Follows the collection; answers the number of members in all.
+    std::function<size_t()> update;
+    // The member of a listed row, and the place it holds in the collection.
+    std::function<platform::Object*(size_t)> at;
+    std::function<std::string(size_t)> place;
+    // At most this many rows are listed.
+    size_t limit;
+  };
+
+  Rows(Source source, QObject* parent) : QAbstractListModel(parent), source_(std::move(source)) {
+    total_ = source_.update();
   }
 
   int rowCount(const QModelIndex& parent) const override {
-    return parent.isValid() ? 0 : static_cast<int>(std::min<size_t>(shown_, kMaxRows));
+    return parent.isValid() ? 0 : static_cast<int>(listed());
   }
 
   QVariant data(const QModelIndex& index, int role) const override {
@@ -30,55 +41,99 @@ class ProbeMemberList::Rows final : public QAbstractListModel {
     return text(static_cast<size_t>(index.row()));
   }
 
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags f = QAbstractListModel::flags(index);
+    // A row with a member can be dragged (to an object-valued entry).
+    if (index.isValid() && member(static_cast<size_t>(index.row())) != nullptr) f |= Qt::ItemIsDragEnabled;
+    return f;
+  }
+
+  Qt::DropActions supportedDragActions() const override { return Qt::LinkAction | Qt::CopyAction; }
+
   QString text(size_t row) const {
+    if (row >= listed()) return {};
     const platform::Object* member = this->member(row);
     const std::string name = member != nullptr ? std::string(member->className()) : std::string("nil");
-    return QString::fromStdString(std::to_string(row) + ": " + name);
+    return QString::fromStdString(source_.place(row) + ": " + name);
   }
 
   platform::Object* member(size_t row) const {
-    if (collection_ == nullptr || row >= shown_) return nullptr;
-    return at_(*collection_, row);
+    if (detached_ || row >= listed()) return nullptr;
+    return source_.at(row);
   }
 
   void refresh() {
-    if (collection_ == nullptr) return;
-    const size_t count = count_(*collection_);
-    if (count != shown_) {
+    if (detached_) return;
+    const size_t before = listed();
+    total_ = source_.update();
+    if (listed() != before) {
       beginResetModel();
-      shown_ = count;
       endResetModel();
-    } else if (shown_ > 0) {
-      emit dataChanged(index(0), index(rowCount(QModelIndex()) - 1), {Qt::DisplayRole});
+    } else if (before > 0) {
+      emit dataChanged(index(0), index(static_cast<int>(before) - 1), {Qt::DisplayRole});
     }
   }
 
   void detach() {
     beginResetModel();
-    collection_ = nullptr;
-    shown_ = 0;
+    detached_ = true;
+    total_ = 0;
+    source_ = Source{};
     endResetModel();
   }
 
-  size_t shown() const { return shown_; }
+  size_t listed() const { return std::min(total_, source_.limit); }
+  size_t total() const { return total_; }
 
  private:
-  // A view's rows are counted in int.
-  static constexpr size_t kMaxRows = 1u << 30;
-
-  platform::Object* collection_;
-  std::function<size_t(const platform::Object&)> count_;
-  std::function<platform::Object*(const platform::Object&, size_t)> at_;
-  size_t shown_ = 0;
+  Source source_;
+  size_t total_ = 0;
+  bool detached_ = false;
 };
+
+namespace {
+
+// A view's rows are counted in int.
+constexpr size_t kMaxRows = 1u << 30;
+
+}  // namespace
 
 ProbeMemberList::ProbeMemberList(ProbeFacility& facility, platform::Object& collection,
                                  const platform::ClassProbe& probe, QWidget* parent)
-    : QListView(parent), facility_(facility), rows_(new Rows(collection, probe, this)) {
+    : QListView(parent), facility_(facility) {
+  platform::Object* list = &collection;
+  auto count = probe.memberCount;
+  auto at = probe.memberAt;
+  rows_ = new Rows({[list, count] { return count(*list); }, [list, at](size_t row) { return at(*list, row); },
+                    [](size_t row) { return std::to_string(row); }, kMaxRows},
+                   this);
+  setUp();
+}
+
+ProbeMemberList::ProbeMemberList(ProbeFacility& facility, const platform::ObjectGridBase& grid, QWidget* parent)
+    : QListView(parent), facility_(facility) {
+  // The listed cells as the last refresh found them.
+  auto cells = std::make_shared<std::vector<platform::ObjectGridBase::Occupant>>();
+  const platform::ObjectGridBase* g = &grid;
+  rows_ = new Rows({[g, cells] { return g->occupants(kMaxOccupants, *cells); },
+                    [cells](size_t row) { return row < cells->size() ? (*cells)[row].object : nullptr; },
+                    [cells](size_t row) {
+                      if (row >= cells->size()) return std::string();
+                      return "(" + std::to_string((*cells)[row].x) + ", " + std::to_string((*cells)[row].y) + ")";
+                    },
+                    kMaxOccupants},
+                   this);
+  setUp();
+}
+
+void ProbeMemberList::setUp() {
   setModel(rows_);
   setUniformItemSizes(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
+  setDefaultDropAction(Qt::LinkAction);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   const int row = fontMetrics().lineSpacing() + 2;
   setFixedHeight(row * kVisibleRows + 2 * frameWidth());
@@ -93,9 +148,13 @@ void ProbeMemberList::detach() {
   setEnabled(false);
 }
 
-size_t ProbeMemberList::shownCount() const { return rows_->shown(); }
+size_t ProbeMemberList::shownCount() const { return rows_->listed(); }
+
+size_t ProbeMemberList::totalCount() const { return rows_->total(); }
 
 QString ProbeMemberList::rowText(size_t row) const { return rows_->text(row); }
+
+platform::Object* ProbeMemberList::memberAt(size_t row) const { return rows_->member(row); }
 
 void ProbeMemberList::openMember(size_t row) {
   ProbeFacility::HandlerScope scope(facility_);
@@ -125,6 +184,15 @@ void ProbeMemberList::mousePressEvent(QMouseEvent* event) {
 void ProbeMemberList::contextMenuEvent(QContextMenuEvent* event) {
   // The right button belongs to the probe gestures.
   event->accept();
+}
+
+void ProbeMemberList::startDrag(Qt::DropActions) {
+  // The row the drag started on (the press made it current).
+  const QModelIndex index = currentIndex();
+  if (!index.isValid()) return;
+  platform::Object* member = rows_->member(static_cast<size_t>(index.row()));
+  if (member == nullptr) return;
+  facility_.dragObject(this, *member);
 }
 
 }  // namespace app

@@ -6,6 +6,7 @@
 
 #include "probe/ProbeEntry.h"
 #include "probe/ProbeFacility.h"
+#include "platform/Errors.h"
 #include "platform/gui/Windowing.h"
 
 namespace app {
@@ -45,6 +46,7 @@ void ProbeOperationRow::call() {
     }
     arguments.push_back(entry->argument());
   }
+  const unsigned long warnings = platform::warningCount();
   const platform::OperationResult result = operation_.call(*object_, arguments);
   if (result.refusedArgument) {
     const size_t index = *result.refusedArgument;
@@ -57,7 +59,10 @@ void ProbeOperationRow::call() {
       warnUnreadableText(arguments[index].text);
     return;
   }
-  result_->showResult(result);
+  // An operation that refused the call with a warning answered its receiver
+  // (or nothing) without doing anything: that is no result to show. The
+  // result field keeps what it showed.
+  if (platform::warningCount() == warnings) result_->showResult(result);
   facility_.refresh();
 }
 

@@ -6,7 +6,8 @@
 // argument rings the bell and calls nothing; otherwise the arguments are
 // converted (numbers from their leading digits, 0 without any; objects from
 // the object dropped onto the entry), the operation is called, its result
-// shown, and every probe window refreshed.
+// shown, and every probe window refreshed. A call the operation refuses with a
+// warning shows no result: the result field keeps what it showed.
 #include <QWidget>
 #include <vector>
 

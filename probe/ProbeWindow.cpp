@@ -58,6 +58,13 @@ ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
     column->addWidget(new QLabel(QStringLiteral("members"), content));
     memberList_ = new ProbeMemberList(facility, object, *collection, content);
     column->addWidget(memberList_);
+  } else if (const auto* grid = dynamic_cast<const platform::ObjectGridBase*>(&object)) {
+    column->addWidget(new QLabel(QStringLiteral("occupants"), content));
+    memberList_ = new ProbeMemberList(facility, *grid, content);
+    column->addWidget(memberList_);
+    unlistedNote_ = new QLabel(content);
+    column->addWidget(unlistedNote_);
+    showUnlistedCount();
   }
   column->addStretch(1);
 
@@ -77,10 +84,21 @@ ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
 
 void ProbeWindow::rewriteParts() {
   if (memberList_ != nullptr) memberList_->refresh();
+  showUnlistedCount();
+}
+
+void ProbeWindow::showUnlistedCount() {
+  if (unlistedNote_ == nullptr) return;
+  const size_t unlisted = memberList_->totalCount() - memberList_->shownCount();
+  unlistedNote_->setText(unlisted == 0   ? QString()
+                         : unlisted == 1 ? QStringLiteral("1 more occupied cell is not listed")
+                                         : QStringLiteral("%1 more occupied cells are not listed").arg(unlisted));
+  unlistedNote_->setVisible(unlisted != 0);
 }
 
 void ProbeWindow::detachParts() {
   if (memberList_ != nullptr) memberList_->detach();
+  if (unlistedNote_ != nullptr) unlistedNote_->clear();
 }
 
 }  // namespace app

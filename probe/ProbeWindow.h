@@ -4,8 +4,10 @@
 // of that row, then one row per field of the list (the name right-aligned, an
 // entry 10 characters wide), or "No Instance Variables or Messages." for an
 // empty list; all in a vertically scrolling area. A window on a collection (a
-// list) also shows its members below the fields (ProbeMemberList). When the
-// window becomes active its first editable entry has the keyboard focus.
+// list) also shows its members below the fields, a window on a grid its
+// occupied cells, the first ProbeMemberList::kMaxOccupants of them with a note
+// saying how many more there are (ProbeMemberList). When the window becomes
+// active its first editable entry has the keyboard focus.
 #include <QString>
 #include <vector>
 
@@ -32,17 +34,23 @@ class ProbeWindow : public ProbeWindowBase {
   QToolButton* closeButton() const { return closeButton_; }
   // The name label of each field row, in order.
   const std::vector<QLabel*>& nameLabels() const { return nameLabels_; }
-  // The members of a collection; null for other objects.
+  // The members of a collection or the occupants of a grid; null for other
+  // objects.
   ProbeMemberList* memberList() const { return memberList_; }
+  // Grids: how many occupied cells are not listed ("N more occupied cells
+  // are not listed", hidden when all are listed); null for other objects.
+  QLabel* unlistedNote() const { return unlistedNote_; }
 
  private:
   void rewriteParts() override;
   void detachParts() override;
+  void showUnlistedCount();
 
   ProbeLabel* titleLabel_ = nullptr;
   QToolButton* closeButton_ = nullptr;
   std::vector<QLabel*> nameLabels_;
   ProbeMemberList* memberList_ = nullptr;
+  QLabel* unlistedNote_ = nullptr;
 };
 
 }  // namespace app

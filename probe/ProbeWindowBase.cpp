@@ -71,6 +71,8 @@ void ProbeWindowBase::detach() {
 
 void ProbeWindowBase::forgetObject(const platform::Object& object) {
   for (ProbeEntry* e : otherEntries_) e->forgetObject(object);
+  // The facility drops its key of the object itself.
+  lent_.erase(std::remove(lent_.begin(), lent_.end(), &object), lent_.end());
 }
 
 }  // namespace app

@@ -59,6 +59,9 @@ class ProbeWindowBase : public QWidget {
   void forgetObject(const platform::Object& object);
 
   platform::Object* object_;
+  // Objects dragged out of the window that have no window of their own: the
+  // facility keeps their keys while this window is open.
+  std::vector<platform::Object*> lent_;
   QScrollArea* scrollArea_ = nullptr;
   std::vector<ProbeEntry*> fieldEntries_;
   std::vector<ProbeEntry*> otherEntries_;

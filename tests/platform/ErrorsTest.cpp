@@ -49,11 +49,13 @@ TEST(ErrorsTest, WarningPrintsItsReportAndReturns) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     bool continued = false;
+    const unsigned long before = platform::warningCount();
     testing::internal::CaptureStderr();
     platform::raiseWarning(c.condition, c.message);
     continued = true;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
     EXPECT_TRUE(continued);
+    EXPECT_EQ(platform::warningCount() - before, 1u);
   }
 }
 

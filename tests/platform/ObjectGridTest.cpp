@@ -1,10 +1,12 @@
 // Grids of object references, dense and sparse: empty at creation, get and
-// put, the overwrite warning (on at creation, silent when switched off), and
-// the slotted put that trusts no memo it has not checked.
+// put, the overwrite warning (on at creation, silent when switched off), the
+// slotted put that trusts no memo it has not checked, and the listing of the
+// occupied cells.
 #include "platform/ObjectGrid.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <memory>
@@ -162,6 +164,23 @@ TEST_P(ObjectGridTest, ManyOccupantsPutAndTakenInAnyOrder) {
       const auto found = expected.find({x, y});
       ASSERT_EQ(grid->get(x, y), found == expected.end() ? nullptr : found->second) << x << "," << y;
     }
+  // The occupants in cell order, row after row; all of them, or the first few
+  // and the count of all.
+  std::vector<Grid::Occupant> inOrder;
+  for (int32_t y = 0; y < 61; ++y)
+    for (int32_t x = 0; x < 97; ++x)
+      if (const auto found = expected.find({x, y}); found != expected.end()) inOrder.push_back({x, y, found->second});
+  for (size_t limit : {inOrder.size() + 5, size_t{10}, size_t{0}}) {
+    SCOPED_TRACE(limit);
+    std::vector<Grid::Occupant> listed{{-1, -1, nullptr}};
+    EXPECT_EQ(grid->occupants(limit, listed), inOrder.size());
+    ASSERT_EQ(listed.size(), std::min(limit, inOrder.size()));
+    for (size_t i = 0; i < listed.size(); ++i) {
+      EXPECT_EQ(listed[i].x, inOrder[i].x) << i;
+      EXPECT_EQ(listed[i].y, inOrder[i].y) << i;
+      EXPECT_EQ(listed[i].object, inOrder[i].object) << i;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ObjectGridTest, ::testing::Values(false, true),

@@ -6,6 +6,7 @@
 // the generator) reached from the model.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -1122,6 +1123,155 @@ TEST_F(ProbeWindowTest, AListsWindowShowsItsMembersAndOpensAWindowOnEach) {
   facility.closeAll();  // before the model goes
 }
 
+// The left button drags a row as a title label drags its window's object: a
+// list's member, or a grid's occupant, dropped onto an object field, which
+// then refers to it. The member has no window of its own: it stays droppable
+// while the window it came from is open.
+TEST_F(ProbeWindowTest, AMemberRowDraggedOntoAnObjectFieldMakesItReferToTheMember) {
+  RunningModel run(nullptr);
+  const platform::ObjectGrid<model::Menagent>* grid = run.model.getFinSpace()->getMenAgentGrid();
+  std::vector<platform::ObjectGridBase::Occupant> occupants;
+  grid->occupants(5, occupants);
+  ASSERT_EQ(occupants.size(), 5u);
+  struct {
+    const char* what;
+    platform::Object* collection;
+    int row;
+    model::Menagent* member;
+  } cases[] = {
+      {"a list's member", run.model.getMenAgentList(), 3, run.model.getMenAgentList()->atOffset(3)},
+      {"a grid's occupant", const_cast<platform::ObjectGrid<model::Menagent>*>(grid), 4,
+       static_cast<model::Menagent*>(occupants[4].object)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Holder holder;
+    ProbeEntry* agent = entryNamed(facility.openWindow(holder), "agent");
+    ProbeWindow* w = facility.openWindow(*c.collection);
+    app::ProbeMemberList* rows = w->memberList();
+    ASSERT_NE(rows, nullptr);
+    QCoreApplication::processEvents();
+    const QPoint at = rows->visualRect(rows->model()->index(c.row, 0)).center();
+    const QPoint step(QApplication::startDragDistance() + 1, 0);
+    QTest::mousePress(rows->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(rows->viewport(), at + step);
+    QTest::mouseMove(rows->viewport(), at + 2 * step);
+    QTest::mouseRelease(rows->viewport(), Qt::LeftButton, Qt::NoModifier, at + 2 * step);
+    const QList<QDrag*> drags = rows->findChildren<QDrag*>();
+    ASSERT_EQ(drags.size(), 1);
+    const unsigned long bells = platform::gui::bellCount();
+    dropOnto(agent, drags.front()->mimeData());
+    EXPECT_EQ(platform::gui::bellCount(), bells);
+    EXPECT_EQ(holder.agent, c.member);
+    EXPECT_EQ(agent->text(), "Menagent");
+
+    // Its window closed, the member is no probed object any more.
+    holder.agent = nullptr;
+    QTest::mouseClick(w->closeButton(), Qt::LeftButton);
+    dropOnto(agent, drags.front()->mimeData());
+    EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
+    EXPECT_EQ(holder.agent, nullptr);
+    facility.closeAll();
+  }
+}
+
+// A grid's window lists its occupied cells in cell order, row after row, and
+// follows the grid; a right click on a row opens the occupant's window.
+TEST_F(ProbeWindowTest, AGridsWindowListsItsOccupiedCellsAndOpensAWindowOnEach) {
+  RunningModel run(&facility);
+  const platform::ObjectGrid<model::Femagent>* grid = run.model.getFinSpace()->getFemAgentGrid();
+  ProbeWindow* w = facility.openWindow(*const_cast<platform::ObjectGrid<model::Femagent>*>(grid));
+  EXPECT_EQ(w->windowTitle(), "ObjectGrid");
+  EXPECT_EQ(names(w), (std::vector<std::string>{"sizeX", "sizeY", "overwriteWarnings"}));
+  app::ProbeMemberList* rows = w->memberList();
+  ASSERT_NE(rows, nullptr);
+  ASSERT_NE(w->unlistedNote(), nullptr);
+  EXPECT_FALSE(w->unlistedNote()->isVisibleTo(w));
+  auto expectRowsFollowTheGrid = [&] {
+    std::vector<std::string> expected;
+    std::vector<const model::Femagent*> held;
+    for (int32_t y = 0; y < grid->getSizeY(); ++y)
+      for (int32_t x = 0; x < grid->getSizeX(); ++x)
+        if (const model::Femagent* f = grid->get(x, y)) {
+          expected.push_back("(" + std::to_string(x) + ", " + std::to_string(y) + "): Femagent");
+          held.push_back(f);
+        }
+    ASSERT_EQ(rows->shownCount(), expected.size());
+    EXPECT_EQ(rows->totalCount(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(rows->rowText(i).toStdString(), expected[i]);
+      EXPECT_EQ(rows->memberAt(i), held[i]);
+    }
+  };
+  expectRowsFollowTheGrid();
+  ASSERT_GT(rows->shownCount(), 2u);
+  for (int tick = 0; tick < 3; ++tick) {
+    SCOPED_TRACE(tick);
+    run.tick();  // the females move; the display refresh follows them
+    expectRowsFollowTheGrid();
+  }
+  QCoreApplication::processEvents();
+  const QModelIndex row = rows->model()->index(2, 0);
+  QTest::mouseClick(rows->viewport(), Qt::RightButton, Qt::NoModifier, rows->visualRect(row).center());
+  ProbeWindow* opened = dynamic_cast<ProbeWindow*>(facility.windows().back());
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->object(), rows->memberAt(2));
+  EXPECT_EQ(names(opened), (std::vector<std::string>{"x", "y"}));
+  facility.closeAll();  // before the model goes
+}
+
+// A large world's grid lists its first occupied cells only, with a note of
+// how many more there are, whatever its layout.
+TEST_F(ProbeWindowTest, ALargeGridsWindowListsItsFirstOccupiedCellsAndCountsTheRest) {
+  constexpr int32_t kSide = 2048;
+  constexpr size_t kOccupants = 100000;
+  constexpr size_t kListed = app::ProbeMemberList::kMaxOccupants;
+  std::vector<Holder> holders(kOccupants);
+  for (bool sparse : {false, true}) {
+    SCOPED_TRACE(sparse ? "sparse" : "dense");
+    auto grid = sparse ? platform::ObjectGrid<Holder>::tryCreateSparse(kSide, kSide)
+                       : platform::ObjectGrid<Holder>::tryCreate(kSide, kSide);
+    ASSERT_NE(grid, nullptr);
+    // Occupant k on cell 41 k: cell order is the occupants' order.
+    auto cellOf = [](size_t k) { return std::pair<int32_t, int32_t>((k * 41) % kSide, (k * 41) / kSide); };
+    for (size_t k = kOccupants; k-- > 0;) grid->put(cellOf(k).first, cellOf(k).second, &holders[k]);
+    ProbeWindow* w = facility.openWindow(*grid);
+    app::ProbeMemberList* rows = w->memberList();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->shownCount(), kListed);
+    EXPECT_EQ(rows->model()->rowCount(), static_cast<int>(kListed));
+    EXPECT_EQ(rows->totalCount(), kOccupants);
+    EXPECT_EQ(rows->rowText(0), "(0, 0): ProbeTestHolder");
+    EXPECT_EQ(rows->rowText(kListed - 1), "(2047, 19): ProbeTestHolder");
+    EXPECT_EQ(rows->memberAt(kListed - 1), &holders[kListed - 1]);
+    EXPECT_EQ(rows->memberAt(kListed), nullptr);
+    EXPECT_TRUE(w->unlistedNote()->isVisibleTo(w));
+    EXPECT_EQ(w->unlistedNote()->text(), "99000 more occupied cells are not listed");
+
+    // The rows and the note follow the grid.
+    for (size_t k = 0; k < 10; ++k) grid->put(cellOf(k).first, cellOf(k).second, nullptr);
+    facility.refresh();
+    EXPECT_EQ(rows->shownCount(), kListed);
+    EXPECT_EQ(rows->totalCount(), kOccupants - 10);
+    EXPECT_EQ(rows->rowText(0), "(410, 0): ProbeTestHolder");
+    EXPECT_EQ(w->unlistedNote()->text(), "98990 more occupied cells are not listed");
+    facility.closeAll();  // before the grid goes
+  }
+  // Emptied down to a few cells, all are listed and the note goes.
+  auto grid = platform::ObjectGrid<Holder>::tryCreate(1024, 8);
+  for (size_t k = 0; k < kListed + 1; ++k) grid->put(static_cast<int32_t>(k), 7, &holders[k]);
+  ProbeWindow* w = facility.openWindow(*grid);
+  EXPECT_EQ(w->unlistedNote()->text(), "1 more occupied cell is not listed");
+  EXPECT_TRUE(w->unlistedNote()->isVisibleTo(w));
+  for (size_t k = 3; k < kListed + 1; ++k) grid->put(static_cast<int32_t>(k), 7, nullptr);
+  facility.refresh();
+  EXPECT_EQ(w->memberList()->shownCount(), 3u);
+  EXPECT_EQ(w->memberList()->totalCount(), 3u);
+  EXPECT_EQ(w->memberList()->rowText(2), "(2, 7): ProbeTestHolder");
+  EXPECT_FALSE(w->unlistedNote()->isVisibleTo(w));
+  facility.closeAll();  // before the grid goes
+}
+
 TEST_F(ProbeWindowTest, GettersOfObjectsShowTheirClassesAndOpenWindowsOnThem) {
   RunningModel run(nullptr);
   CompleteProbeWindow* modelWindow = facility.openCompleteWindow(run.model);
@@ -1196,6 +1346,7 @@ TEST_F(ProbeWindowTest, ObjectArgumentsTakeDroppedListsAndDraws) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "*** event raised for warning: InvalidArgument\nYou can only set the random number\ngenerator of the "
             "shuffler at creation time\n*** execution continuing...\n");
+  EXPECT_EQ(set->resultEntry()->text(), "");
   EXPECT_EQ(shuffler->getUniformRandom(), draw);
   run.tick();
   facility.closeAll();  // before the model goes
@@ -1203,7 +1354,7 @@ TEST_F(ProbeWindowTest, ObjectArgumentsTakeDroppedListsAndDraws) {
 
 // The model's complete window before the start, and again once the model
 // runs: buildActions and activateIn: warn and change nothing, and the program
-// goes on.
+// goes on. A refused call has no result: the result field stays as it was.
 TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
   model::ModelSwarm model(random);
   CompleteProbeWindow* w = facility.openCompleteWindow(model);
@@ -1214,7 +1365,7 @@ TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "*** event raised for warning: WarningMessage\nModelSwarm: buildActions refused: the model's objects are "
             "not built yet\n*** execution continuing...\n");
-  EXPECT_EQ(buildActions->resultEntry()->text(), "ModelSwarm");
+  EXPECT_EQ(buildActions->resultEntry()->text(), "");
   // The model itself, dragged from its window's title onto the argument.
   dropOnto(activateIn->argumentEntries()[0], std::unique_ptr<QMimeData>(facility.mimeDataFor(model)));
   ::testing::internal::CaptureStderr();
@@ -1222,7 +1373,7 @@ TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "*** event raised for warning: WarningMessage\nModelSwarm: activateIn: refused: the actions are not built "
             "yet\n*** execution continuing...\n");
-  EXPECT_EQ(activateIn->resultEntry()->text(), "nil");
+  EXPECT_EQ(activateIn->resultEntry()->text(), "");
   EXPECT_EQ(model.getActivity(), nullptr);
   EXPECT_EQ(model.getModelSchedule(), nullptr);
 
@@ -1233,16 +1384,13 @@ TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
   struct {
     const char* operation;
     const char* printed;
-    const char* result;
   } again[] = {
       {"buildActions",
        "*** event raised for warning: WarningMessage\nModelSwarm: buildActions refused: the actions are built "
-       "already\n*** execution continuing...\n",
-       "ModelSwarm"},
+       "already\n*** execution continuing...\n"},
       {"activateIn:",
        "*** event raised for warning: WarningMessage\nModelSwarm: activateIn: refused: the model is active "
-       "already\n*** execution continuing...\n",
-       "Activity"},
+       "already\n*** execution continuing...\n"},
   };
   for (const auto& c : again) {
     SCOPED_TRACE(c.operation);
@@ -1252,7 +1400,7 @@ TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
     ::testing::internal::CaptureStderr();
     QTest::mouseClick(row->button(), Qt::LeftButton);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed);
-    EXPECT_EQ(row->resultEntry()->text(), c.result);
+    EXPECT_EQ(row->resultEntry()->text(), "");
   }
   EXPECT_EQ(run.model.getActivity(), activity);
   EXPECT_EQ(run.model.getModelSchedule(), schedule);
