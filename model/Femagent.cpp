@@ -40,30 +40,37 @@ int Femagent::directionClassOfUnit(double finDx, double finDy) {
   return 1 + column + 3 * row;
 }
 
-Femagent* Femagent::moveToBestSpot() {
+int Femagent::directionClassHere() const {
   const double finN = finSpace->getFinAtXY(x, y + 1);
   const double finW = finSpace->getFinAtXY(x - 1, y);
   const double finS = finSpace->getFinAtXY(x, y - 1);
   const double finE = finSpace->getFinAtXY(x + 1, y);
-  int cel = directionClass(finN, finW, finS, finE);
-  if (cel == 5) cel = modelSwarm->getRandomSource().integers.draw(1, 9);
-  const int32_t xm1 = finSpace->xnorm(x - 1);
-  const int32_t xp1 = finSpace->xnorm(x + 1);
-  const int32_t ym1 = finSpace->ynorm(y - 1);
-  const int32_t yp1 = finSpace->ynorm(y + 1);
+  return directionClass(finN, finW, finS, finE);
+}
+
+void Femagent::targetOf(const FinSpace& space, int32_t x, int32_t y, int cel, int32_t& newX, int32_t& newY) {
+  const int32_t xm1 = space.xnorm(x - 1);
+  const int32_t xp1 = space.xnorm(x + 1);
+  const int32_t ym1 = space.ynorm(y - 1);
+  const int32_t yp1 = space.ynorm(y + 1);
   // Columns x - 1, x, x + 1; rows y + 1, y, y - 1.
   const int column = (cel - 1) % 3;
   const int row = (cel - 1) / 3;
-  const int32_t newX = column == 0 ? xm1 : (column == 1 ? x : xp1);
-  const int32_t newY = row == 0 ? yp1 : (row == 1 ? y : ym1);
+  newX = column == 0 ? xm1 : (column == 1 ? x : xp1);
+  newY = row == 0 ? yp1 : (row == 1 ? y : ym1);
+}
+
+Femagent* Femagent::moveInClass(int cel) {
+  if (cel == 5) cel = modelSwarm->getRandomSource().integers.draw(1, 9);
+  int32_t newX = 0;
+  int32_t newY = 0;
+  targetOf(*finSpace, x, y, cel, newX, newY);
   // The occupancy map answers as the female grid would, from one byte.
   if (!finSpace->hasFemAgentAtXY(newX, newY)) finSpace->moveFemAgentToXY(this, newX, newY);
   return this;
 }
 
-void Femagent::prepareStep() const {
-  if (finSpace != nullptr) finSpace->prefetchFemaleStep(this);
-}
+Femagent* Femagent::moveToBestSpot() { return moveInClass(directionClassHere()); }
 
 Femagent* Femagent::drawSelfOn(platform::Raster* raster) {
   if (raster != nullptr) raster->drawPointXYColor(x, y, kColour);

@@ -24,9 +24,6 @@ class Femagent : public Agent {
 
   Femagent* stepfem();
   Femagent* moveToBestSpot();
-  // Asks the memory for what her next step reads and writes (a prefetch; it
-  // changes nothing), for the visit of the female list to call ahead of her.
-  void prepareStep() const;
   // Fills the agent's cell in colour 251 (nothing for a null raster).
   Femagent* drawSelfOn(platform::Raster* raster);
 
@@ -40,6 +37,15 @@ class Femagent : public Agent {
   // from -0.5 up to but excluding 0.5, 0.5 and above); not a number falls in
   // the middle band.
   static int directionClassOfUnit(double finDx, double finDy);
+
+  // The two halves of moveToBestSpot. directionClassHere: the class of the
+  // side values around her cell (before the random replacement of class 5);
+  // it reads the field alone. moveInClass: the draw for class 5, then the
+  // move to her target unless a female holds it.
+  int directionClassHere() const;
+  Femagent* moveInClass(int cel);
+  // The target cell of class `cel` (1 to 9) from the cell (x, y), wrapped.
+  static void targetOf(const FinSpace& space, int32_t x, int32_t y, int cel, int32_t& newX, int32_t& newY);
 
  private:
   friend class FinSpace;  // the add operation writes x and y

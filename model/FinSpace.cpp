@@ -462,23 +462,16 @@ FinSpace* FinSpace::moveFemAgentToXY(Femagent* f, int32_t x, int32_t y) {
   return addFemAgentAtXY(f, x, y);
 }
 
-void FinSpace::prefetchFemaleStep(const Femagent* f) const {
-  // Her side values in rows y - 1, y, y + 1, and the map and grid cells of
-  // her 3 x 3 neighbourhood, one of which her move reads and two it writes.
-  const int32_t x = f->x;
-  const size_t rows[3] = {cellIndex(x, ynorm(f->y - 1)), cellIndex(x, f->y), cellIndex(x, ynorm(f->y + 1))};
+void FinSpace::prefetchFemaleSides(int32_t x, int32_t y) const {
+  // Rows y - 1 and y + 1 at x; row y at x - 1 and x + 1 (mostly one line).
   const int32_t* field = fin->data();
-  const uint32_t* slots = femagentGrid->slotData();
-  for (size_t cell : rows) {
-    __builtin_prefetch(field + cell);
-    __builtin_prefetch(occupancy_ + cell);
-    __builtin_prefetch(slots + cell, 1);
-  }
-  const size_t row = rows[1] - static_cast<size_t>(x);
-  __builtin_prefetch(field + row + static_cast<size_t>(xnorm(x - 1)));
-  __builtin_prefetch(field + row + static_cast<size_t>(xnorm(x + 1)));
-  femagentGrid->prefetchObject(f->gridSlot_);
+  __builtin_prefetch(field + cellIndex(x, ynorm(y - 1)));
+  __builtin_prefetch(field + cellIndex(x, ynorm(y + 1)));
+  __builtin_prefetch(field + cellIndex(xnorm(x - 1), y));
+  __builtin_prefetch(field + cellIndex(xnorm(x + 1), y));
 }
+
+void FinSpace::prefetchFemaleEntry(const Femagent* f) const { femagentGrid->prefetchObject(f->gridSlot_); }
 
 // --- probes ------------------------------------------------------------------------
 

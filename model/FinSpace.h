@@ -21,7 +21,8 @@
 // update may use more: with setThreads(n) its rows are split over n threads
 // (a pool of blocked workers). Every new value is computed from old values
 // only, whichever thread computes it and in whatever order, so the result is
-// the same bits for every n.
+// the same bits for every n. runParts lends the same threads to the visits of
+// the agents, for their parts that only read the space.
 //
 // Sections: creation, field update, coordinates and occupancy, coefficients,
 // lattices and grids, probes.
@@ -93,12 +94,32 @@ class FinSpace : public platform::Object {
   // cell, from the occupancy map (the same answer as the grids give).
   bool hasFemAgentAtXY(int32_t x, int32_t y) const { return (occupancy_[cellIndex(xnorm(x), ynorm(y))] & kFemaleHere) != 0; }
   bool hasMenAgentAtXY(int32_t x, int32_t y) const { return (occupancy_[cellIndex(xnorm(x), ynorm(y))] & kMaleHere) != 0; }
-  // Asks the memory for what a female's next move will read and write; it
-  // changes nothing.
-  void prefetchFemaleStep(const Femagent* f) const;
+  // Ask the memory for what a female's step reads and writes; they change
+  // nothing. The side values around the cell (x, y); the map and grid entries
+  // of the cell (x, y), which a move reads or writes (her own cell and her
+  // target); her entry in the female grid's table, which a move reads.
+  // Coordinates wrapped.
+  void prefetchFemaleSides(int32_t x, int32_t y) const;
+  void prefetchFemaleCell(int32_t x, int32_t y) const {
+    const size_t cell = cellIndex(x, y);
+    __builtin_prefetch(occupancy_ + cell);
+    __builtin_prefetch(femagentGrid->slotData() + cell, 1);
+  }
+  void prefetchFemaleEntry(const Femagent* f) const;
   // The same for a male's step.
   void prefetchMaleStep(int32_t x, int32_t y) const {
     __builtin_prefetch(fin->data() + cellIndex(x, y));
+  }
+  // Runs task(part) for every part in [0, parts) on the field update's
+  // threads (on the calling thread alone when there is one), for work that
+  // only reads the space; returns when all parts are done.
+  template <class F>
+  void runParts(int parts, const F& task) const {
+    if (pool_) {
+      pool_->run(parts, [&task](int part) { task(part); });
+    } else {
+      for (int part = 0; part < parts; ++part) task(part);
+    }
   }
   // Wrap a coordinate into [0, xsize) / [0, ysize). Arguments below -size are
   // wrapped as well (a full modulo), so no argument can leave the lattice.

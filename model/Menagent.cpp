@@ -1,5 +1,7 @@
 #include "model/Menagent.h"
 
+#include <atomic>
+
 #include "model/FinSpace.h"
 
 namespace model {
@@ -7,12 +9,16 @@ namespace model {
 Menagent::Menagent() { registerProbes(platform::probeRegistry()); }
 
 Menagent* Menagent::stepmen() {
-  menFin = finSpace->getFinAtXY(x, y);
+  // One atomic store (a plain store on this machine): the visit of a large
+  // male list steps its parts on several threads, and a male who is twice in
+  // the list may be stepped by two at once, both storing the same value.
+  std::atomic_ref<FinValue>(menFin).store(finSpace->getFinAtXY(x, y), std::memory_order_relaxed);
   return this;
 }
 
 void Menagent::prepareStep() const {
-  if (finSpace != nullptr) finSpace->prefetchMaleStep(finSpace->xnorm(x), finSpace->ynorm(y));
+  // His coordinates are wrapped: only the field space's add operation writes them.
+  if (finSpace != nullptr) finSpace->prefetchMaleStep(x, y);
 }
 
 Menagent* Menagent::drawSelfOn(platform::Raster* raster) {

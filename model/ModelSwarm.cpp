@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "model/FemaleVisit.h"
+#include "model/MaleVisit.h"
 #include "platform/Errors.h"
 #include "platform/MemoryLimits.h"
 
@@ -192,11 +194,15 @@ ModelSwarm* ModelSwarm::buildActions() {
   // visits then ask for each agent's cells a few agents ahead. In a small
   // world that would only cost time.
   const bool lookAhead = static_cast<int64_t>(finSpace->getSizeX()) * finSpace->getSizeY() >= kLookAheadCells;
-  modelActions->add(lookAhead ? platform::sendToEach(femagentList.get(), &Femagent::stepfem, &Femagent::prepareStep)
-                              : platform::sendToEach(femagentList.get(), &Femagent::stepfem));
+  if (lookAhead)
+    modelActions->add(std::make_unique<FemaleVisit>(femagentList.get()));
+  else
+    modelActions->add(platform::sendToEach(femagentList.get(), &Femagent::stepfem));
   modelActions->add(platform::sendTo(shuffler, &Shuffler::shuffleList<Menagent>, menagentList.get()));
-  modelActions->add(lookAhead ? platform::sendToEach(menagentList.get(), &Menagent::stepmen, &Menagent::prepareStep)
-                              : platform::sendToEach(menagentList.get(), &Menagent::stepmen));
+  if (lookAhead)
+    modelActions->add(std::make_unique<MaleVisit>(menagentList.get()));
+  else
+    modelActions->add(platform::sendToEach(menagentList.get(), &Menagent::stepmen));
   modelSchedule = platform::Schedule::repeating(1);
   modelSchedule->atOffset(0, *modelActions);
   return this;

@@ -36,11 +36,20 @@ class Shuffler : public platform::Object {
     if (uniformRandom == nullptr) createEnd();  // refuses a shuffler without a source
     const size_t count = list->getCount();
     if (count <= 1) return this;
-    for (size_t i = count - 1; i >= 1; --i) {
-      const size_t k = static_cast<size_t>(uniformRandom->draw(0, static_cast<int32_t>(i)));
-      T* member = list->atOffset(k);
-      list->atOffsetPut(k, list->atOffset(i));
-      list->atOffsetPut(i, member);
+    // The draws come kBatch at a time, in the order of the steps, and the
+    // members they pick are asked for before the swaps: the same draws and
+    // the same swaps in the same order as one draw and one swap a step.
+    uint32_t picked[kBatch];
+    for (size_t i = count - 1; i >= 1;) {
+      const size_t steps = i < kBatch ? i : kBatch;
+      uniformRandom->drawDescending(static_cast<int32_t>(i), steps, picked);
+      for (size_t j = 0; j < steps; ++j) __builtin_prefetch(&*(list->begin() + picked[j]));
+      for (size_t j = 0; j < steps; ++j, --i) {
+        const size_t k = picked[j];
+        T* member = list->atOffset(k);
+        list->atOffsetPut(k, list->atOffset(i));
+        list->atOffsetPut(i, member);
+      }
     }
     return this;
   }
@@ -51,6 +60,7 @@ class Shuffler : public platform::Object {
   platform::IntegerDraw* getUniformRandom() const { return uniformRandom; }
 
  private:
+  static constexpr size_t kBatch = 64;
   platform::IntegerDraw* uniformRandom = nullptr;
 };
 

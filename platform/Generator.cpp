@@ -59,6 +59,27 @@ int32_t UniformIntegerDraw::draw(int32_t minimum, int32_t maximum) {
   return static_cast<int32_t>(static_cast<uint32_t>(lo) + (u % n));
 }
 
+// draw(0, top - j) for each j: n := top - j + 1 and u is refused when it is
+// at or above limit = M - M % n (M = 4294967295), the largest multiple of n
+// not above M. With r = u % n, u - r is a multiple of n, so u >= limit
+// exactly when u - r + n > M: the refusal needs no second division.
+void UniformIntegerDraw::drawDescending(int32_t top, size_t count, uint32_t* out) {
+  uint32_t n = static_cast<uint32_t>(top) + 1u;
+  for (size_t j = 0; j < count; ++j, --n) {
+    if (n == 1u) {  // draw(0, 0) takes nothing from the generator
+      out[j] = 0;
+      continue;
+    }
+    uint32_t u = generator_.next();
+    uint32_t r = u % n;
+    while (static_cast<uint64_t>(u - r) + n > 4294967295u) {
+      u = generator_.next();
+      r = u % n;
+    }
+    out[j] = r;
+  }
+}
+
 double UniformRealDraw::draw(double minimum, double maximum) {
   if (minimum == maximum) return minimum;
   const long double lo = std::min(minimum, maximum);

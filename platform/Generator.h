@@ -12,6 +12,7 @@
 // far the stream has gone, and a draw can be dropped onto an operation that
 // takes one.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -68,6 +69,12 @@ class MersenneTwister : public Object {
 class IntegerDraw : public Object {
  public:
   virtual int32_t draw(int32_t minimum, int32_t maximum) = 0;
+  // `count` draws from [0, top], [0, top - 1], ..., [0, top - count + 1], in
+  // this order, into out[0 .. count): the numbers that as many calls of
+  // draw(0, top - j) give (the bounds of a shuffle). count <= top + 1.
+  virtual void drawDescending(int32_t top, size_t count, uint32_t* out) {
+    for (size_t j = 0; j < count; ++j) out[j] = static_cast<uint32_t>(draw(0, top - static_cast<int32_t>(j)));
+  }
 };
 
 // Uniform real draw over a half-open range [min, max).
@@ -83,6 +90,9 @@ class UniformIntegerDraw final : public IntegerDraw {
   MersenneTwister* getGenerator() const { return &generator_; }
   // A range wider than 4294967294 raises "InvalidCombination".
   int32_t draw(int32_t minimum, int32_t maximum) override;
+  // The same numbers as the calls of draw, with one division a number
+  // rather than two and no call per number.
+  void drawDescending(int32_t top, size_t count, uint32_t* out) override;
 
  private:
   MersenneTwister& generator_;

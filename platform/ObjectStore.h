@@ -3,8 +3,10 @@
 // objects are built in place in large blocks (zeroed memory, on huge pages
 // when a block is large) and never move, so pointers to them stay valid until
 // the store is destroyed, which destroys them in reverse order of creation.
-// Objects lie side by side, sizeof(T) apart, so that a block's huge pages hold
-// as many as they can.
+// Objects lie side by side, kStride apart: sizeof(T) rounded up to a power of
+// two when it is below a cache line, else to whole cache lines, so that no
+// object straddles two lines (a large block starts on a huge page) and a
+// visit in random order fetches one line an object, not two.
 //
 //   platform::ObjectStore<Femagent> females;
 //   if (!females.reserve(count)) ...;        // one block for `count` objects
@@ -13,6 +15,7 @@
 //
 // Single-threaded.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -26,7 +29,9 @@ namespace platform {
 template <class T>
 class ObjectStore {
  public:
-  static constexpr size_t kStride = sizeof(T);
+  static constexpr size_t kCacheLine = 64;
+  static constexpr size_t kStride =
+      sizeof(T) <= kCacheLine ? std::bit_ceil(sizeof(T)) : (sizeof(T) + kCacheLine - 1) / kCacheLine * kCacheLine;
 
   ObjectStore() = default;
   ~ObjectStore() {

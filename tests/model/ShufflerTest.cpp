@@ -83,16 +83,28 @@ TEST(Shuffler, SharedDrawKeepsEveryMemberOnce) {
   EXPECT_GE(random.generator.getDrawsConsumed() - before, 15u);
 }
 
+// Lists shorter and longer than the shuffler's batch of draws, and across
+// its boundary; the second shuffle goes on from where the first left the
+// generator.
 TEST(Shuffler, MatchesABackwardFisherYatesOnTheSameDraws) {
-  platform::RandomSource random(platform::kDefaultSeed);
-  platform::RandomSource reference(platform::kDefaultSeed);
-  Shuffler shuffler;
-  shuffler.setUniformRandom(&random.integers)->createEnd();
-  Letters letters("abcdefghij");
-  shuffler.shuffleList(&letters.list);
-  std::string expected = "abcdefghij";
-  for (int32_t i = 9; i >= 1; --i) std::swap(expected[static_cast<size_t>(reference.integers.draw(0, i))], expected[i]);
-  EXPECT_EQ(order(letters.list), expected);
+  for (size_t count : {2, 10, 63, 64, 65, 129, 250}) {
+    SCOPED_TRACE(count);
+    platform::RandomSource random(platform::kDefaultSeed);
+    platform::RandomSource reference(platform::kDefaultSeed);
+    Shuffler shuffler;
+    shuffler.setUniformRandom(&random.integers)->createEnd();
+    std::string names;
+    for (size_t i = 0; i < count; ++i) names += static_cast<char>(i + 1);
+    Letters letters(names);
+    std::string expected = names;
+    for (int round = 0; round < 2; ++round) {
+      shuffler.shuffleList(&letters.list);
+      for (auto i = static_cast<int32_t>(count) - 1; i >= 1; --i)
+        std::swap(expected[static_cast<size_t>(reference.integers.draw(0, i))], expected[static_cast<size_t>(i)]);
+      EXPECT_EQ(order(letters.list), expected);
+    }
+    EXPECT_EQ(random.generator.getDrawsConsumed(), reference.generator.getDrawsConsumed());
+  }
 }
 
 TEST(ShufflerProbes, OneFieldAndThreeOperations) {

@@ -191,6 +191,27 @@ TEST(UniformIntegerDrawTest, ValuesStayInsideTheRange) {
   for (const int count : seen) EXPECT_GT(count, 800);
 }
 
+// The batch of a shuffle's draws against one draw a bound: the same numbers
+// and the same outputs taken, with ranges whose refusals are frequent (a
+// range of 2^31 + 1 values refuses almost half the outputs) as well as rare.
+TEST(UniformIntegerDrawTest, DescendingBatchGivesTheDrawsOneByOne) {
+  struct Batch {
+    int32_t top;
+    size_t count;
+  };
+  for (const Batch b : {Batch{1, 1}, Batch{9, 9}, Batch{100000, 700}, Batch{2147483647, 300},
+                        Batch{1610612736, 300}, Batch{5, 6}}) {
+    SCOPED_TRACE(b.top);
+    platform::RandomSource batched(platform::kDefaultSeed);
+    platform::RandomSource single(platform::kDefaultSeed);
+    std::vector<uint32_t> out(b.count);
+    batched.integers.drawDescending(b.top, b.count, out.data());
+    for (size_t j = 0; j < b.count; ++j)
+      ASSERT_EQ(out[j], static_cast<uint32_t>(single.integers.draw(0, b.top - static_cast<int32_t>(j)))) << j;
+    EXPECT_EQ(batched.generator.getDrawsConsumed(), single.generator.getDrawsConsumed());
+  }
+}
+
 TEST(UniformIntegerDrawDeathTest, RangeWiderThanTheGeneratorIsRefused) {
   const std::string pattern = "^" + testsupport::literal("*** event raised for error: InvalidCombination\n") +
                               "[^\n]+\n" + testsupport::literal("*** execution terminating due to error\n") + "$";

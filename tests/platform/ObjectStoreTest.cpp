@@ -26,8 +26,11 @@ TEST(ObjectStoreTest, AddressesStayAndDestructionRunsLastFirst) {
     for (int i = 0; i < 3000; ++i) made.push_back(store.create(i, &destroyed));  // beyond the reserved block
     EXPECT_EQ(store.size(), 3000u);
     for (int i = 0; i < 3000; ++i) ASSERT_EQ(made[static_cast<size_t>(i)]->value, i);
-    // Within the reserved block the objects lie side by side, aligned.
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(made[1]) - reinterpret_cast<uintptr_t>(made[0]), sizeof(Counted));
+    // Within the reserved block the objects lie side by side, one stride
+    // apart, the stride no smaller than the object.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(made[1]) - reinterpret_cast<uintptr_t>(made[0]),
+              platform::ObjectStore<Counted>::kStride);
+    EXPECT_GE(platform::ObjectStore<Counted>::kStride, sizeof(Counted));
     for (const Counted* c : made) ASSERT_EQ(reinterpret_cast<uintptr_t>(c) % alignof(Counted), 0u);
     // The order of creation both ways, across the blocks.
     for (size_t i = 0; i < made.size(); ++i) {
@@ -43,6 +46,32 @@ TEST(ObjectStoreTest, AddressesStayAndDestructionRunsLastFirst) {
   ASSERT_EQ(destroyed.size(), 3001u);
   EXPECT_EQ(destroyed[0], -1);  // the stranger, gone before the store
   for (size_t i = 1; i < destroyed.size(); ++i) ASSERT_EQ(destroyed[i], static_cast<int>(3000 - i));
+}
+
+// A large block (on huge pages) holds no object across two cache lines, so
+// that reaching an object in random order fetches one line, whatever the
+// object's size below a line.
+template <size_t Bytes>
+struct Sized {
+  char bytes[Bytes] = {};
+};
+
+template <size_t Bytes>
+void expectNoObjectStraddlesALine() {
+  platform::ObjectStore<Sized<Bytes>> store;
+  constexpr size_t kCount = (4u << 20) / Bytes;
+  ASSERT_TRUE(store.reserve(kCount));
+  for (size_t i = 0; i < kCount; ++i) {
+    const auto first = reinterpret_cast<uintptr_t>(store.create());
+    ASSERT_EQ(first / 64, (first + Bytes - 1) / 64) << Bytes << "-byte object " << i;
+  }
+}
+
+TEST(ObjectStoreTest, LargeBlocksHoldNoObjectAcrossTwoCacheLines) {
+  expectNoObjectStraddlesALine<24>();
+  expectNoObjectStraddlesALine<40>();
+  expectNoObjectStraddlesALine<48>();
+  expectNoObjectStraddlesALine<64>();
 }
 
 TEST(ObjectStoreTest, ARefusedReservationChangesNothing) {
