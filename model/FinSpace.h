@@ -116,7 +116,7 @@ class FinSpace : public platform::Object {
   template <class F>
   void runParts(int parts, const F& task) const {
     if (pool_) {
-      pool_->run(parts, [&task](int part) { task(part); });
+      pool_->run(parts, task);
     } else {
       for (int part = 0; part < parts; ++part) task(part);
     }

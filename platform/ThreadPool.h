@@ -17,8 +17,10 @@
 #include <cfenv>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -37,7 +39,8 @@ class ThreadPool {
   int getThreads() const { return static_cast<int>(workers_.size()) + 1; }
 
   // Calls task(part) for every part in [0, parts), spread over the threads;
-  // which thread takes which part is not fixed.
+  // which thread takes which part is not fixed. The task may be a temporary
+  // or a named (also const) callable.
   template <class F>
   void run(int parts, F&& task) {
     if (parts <= 0) return;
@@ -45,7 +48,9 @@ class ThreadPool {
       for (int part = 0; part < parts; ++part) task(part);
       return;
     }
-    dispatch(parts, [](void* context, int part) { (*static_cast<F*>(context))(part); }, &task);
+    using Task = std::remove_reference_t<F>;
+    dispatch(parts, [](void* context, int part) { (*static_cast<Task*>(context))(part); },
+             const_cast<void*>(static_cast<const void*>(std::addressof(task))));
   }
 
  private:

@@ -30,7 +30,12 @@ TEST(ThreadPoolTest, EveryPartRunsOnceTaskAfterTask) {
       SCOPED_TRACE(::testing::Message() << threads << " threads, " << parts << " parts");
       for (int round = 0; round < 20; ++round) {
         std::vector<std::atomic<int>> runs(static_cast<size_t>(parts));
-        pool.run(parts, [&](int part) { runs[static_cast<size_t>(part)].fetch_add(1); });
+        // A temporary task, a named one and a const named one.
+        const auto count = [&](int part) { runs[static_cast<size_t>(part)].fetch_add(1); };
+        auto named = count;
+        if (round % 3 == 0) pool.run(parts, [&](int part) { count(part); });
+        if (round % 3 == 1) pool.run(parts, named);
+        if (round % 3 == 2) pool.run(parts, count);
         for (int part = 0; part < parts; ++part) ASSERT_EQ(runs[static_cast<size_t>(part)].load(), 1) << part;
       }
     }
