@@ -14,6 +14,19 @@
 //                             the bare arithmetic split the same way over a
 //                             pool: the speedup the machine allows at the
 //                             moment, the limit of the series above
+//   BM_FieldStepSpeedup/<size>/<threads>
+//                             one step on one thread and one on that many,
+//                             alternately, on twin worlds: "speedup" is the
+//                             ratio of their summed times, both measured under
+//                             the same load (the series above takes the two
+//                             times minutes apart, and a shared machine's speed
+//                             drifts); the time shown is the threaded step's
+//   BM_FieldArithmeticThreads/<threads>
+//                             the arithmetic alone, on three rows that stay in
+//                             each thread's first-level cache, the same number
+//                             of cells a thread as at 2048: how far the cores
+//                             themselves scale on the x87 unit (virtual cores
+//                             may share a physical one), with memory out of it
 // Items are cells.
 #include <benchmark/benchmark.h>
 
@@ -217,6 +230,34 @@ void BM_FieldStepThreads(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
 }
 
+void BM_FieldStepSpeedup(benchmark::State& state) {
+  const auto size = static_cast<int32_t>(state.range(0));
+  const auto threads = static_cast<int32_t>(state.range(1));
+  World single(size);
+  World split(size);
+  split.space.setThreads(threads);
+  const std::vector<int32_t> start = initialField(size);
+  auto timedStep = [&](World& world, int steps) {
+    if (steps % kRestart == 0) std::copy(start.begin(), start.end(), world.space.getFinLattice()->data());
+    const auto began = std::chrono::steady_clock::now();
+    world.space.stepRFin();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  };
+  double oneThread = 0;
+  double threaded = 0;
+  int steps = 0;
+  for (auto _ : state) {
+    oneThread += timedStep(single, steps);
+    const double seconds = timedStep(split, steps);
+    threaded += seconds;
+    state.SetIterationTime(seconds);
+    ++steps;
+  }
+  state.counters["speedup"] = oneThread / threaded;
+  state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
+}
+
 // The bare arithmetic split over the same pool: how far the machine lets any
 // such loop scale at the moment, the limit of the series above.
 std::map<int64_t, double>& oneThreadLimitSeconds() {
@@ -246,6 +287,61 @@ void BM_FieldStepLimitThreads(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
 }
 
+// Seconds per round of one thread, from the run's own 1-thread case.
+double& oneThreadArithmeticSeconds() {
+  static double seconds = 0;
+  return seconds;
+}
+
+void BM_FieldArithmeticThreads(benchmark::State& state) {
+  constexpr int32_t kWidth = 2048;
+  constexpr int32_t kRowsPerThread = 256;
+  const auto threads = static_cast<int32_t>(state.range(0));
+  const std::vector<int32_t> start = initialField(kWidth);
+  platform::ThreadPool pool(threads);
+  const int parts = 16 * threads;
+  const int rowsPerPart = kRowsPerThread * threads / parts;
+  std::vector<int32_t> sinks(static_cast<size_t>(parts));
+  int rounds = 0;
+  const auto began = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    pool.run(parts, [&](int part) {
+      // Three rows of the initial field, then rowsPerPart rows of new values
+      // computed from them over and over.
+      std::vector<int32_t> rows(start.begin() + static_cast<ptrdiff_t>(part % 16) * kWidth,
+                                start.begin() + static_cast<ptrdiff_t>(part % 16 + 3) * kWidth);
+      std::vector<int32_t> out(kWidth);
+      const int32_t* __restrict south = rows.data();
+      const int32_t* __restrict here = rows.data() + kWidth;
+      const int32_t* __restrict north = rows.data() + 2 * kWidth;
+      int32_t* __restrict dst = out.data();
+      const long double epsilon = 0.05;
+      const long double betta = model::detail::kBettaDefault;
+      const long double gamma = model::detail::kGammaDefault;
+      int32_t sum = 0;
+      for (int r = 0; r < rowsPerPart; ++r) {
+        for (int32_t x = 1; x < kWidth - 1; ++x) {
+          const int64_t laplacian = static_cast<int64_t>(north[x]) + here[x - 1] + south[x] + here[x + 1] -
+                                    4 * static_cast<int64_t>(here[x]);
+          dst[x] = model::detail::storeFieldValue(model::detail::fieldNewValue(here[x], laplacian, epsilon, betta, gamma));
+        }
+        benchmark::DoNotOptimize(dst);
+        sum += dst[r % (kWidth - 2) + 1];
+      }
+      sinks[static_cast<size_t>(part)] = sum;
+    });
+    benchmark::DoNotOptimize(sinks.data());
+    ++rounds;
+  }
+  // Each thread's share is the same in every case, so the speedup is the
+  // threads times one thread's round over this one.
+  const double perRound =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() / static_cast<double>(rounds);
+  if (threads == 1) oneThreadArithmeticSeconds() = perRound;
+  if (oneThreadArithmeticSeconds() > 0) state.counters["speedup"] = threads * oneThreadArithmeticSeconds() / perRound;
+  state.SetItemsProcessed(state.iterations() * int64_t{kRowsPerThread} * threads * (kWidth - 2));
+}
+
 void scalingCases(benchmark::internal::Benchmark* b) {
   for (int64_t size : kScalingSizes)
     for (int64_t threads : kScalingThreads) b->Args({size, threads});
@@ -267,6 +363,22 @@ BENCHMARK(BM_FieldStepLimit)->Apply(limitSizes)->Unit(benchmark::kMicrosecond)->
 BENCHMARK(BM_FieldStepLimitThreads)
     ->Apply(scalingCases)
     ->ArgNames({"size", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_FieldStepSpeedup)
+    ->Args({2048, 8})
+    ->Args({2048, 4})
+    ->Args({512, 8})
+    ->ArgNames({"size", "threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_FieldArithmeticThreads)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (int64_t threads : kScalingThreads) b->Arg(threads);
+    })
+    ->ArgName("threads")
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", fastest);
