@@ -32,6 +32,8 @@ for tool in apt-cache dpkg-query perl ldd; do
 done
 [[ -f "$build_dir/CMakeFiles/Makefile.cmake" ]] ||
   { echo "deps-check: $build_dir is not a build directory of the Unix Makefiles generator (run make build)" >&2; exit 2; }
+[[ -x "$build_dir/finworld" ]] ||
+  { echo "deps-check: $build_dir holds no built finworld, whose libraries and Qt plugins are checked (run make build)" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
