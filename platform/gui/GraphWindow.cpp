@@ -41,6 +41,7 @@ GraphWindow::GraphWindow(QWidget* parent) : QChartView(new QChart, parent) {
   detail::keepTicksNice(axisX_, 0);
   detail::keepTicksNice(axisY_, 0);
   setRubberBand(QChartView::RectangleRubberBand);
+  connect(axisX_, &QValueAxis::rangeChanged, this, [this] { axisRangeChanged(); });
   resize(detail::kChartWindowWidth, detail::kChartWindowHeight);
 }
 
@@ -75,6 +76,12 @@ int GraphWindow::addSequence(const QString& name, Source source) {
 
 void GraphWindow::step() {
   const double x = time_ ? time_() : 0.0;
+  // A zoomed view changes only while the line is still inside it or has just
+  // left it: the newest point before this one is not beyond its right end.
+  const bool zoomedLineChanges = sequences_.empty() || sequences_.front().points.empty() ||
+                                 sequences_.front().points.back().x() <= axisX_->max() || !timesOrdered_;
+  if (!sequences_.empty() && !sequences_.front().points.empty() && x < sequences_.front().points.back().x())
+    timesOrdered_ = false;
   for (Sequence& sequence : sequences_) {
     const QPointF point(x, sequence.source ? sequence.source() : 0.0);
     sequence.points.push_back(point);
@@ -92,8 +99,20 @@ void GraphWindow::step() {
   }
   if (!sequences_.empty() && sequences_.front().buckets.size() > kMaxBuckets) mergeBuckets();
   if (!drawing_) return;
-  for (Sequence& sequence : sequences_) sequence.series->replace(drawnPoints(sequence));
+  if (!drawnZoomed_ || zoomedLineChanges) redraw();
   fitAxes();
+}
+
+void GraphWindow::redraw() {
+  drawnZoomed_ = chart()->isZoomed() && timesOrdered_;
+  for (Sequence& sequence : sequences_)
+    sequence.series->replace(drawnZoomed_ ? drawnPointsBetween(sequence.points, axisX_->min(), axisX_->max())
+                                          : drawnPoints(sequence));
+}
+
+void GraphWindow::axisRangeChanged() {
+  // A new zoomed range, or back from one to the whole line.
+  if (drawing_ && (chart()->isZoomed() || drawnZoomed_)) redraw();
 }
 
 void GraphWindow::addToBuckets(Sequence& sequence) {
@@ -143,6 +162,48 @@ QList<QPointF> GraphWindow::drawnPoints(const Sequence& sequence) {
     add(std::min(bucket.low, bucket.high));
     add(std::max(bucket.low, bucket.high));
     add(bucket.last);
+  }
+  return drawn;
+}
+
+QList<QPointF> GraphWindow::drawnPointsBetween(const std::vector<QPointF>& points, double x0, double x1) {
+  // The points in [x0, x1] and one beyond each end, so the line reaches the
+  // edges of the view.
+  auto byX = [](const QPointF& p, double x) { return p.x() < x; };
+  size_t first = static_cast<size_t>(std::lower_bound(points.begin(), points.end(), x0, byX) - points.begin());
+  size_t end = static_cast<size_t>(
+      std::upper_bound(points.begin(), points.end(), x1, [](double x, const QPointF& p) { return x < p.x(); }) -
+      points.begin());
+  if (first > 0) --first;
+  if (end < points.size()) ++end;
+  QList<QPointF> drawn;
+  const size_t count = end - first;
+  if (count <= 4 * kMaxBuckets) {
+    drawn.reserve(static_cast<qsizetype>(count));
+    for (size_t i = first; i < end; ++i) drawn.append(points[i]);
+    return drawn;
+  }
+  // Runs of points, each drawn by its first, lowest, highest and last.
+  drawn.reserve(static_cast<qsizetype>(4 * kMaxBuckets));
+  size_t previous = SIZE_MAX;
+  auto add = [&](size_t offset) {
+    if (offset == previous) return;
+    drawn.append(points[offset]);
+    previous = offset;
+  };
+  for (size_t run = 0; run < kMaxBuckets; ++run) {
+    const size_t runFirst = first + count * run / kMaxBuckets;
+    const size_t runEnd = first + count * (run + 1) / kMaxBuckets;
+    size_t low = runFirst;
+    size_t high = runFirst;
+    for (size_t i = runFirst + 1; i < runEnd; ++i) {
+      if (points[i].y() < points[low].y()) low = i;
+      if (points[i].y() > points[high].y()) high = i;
+    }
+    add(runFirst);
+    add(std::min(low, high));
+    add(std::max(low, high));
+    add(runEnd - 1);
   }
   return drawn;
 }

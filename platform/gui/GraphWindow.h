@@ -63,7 +63,8 @@ class GraphWindow : public QChartView, public platform::Object {
   void step();
 
   // Runs of points drawn per sequence, at most; a drawn line has at most
-  // four points per run.
+  // four points per run. A zoomed view draws the points of its own range the
+  // same way: every point while they are few, else runs of its points.
   static constexpr size_t kMaxBuckets = 256;
 
   int getSequenceCount() const { return static_cast<int>(sequences_.size()); }
@@ -95,9 +96,17 @@ class GraphWindow : public QChartView, public platform::Object {
   void addToBuckets(Sequence& sequence);
   void mergeBuckets();
   static QList<QPointF> drawnPoints(const Sequence& sequence);
+  static QList<QPointF> drawnPointsBetween(const std::vector<QPointF>& points, double x0, double x1);
+  // Puts each sequence's line on its series: of the zoomed range if zoomed.
+  void redraw();
+  void axisRangeChanged();
 
   QString recordName_;
   std::function<uint64_t()> tick_;
+  // Whether the times so far never went back (a zoomed view then finds its
+  // points by search), and whether the lines drawn are of a zoomed range.
+  bool timesOrdered_ = true;
+  bool drawnZoomed_ = false;
   Source time_;
   std::vector<Sequence> sequences_;
   QValueAxis* axisX_ = nullptr;

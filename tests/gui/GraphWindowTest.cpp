@@ -166,5 +166,69 @@ TEST_F(Graph, ALongRunKeepsEveryPointAndDrawsABoundedLineThroughItsExtremes) {
   EXPECT_GE(graph->axisY()->max(), base(6007) + 400);
 }
 
+// A zoomed view draws its own range: every point while they are few, runs of
+// its points through their extremes while they are many, and the whole line
+// again once zoomed back out.
+TEST_F(Graph, AZoomedViewDrawsThePointsOfItsRange) {
+  const int steps = 20000;
+  auto value = [](int t) { return 1000.0 + (t * 7919 % 13) + (t == 6007 ? 400 : 0) - (t == 15013 ? 300 : 0); };
+  for (int t = 0; t < steps; ++t) {
+    time = t;
+    population = value(t);
+    graph->step();
+  }
+  graph->grab();  // lays the chart out
+  const QList<QPointF> whole = graph->series(0)->points();
+  auto zoomTo = [&](double x0, double x1) {
+    graph->chart()->zoomReset();
+    const QPointF a = graph->chart()->mapToPosition({x0, 1500});
+    const QPointF b = graph->chart()->mapToPosition({x1, 500});
+    graph->chart()->zoomIn(QRectF(a, b).normalized());
+    ASSERT_TRUE(graph->chart()->isZoomed());
+  };
+  struct Case {
+    double x0, x1;
+    bool everyPoint;
+  };
+  for (const Case& c : {Case{5990, 6030, true}, Case{14000, 14100, true}, Case{1000, 19000, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.x0 << ".." << c.x1);
+    zoomTo(c.x0, c.x1);
+    const double min = graph->axisX()->min();
+    const double max = graph->axisX()->max();
+    const QList<QPointF> drawn = graph->series(0)->points();
+    ASSERT_FALSE(drawn.isEmpty());
+    // The line reaches both edges of the view.
+    EXPECT_LT(drawn.front().x(), min);
+    EXPECT_GT(drawn.back().x(), max);
+    for (qsizetype i = 1; i < drawn.size(); ++i) ASSERT_LT(drawn[i - 1].x(), drawn[i].x()) << i;
+    EXPECT_LE(drawn.size(), static_cast<qsizetype>(4 * GraphWindow::kMaxBuckets));
+    for (int t : {6007, 15013}) {
+      if (t >= min && t <= max) {
+        EXPECT_TRUE(drawn.contains(QPointF(t, value(t)))) << t;
+      }
+    }
+    if (c.everyPoint) {
+      for (int t = static_cast<int>(std::ceil(min)); t <= max; ++t)
+        ASSERT_TRUE(drawn.contains(QPointF(t, value(t)))) << t;
+    } else {
+      EXPECT_GT(drawn.size(), static_cast<qsizetype>(GraphWindow::kMaxBuckets));
+    }
+  }
+  // A step while zoomed, beyond the view, leaves its line as it was.
+  zoomTo(5990, 6030);
+  const QList<QPointF> zoomed = graph->series(0)->points();
+  time = steps;
+  population = value(steps);
+  graph->step();
+  EXPECT_EQ(graph->series(0)->points(), zoomed);
+  // Zoomed back out: the whole line again, with the new point.
+  QTest::mouseClick(graph->viewport(), Qt::RightButton);
+  EXPECT_FALSE(graph->chart()->isZoomed());
+  const QList<QPointF> back = graph->series(0)->points();
+  EXPECT_LE(back.size(), static_cast<qsizetype>(4 * GraphWindow::kMaxBuckets));
+  EXPECT_EQ(back.back(), QPointF(steps, value(steps)));
+  EXPECT_EQ(back.front(), whole.front());
+}
+
 }  // namespace
 }  // namespace platform::gui
