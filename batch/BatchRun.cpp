@@ -17,6 +17,7 @@
 #include "platform/Action.h"
 #include "platform/Errors.h"
 #include "batch/AtomicFile.h"
+#include "picture/ModelPicture.h"
 #include "picture/PngWriter.h"
 #include "batch/Progress.h"
 #include "batch/RunBudget.h"
@@ -24,10 +25,8 @@
 
 namespace batch {
 
-using picture::CellPosition;
 using picture::encodePng;
 using picture::pictureFits;
-using picture::renderWorld;
 
 namespace {
 
@@ -342,13 +341,7 @@ WorldState BatchSimulation::state() const {
 }
 
 QImage BatchSimulation::picture(int32_t zoom, std::string& error) const {
-  const model::FinSpace* space = model_->getFinSpace();
-  std::vector<CellPosition> men;
-  std::vector<CellPosition> women;
-  model_->getMenAgentList()->forEach([&men](model::Menagent* m) { men.push_back({m->getX(), m->getY()}); });
-  model_->getFemAgentList()->forEach([&women](model::Femagent* f) { women.push_back({f->getX(), f->getY()}); });
-  const platform::IntLattice* display = space->getFinValues();
-  return renderWorld(display->getSizeX(), display->getSizeY(), display->data(), men, women, zoom, error);
+  return picture::renderModel(*model_, zoom, error);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/ModelSwarm.h"
+#include "picture/ModelPicture.h"
 #include "picture/PngWriter.h"
 
 namespace observer {
@@ -14,18 +15,7 @@ QString FrameRecorder::frameName(uint64_t ticksRun) {
 }
 
 std::string FrameRecorder::framePng(const model::ModelSwarm& model, int32_t zoom, std::string& error) {
-  const model::FinSpace* space = model.getFinSpace();
-  if (space == nullptr) {
-    error = "the world is not built";
-    return std::string();
-  }
-  std::vector<picture::CellPosition> men;
-  std::vector<picture::CellPosition> women;
-  model.getMenAgentList()->forEach([&men](model::Menagent* m) { men.push_back({m->getX(), m->getY()}); });
-  model.getFemAgentList()->forEach([&women](model::Femagent* f) { women.push_back({f->getX(), f->getY()}); });
-  const platform::IntLattice* display = space->getFinValues();
-  const QImage image =
-      picture::renderWorld(display->getSizeX(), display->getSizeY(), display->data(), men, women, zoom, error);
+  const QImage image = picture::renderModel(model, zoom, error);
   if (image.isNull()) return std::string();
   std::string bytes = picture::encodePng(image);
   if (bytes.empty()) error = "the picture cannot be encoded";
