@@ -35,11 +35,7 @@ class Shuffler : public platform::Object {
     if (list == nullptr) return this;
     return shuffle(
         list->getCount(), [list](size_t k) { __builtin_prefetch(&*(list->begin() + k)); },
-        [list](size_t k, size_t i) {
-          T* member = list->atOffset(k);
-          list->atOffsetPut(k, list->atOffset(i));
-          list->atOffsetPut(i, member);
-        });
+        [list](size_t k, size_t i) { list->swapMembers(k, i); });
   }
   // The same shuffle of any list, whatever its members' class (the form a
   // window calls with a dropped list).
