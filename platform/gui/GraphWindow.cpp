@@ -148,21 +148,21 @@ void GraphWindow::mergeBuckets() {
   }
 }
 
+void GraphWindow::appendRun(QList<QPointF>& drawn, const std::vector<QPointF>& points, const Bucket& run) {
+  // In the order they come, each offset once (a run of one point is one).
+  const size_t offsets[] = {run.first, std::min(run.low, run.high), std::max(run.low, run.high), run.last};
+  size_t previous = SIZE_MAX;
+  for (const size_t offset : offsets) {
+    if (offset == previous) continue;
+    drawn.append(points[offset]);
+    previous = offset;
+  }
+}
+
 QList<QPointF> GraphWindow::drawnPoints(const Sequence& sequence) {
   QList<QPointF> drawn;
   drawn.reserve(static_cast<qsizetype>(sequence.buckets.size() * 4));
-  size_t previous = SIZE_MAX;
-  auto add = [&](size_t offset) {
-    if (offset == previous) return;
-    drawn.append(sequence.points[offset]);
-    previous = offset;
-  };
-  for (const Bucket& bucket : sequence.buckets) {
-    add(bucket.first);
-    add(std::min(bucket.low, bucket.high));
-    add(std::max(bucket.low, bucket.high));
-    add(bucket.last);
-  }
+  for (const Bucket& bucket : sequence.buckets) appendRun(drawn, sequence.points, bucket);
   return drawn;
 }
 
@@ -185,25 +185,15 @@ QList<QPointF> GraphWindow::drawnPointsBetween(const std::vector<QPointF>& point
   }
   // Runs of points, each drawn by its first, lowest, highest and last.
   drawn.reserve(static_cast<qsizetype>(4 * kMaxBuckets));
-  size_t previous = SIZE_MAX;
-  auto add = [&](size_t offset) {
-    if (offset == previous) return;
-    drawn.append(points[offset]);
-    previous = offset;
-  };
   for (size_t run = 0; run < kMaxBuckets; ++run) {
     const size_t runFirst = first + count * run / kMaxBuckets;
     const size_t runEnd = first + count * (run + 1) / kMaxBuckets;
-    size_t low = runFirst;
-    size_t high = runFirst;
+    Bucket bucket{runFirst, runFirst, runFirst, runEnd - 1};
     for (size_t i = runFirst + 1; i < runEnd; ++i) {
-      if (points[i].y() < points[low].y()) low = i;
-      if (points[i].y() > points[high].y()) high = i;
+      if (points[i].y() < points[bucket.low].y()) bucket.low = i;
+      if (points[i].y() > points[bucket.high].y()) bucket.high = i;
     }
-    add(runFirst);
-    add(std::min(low, high));
-    add(std::max(low, high));
-    add(runEnd - 1);
+    appendRun(drawn, points, bucket);
   }
   return drawn;
 }

@@ -95,6 +95,8 @@ class GraphWindow : public QChartView, public platform::Object {
   void fitAxes();
   void addToBuckets(Sequence& sequence);
   void mergeBuckets();
+  // Appends the run's first, lowest, highest and last point.
+  static void appendRun(QList<QPointF>& drawn, const std::vector<QPointF>& points, const Bucket& run);
   static QList<QPointF> drawnPoints(const Sequence& sequence);
   static QList<QPointF> drawnPointsBetween(const std::vector<QPointF>& points, double x0, double x1);
   // Puts each sequence's line on its series: of the zoomed range if zoomed.

@@ -176,16 +176,21 @@ class PaintCounter final : public QWidget {
   void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
+// Shows the window, waits until it is exposed and painted, then counts from 0.
+void showSettled(PaintCounter& window, int side) {
+  window.resize(side, side);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  servePendingEvents();
+  window.paints = 0;
+}
+
 // Inside a deferral serving events handles them but paints nothing; the
 // window is painted once, with all its changes, at the first serving after.
 // A nested event loop (a dialog's) paints at once.
 TEST(WindowingTest, DeferredRepaintsPaintEachWindowOnceAfterTheDeferral) {
   PaintCounter window;
-  window.resize(50, 50);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  servePendingEvents();
-  window.paints = 0;
+  ASSERT_NO_FATAL_FAILURE(showSettled(window, 50));
   int calls = 0;
   {
     const DeferredRepaints deferred;
@@ -208,11 +213,7 @@ TEST(WindowingTest, DeferredRepaintsPaintEachWindowOnceAfterTheDeferral) {
   EXPECT_EQ(window.paints, 1);
   // A nested event loop, as a modal dialog runs, paints as usual.
   PaintCounter dialog;
-  dialog.resize(30, 30);
-  dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-  servePendingEvents();
-  dialog.paints = 0;
+  ASSERT_NO_FATAL_FAILURE(showSettled(dialog, 30));
   {
     const DeferredRepaints deferred;
     window.update();
