@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -201,11 +202,16 @@ void BM_FieldStepLimit(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
 }
 
-// Seconds per step of one thread, by size, from the run's own 1-thread case
-// (registered, so run, before the others of its size).
-std::map<int64_t, double>& oneThreadSeconds() {
-  static std::map<int64_t, double> seconds;
-  return seconds;
+// The case's "speedup" counter: `work` times one thread's seconds per round
+// over this case's, from the run's own 1-thread case of the same series and
+// size (registered, so run, before the others of its size).
+void countSpeedup(benchmark::State& state, const char* series, int64_t size, int32_t threads, double perRound,
+                  double work = 1) {
+  static std::map<std::pair<std::string, int64_t>, double> oneThread;
+  const auto key = std::make_pair(std::string(series), size);
+  if (threads == 1) oneThread[key] = perRound;
+  const auto one = oneThread.find(key);
+  if (one != oneThread.end() && one->second > 0) state.counters["speedup"] = work * one->second / perRound;
 }
 
 void BM_FieldStepThreads(benchmark::State& state) {
@@ -224,9 +230,7 @@ void BM_FieldStepThreads(benchmark::State& state) {
   }
   const double perStep =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() / static_cast<double>(steps);
-  if (threads == 1) oneThreadSeconds()[size] = perStep;
-  const auto one = oneThreadSeconds().find(size);
-  if (one != oneThreadSeconds().end()) state.counters["speedup"] = one->second / perStep;
+  countSpeedup(state, "field step", size, threads, perStep);
   state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
 }
 
@@ -260,11 +264,6 @@ void BM_FieldStepSpeedup(benchmark::State& state) {
 
 // The bare arithmetic split over the same pool: how far the machine lets any
 // such loop scale at the moment, the limit of the series above.
-std::map<int64_t, double>& oneThreadLimitSeconds() {
-  static std::map<int64_t, double> seconds;
-  return seconds;
-}
-
 void BM_FieldStepLimitThreads(benchmark::State& state) {
   const auto size = static_cast<int32_t>(state.range(0));
   const auto threads = static_cast<int32_t>(state.range(1));
@@ -281,16 +280,8 @@ void BM_FieldStepLimitThreads(benchmark::State& state) {
   }
   const double perStep =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() / static_cast<double>(steps);
-  if (threads == 1) oneThreadLimitSeconds()[size] = perStep;
-  const auto one = oneThreadLimitSeconds().find(size);
-  if (one != oneThreadLimitSeconds().end()) state.counters["speedup"] = one->second / perStep;
+  countSpeedup(state, "limit", size, threads, perStep);
   state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
-}
-
-// Seconds per round of one thread, from the run's own 1-thread case.
-double& oneThreadArithmeticSeconds() {
-  static double seconds = 0;
-  return seconds;
 }
 
 void BM_FieldArithmeticThreads(benchmark::State& state) {
@@ -337,8 +328,7 @@ void BM_FieldArithmeticThreads(benchmark::State& state) {
   // threads times one thread's round over this one.
   const double perRound =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() / static_cast<double>(rounds);
-  if (threads == 1) oneThreadArithmeticSeconds() = perRound;
-  if (oneThreadArithmeticSeconds() > 0) state.counters["speedup"] = threads * oneThreadArithmeticSeconds() / perRound;
+  countSpeedup(state, "arithmetic", kWidth, threads, perRound, threads);
   state.SetItemsProcessed(state.iterations() * int64_t{kRowsPerThread} * threads * (kWidth - 2));
 }
 

@@ -32,11 +32,7 @@ void FemaleVisit::perform() {
     for (size_t i = 0; i < count; ++i) list.atOffset(i)->stepfem();
     return;
   }
-  const size_t parts = std::max<size_t>(1, std::min<size_t>(count / kMembersPerPart, 64));
-  auto firstOf = [&](size_t part) { return count * part / parts; };
-  space->runParts(static_cast<int>(parts), [&](int part) {
-    noteClasses(space, firstOf(static_cast<size_t>(part)), firstOf(static_cast<size_t>(part) + 1));
-  });
+  space->runSpans(count, kMembersPerPart, [&](size_t first, size_t end) { noteClasses(space, first, end); });
 
   // Her own cell, which a move clears, her target and her table entry. Her
   // table entry is read from her object, which thereby comes to the cache

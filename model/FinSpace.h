@@ -26,6 +26,7 @@
 //
 // Sections: creation, field update, coordinates and occupancy, coefficients,
 // lattices and grids, probes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -120,6 +121,22 @@ class FinSpace : public platform::Object {
     } else {
       for (int part = 0; part < parts; ++part) task(part);
     }
+  }
+  // Runs task(first, end) for the spans of [0, count) cut into parts of at
+  // least leastPerPart members, at most kMaxSpans of them, as runParts runs
+  // its parts; a single span runs on the calling thread.
+  static constexpr size_t kMaxSpans = 64;
+  template <class F>
+  void runSpans(size_t count, size_t leastPerPart, const F& task) const {
+    const size_t parts = std::max<size_t>(1, std::min<size_t>(count / leastPerPart, kMaxSpans));
+    if (parts == 1) {
+      task(size_t{0}, count);
+      return;
+    }
+    runParts(static_cast<int>(parts), [&](int part) {
+      const auto p = static_cast<size_t>(part);
+      task(count * p / parts, count * (p + 1) / parts);
+    });
   }
   // Wrap a coordinate into [0, xsize) / [0, ysize). Arguments below -size are
   // wrapped as well (a full modulo), so no argument can leave the lattice.

@@ -21,15 +21,11 @@ void MaleVisit::perform() {
   const size_t count = males_->getCount();
   if (count == 0) return;
   const FinSpace* space = males_->atOffset(0)->getFinSpace();
-  const size_t parts = std::max<size_t>(1, std::min<size_t>(count / kMembersPerPart, 64));
-  if (space == nullptr || parts == 1) {
+  if (space == nullptr) {
     stepMembers(0, count);
     return;
   }
-  auto firstOf = [&](size_t part) { return count * part / parts; };
-  space->runParts(static_cast<int>(parts), [&](int part) {
-    stepMembers(firstOf(static_cast<size_t>(part)), firstOf(static_cast<size_t>(part) + 1));
-  });
+  space->runSpans(count, kMembersPerPart, [&](size_t first, size_t end) { stepMembers(first, end); });
 }
 
 }  // namespace model

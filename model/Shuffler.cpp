@@ -40,12 +40,7 @@ Shuffler* Shuffler::createEnd() {
 
 Shuffler* Shuffler::shuffleList(platform::ListBase* list) {
   if (list == nullptr) return this;
-  if (uniformRandom == nullptr) createEnd();
-  const size_t count = list->getCount();
-  if (count <= 1) return this;
-  for (size_t i = count - 1; i >= 1; --i)
-    list->swapMembers(static_cast<size_t>(uniformRandom->draw(0, static_cast<int32_t>(i))), i);
-  return this;
+  return shuffle(list->getCount(), [](size_t) {}, [list](size_t k, size_t i) { list->swapMembers(k, i); });
 }
 
 void Shuffler::registerProbes(platform::ProbeRegistry& registry) {

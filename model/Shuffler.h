@@ -33,25 +33,9 @@ class Shuffler : public platform::Object {
   template <class T>
   Shuffler* shuffleList(platform::List<T>* list) {
     if (list == nullptr) return this;
-    if (uniformRandom == nullptr) createEnd();  // refuses a shuffler without a source
-    const size_t count = list->getCount();
-    if (count <= 1) return this;
-    // The draws come kBatch at a time, in the order of the steps, and the
-    // members they pick are asked for before the swaps: the same draws and
-    // the same swaps in the same order as one draw and one swap a step.
-    uint32_t picked[kBatch];
-    for (size_t i = count - 1; i >= 1;) {
-      const size_t steps = i < kBatch ? i : kBatch;
-      uniformRandom->drawDescending(static_cast<int32_t>(i), steps, picked);
-      for (size_t j = 0; j < steps; ++j) __builtin_prefetch(&*(list->begin() + picked[j]));
-      for (size_t j = 0; j < steps; ++j, --i) {
-        const size_t k = picked[j];
-        T* member = list->atOffset(k);
-        list->atOffsetPut(k, list->atOffset(i));
-        list->atOffsetPut(i, member);
-      }
-    }
-    return this;
+    return shuffle(
+        list->getCount(), [list](size_t k) { __builtin_prefetch(&*(list->begin() + k)); },
+        [list](size_t k, size_t i) { list->swapMembers(k, i); });
   }
   // The same shuffle of any list, whatever its members' class (the form a
   // window calls with a dropped list).
@@ -61,6 +45,23 @@ class Shuffler : public platform::Object {
 
  private:
   static constexpr size_t kBatch = 64;
+  // The shuffle of `count` members: ask(k) before swap(k, i) of the members
+  // at offsets k and i. The draws come kBatch at a time, in the order of the
+  // steps, and the members they pick are asked for before the swaps: the same
+  // draws and the same swaps in the same order as one draw and one swap a step.
+  template <class Ask, class Swap>
+  Shuffler* shuffle(size_t count, const Ask& ask, const Swap& swap) {
+    if (uniformRandom == nullptr) createEnd();  // refuses a shuffler without a source
+    if (count <= 1) return this;
+    uint32_t picked[kBatch];
+    for (size_t i = count - 1; i >= 1;) {
+      const size_t steps = i < kBatch ? i : kBatch;
+      uniformRandom->drawDescending(static_cast<int32_t>(i), steps, picked);
+      for (size_t j = 0; j < steps; ++j) ask(picked[j]);
+      for (size_t j = 0; j < steps; ++j, --i) swap(picked[j], i);
+    }
+    return this;
+  }
   platform::IntegerDraw* uniformRandom = nullptr;
 };
 

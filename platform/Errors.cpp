@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,8 @@
 namespace platform {
 namespace {
 
-unsigned long warningsRaised = 0;
+// Counted atomically: a warning may come from any thread.
+std::atomic<unsigned long> warningsRaised{0};
 
 void report(const char* kind, std::string_view condition, std::string_view message, const char* trailer) {
   std::string text = "*** event raised for ";
@@ -32,11 +34,11 @@ void raiseError(std::string_view condition, std::string_view message) {
 }
 
 void raiseWarning(std::string_view condition, std::string_view message) {
-  ++warningsRaised;
+  warningsRaised.fetch_add(1, std::memory_order_relaxed);
   report("warning", condition, message, "*** execution continuing...\n");
 }
 
-unsigned long warningCount() { return warningsRaised; }
+unsigned long warningCount() { return warningsRaised.load(std::memory_order_relaxed); }
 
 std::string format(const char* fmt, ...) {
   va_list args;

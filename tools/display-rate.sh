@@ -34,8 +34,7 @@ source "$source_dir/tests/support/x_session.sh"
 start_program -t
 press Start
 
-tick_now() { xdotool getwindowname "$control"; }
-started() { [[ "$(tick_now)" =~ ^[0-9]+$ ]]; }
+started() { (($(shown_tick) >= 0)); }
 wait_for 30 "the first tick" started
 
 # Without a window manager every window opens at the same place; lay them
@@ -57,13 +56,13 @@ sleep "$warmup"
 now() { date +%s.%N; }
 for ((i = 0; i < samples; ++i)); do
   t0=$(now)
-  k0=$(tick_now)
+  k0=$(shown_tick)
   if [[ -n "${PERF_DATA:-}" && $i == 0 ]]; then
     perf record -q ${PERF_OPTIONS:--g} -o "$PERF_DATA" -p "$program_pid" -- sleep "$sample_seconds" 2>/dev/null
   else
     sleep "$sample_seconds"
   fi
-  k1=$(tick_now)
+  k1=$(shown_tick)
   t1=$(now)
   awk -v k0="$k0" -v k1="$k1" -v t0="$t0" -v t1="$t1" \
     'BEGIN { printf "ticks %d..%d in %.2f s: %.0f ticks/s\n", k0, k1, t1 - t0, (k1 - k0) / (t1 - t0) }'

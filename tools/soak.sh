@@ -127,11 +127,11 @@ soak_interactive() {
   wait_for $((seconds / 10 + 5)) "10% of the time" past $((seconds / 10))
   program_ended && fail "the program ended"
   tenth_kb=$(peak_kb)
-  tenth_tick=$(xdotool getwindowname "$control")
+  tenth_tick=$(shown_tick)
   wait_for $((seconds + 5)) "the whole time" past "$seconds"
   program_ended && fail "the program ended"
   full_kb=$(peak_kb)
-  full_tick=$(xdotool getwindowname "$control")
+  full_tick=$(shown_tick)
   local growth per_tick
   growth=$(growth_percent "$tenth_kb" "$full_kb")
   per_tick=$(awk -v a="$tenth_kb" -v b="$full_kb" -v s="$tenth_tick" -v e="$full_tick" \

@@ -13,12 +13,7 @@ model=
 found_model() { find_window ModelSwarm && model=$found_window; }
 wait_for 30 "the model's parameter window" found_model
 
-tick() {  # the tick in the control window's title, or -1
-  local title
-  title=$(xdotool getwindowname "$control" 2>/dev/null || true)
-  [[ "$title" =~ ^[0-9]+$ ]] && echo "$title" || echo -1
-}
-past() { (($(tick) >= $1)); }
+past() { (($(shown_tick) >= $1)); }
 
 press Start
 wait_for 30 "the run to reach tick 5" past 5
@@ -27,9 +22,9 @@ wait_for 30 "the run to reach tick 5" past 5
 # the focus, its text wholly selected.
 xdotool windowraise "$model"
 xdotool windowfocus --sync "$model"
-started=$(tick)
+started=$(shown_tick)
 xdotool type --delay 150 abc
-typed=$(tick)
+typed=$(shown_tick)
 ((typed > started)) || fail "no tick ran while typing (ticks $started to $typed)"
 xdotool key Return
 
@@ -37,7 +32,7 @@ warned() { grep -q "Error scanning for value in string" "$work/stderr"; }
 wait_for 20 "the scanning warning" warned
 grep -qx "Error scanning for value in string abc" "$work/stderr" ||
   fail "Return stored another text than the one typed"
-after=$(tick)
+after=$(shown_tick)
 wait_for 20 "the run to go on" past $((after + 3))
 
 quit_program

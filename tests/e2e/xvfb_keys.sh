@@ -11,7 +11,6 @@ source "$(dirname "$0")/../support/x_session.sh"
 # The program's current folder, where the dialog proposes to save.
 cd "$work"
 start_program -t
-title_is() { [[ "$(xdotool getwindowname "$control" 2>/dev/null)" == "$1" ]]; }
 keys() {
   local window=$1
   shift
@@ -19,7 +18,7 @@ keys() {
   xdotool key --clearmodifiers "$@"
 }
 
-title_is ProcCtrl || fail "the control window's first title is '$(xdotool getwindowname "$control")'"
+title_is ProcCtrl || fail "the control window's first title is '$(control_title)'"
 keys "$control" ctrl+n
 wait_for 20 "the title 0 after Ctrl+N" title_is 0
 
@@ -42,7 +41,7 @@ header=$(od -An -tx1 -N24 "$work/fin-world-000000.png" | tr -d ' \n')
 # from within the display actions (the run waits for it), Return saves the
 # picture of the tick shown.
 keys "$control" ctrl+g
-running() { [[ "$(xdotool getwindowname "$control" 2>/dev/null)" =~ ^[0-9]+$ ]] && (($(xdotool getwindowname "$control") > 5)); }
+running() { (($(shown_tick) > 5)); }
 wait_for 20 "the run to go past tick 5" running
 keys "$raster" ctrl+s
 wait_for 20 "the file dialog while running" found_dialog

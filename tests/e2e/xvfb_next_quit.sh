@@ -6,9 +6,8 @@
 source "$(dirname "$0")/../support/x_session.sh"
 
 start_program -t
-title_is() { [[ "$(xdotool getwindowname "$control" 2>/dev/null)" == "$1" ]]; }
 
-title_is ProcCtrl || fail "the control window's first title is '$(xdotool getwindowname "$control")'"
+title_is ProcCtrl || fail "the control window's first title is '$(control_title)'"
 for tick in 0 1 2; do
   press Next
   wait_for 20 "the title $tick" title_is "$tick"

@@ -99,6 +99,15 @@ display_written() {
   (($(wc -l <"$work/display") > 0))
 }
 found_control() { find_window ProcCtrl && control=$found_window; }
+# The control window's title (with -t, the tick it shows), or nothing.
+control_title() { xdotool getwindowname "$control" 2>/dev/null || true; }
+title_is() { [[ "$(control_title)" == "$1" ]]; }
+# The tick the control window's title shows, or -1 while it shows none.
+shown_tick() {
+  local title
+  title=$(control_title)
+  [[ "$title" =~ ^[0-9]+$ ]] && echo "$title" || echo -1
+}
 
 # True when a window of that name is visible; found_window then holds the first
 # one's id. It runs in the script's own shell, not in a $(...), so that an
