@@ -136,21 +136,14 @@ CheckpointHead BatchSimulation::checkpointHead() const {
 }
 
 Checkpoint BatchSimulation::checkpoint() const {
+  const CheckpointSource source = checkpointSource();
   Checkpoint c;
-  static_cast<CheckpointHead&>(c) = checkpointHead();
-  const model::FinSpace* space = model_->getFinSpace();
-  const platform::IntLattice* field = space->getFinLattice();
-  const platform::IntLattice* display = space->getFinValues();
-  c.field.assign(field->data(), field->data() + field->cellCount());
-  c.display.assign(display->data(), display->data() + display->cellCount());
-  model_->getMenAgentList()->forEach([&](model::Menagent* m) {
-    const bool placed = space->getMenAgentAtXY(m->getX(), m->getY()) == m;
-    c.men.push_back(CheckpointMale{idOf(m), m->getX(), m->getY(), m->getMenFin(), m->getMenGam(), placed});
-  });
-  model_->getFemAgentList()->forEach([&](model::Femagent* f) {
-    const bool placed = space->getFemAgentAtXY(f->getX(), f->getY()) == f;
-    c.women.push_back(CheckpointFemale{idOf(f), f->getX(), f->getY(), placed});
-  });
+  static_cast<CheckpointHead&>(c) = source.head;
+  const size_t cells = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
+  c.field.assign(source.field, source.field + cells);
+  c.display.assign(source.display, source.display + cells);
+  for (size_t i = 0; i < source.menCount; ++i) c.men.push_back(source.male(i));
+  for (size_t i = 0; i < source.womenCount; ++i) c.women.push_back(source.female(i));
   return c;
 }
 
@@ -324,19 +317,15 @@ StateSource BatchSimulation::stateSource() const {
 }
 
 WorldState BatchSimulation::state() const {
+  const StateSource source = stateSource();
   WorldState s;
-  s.tick = ticksRun_;
-  const model::FinSpace* space = model_->getFinSpace();
-  s.width = space->getSizeX();
-  s.height = space->getSizeY();
-  s.field.reserve(static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
-  for (int32_t y = 0; y < s.height; ++y)
-    for (int32_t x = 0; x < s.width; ++x) s.field.push_back(static_cast<int32_t>(space->getFinAtXY(x, y)));
-  model_->getMenAgentList()->forEach([&s](model::Menagent* m) {
-    s.men.push_back(MaleState{m->getX(), m->getY(), m->getMenFin(), m->getMenGam()});
-  });
-  model_->getFemAgentList()->forEach([&s](model::Femagent* f) { s.women.push_back(FemaleState{f->getX(), f->getY()}); });
-  s.draws = random_->generator.getDrawsConsumed();
+  s.tick = source.tick;
+  s.width = source.width;
+  s.height = source.height;
+  s.field.assign(source.field, source.field + static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
+  for (size_t i = 0; i < source.menCount; ++i) s.men.push_back(source.male(i));
+  for (size_t i = 0; i < source.womenCount; ++i) s.women.push_back(source.female(i));
+  s.draws = source.draws;
   return s;
 }
 

@@ -5,7 +5,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,23 +94,12 @@ bool startWorker(Worker& worker, const std::vector<const RunPlan*>& runs, const 
     close(orders[1]);
     return false;
   }
-  const pid_t parent = getpid();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = fork();
+  const pid_t pid = forkRunProcess(error);
   if (pid < 0) {
-    error = std::string("cannot start a run: ") + strerror(errno);
     for (int fd : {orders[0], orders[1], answers[0], answers[1]}) close(fd);
     return false;
   }
   if (pid == 0) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    InterruptWatch::restoreInChild();
-    // Gone when the sweep is: a killed sweep leaves no runs behind.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
     // The other workers' pipes stay with the parent, so their ends are seen.
     for (const Worker& other : others)
       if (other.pid > 0) {

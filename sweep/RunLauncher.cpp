@@ -14,6 +14,7 @@
 #include "batch/BatchRun.h"
 #include "batch/CsvWriter.h"
 #include "batch/StateWriter.h"
+#include "sweep/InterruptWatch.h"
 #include "sweep/RunFile.h"
 
 namespace sweep {
@@ -92,7 +93,7 @@ void removeRunTemporaries(uint64_t run, const SweepDirectory& directory) {
       if (entry.path().filename().string().rfind(opening, 0) == 0) std::filesystem::remove(entry.path(), ignored);
 }
 
-pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error) {
+pid_t forkRunProcess(std::string& error) {
   const pid_t parent = getpid();
   std::fflush(stdout);
   std::fflush(stderr);
@@ -106,8 +107,15 @@ pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSe
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  InterruptWatch::restoreInChild();
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
+  return 0;
+}
+
+pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error) {
+  const pid_t pid = forkRunProcess(error);
+  if (pid != 0) return pid;
   const int log = open(directory.logPath(plan.run).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (log >= 0) {
     dup2(log, STDERR_FILENO);

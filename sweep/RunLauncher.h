@@ -25,6 +25,13 @@
 
 namespace sweep {
 
+// fork() for a process that runs runs: in the child (0 returned) the signal
+// mask is empty, the handlers are those from before any InterruptWatch, and
+// the child dies with the parent (a killed sweep leaves no runs behind);
+// standard output and error are flushed before, so nothing is written twice.
+// -1 with `error` set when no process can be made.
+pid_t forkRunProcess(std::string& error);
+
 // -1 with `error` set when no process can be made.
 pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error);
 
