@@ -12,6 +12,14 @@ namespace {
 // Counted atomically: a warning may come from any thread.
 std::atomic<unsigned long> warningsRaised{0};
 
+// How many RaisedErrorsThrow live on this thread.
+thread_local int throwingScopes = 0;
+
+std::string withoutLastLineEnd(std::string_view message) {
+  if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+  return std::string(message);
+}
+
 void report(const char* kind, std::string_view condition, std::string_view message, const char* trailer) {
   std::string text = "*** event raised for ";
   text += kind;
@@ -28,7 +36,14 @@ void report(const char* kind, std::string_view condition, std::string_view messa
 
 }  // namespace
 
+RaisedError::RaisedError(std::string_view condition, std::string_view message)
+    : std::runtime_error(withoutLastLineEnd(message)), condition_(condition) {}
+
+RaisedErrorsThrow::RaisedErrorsThrow() { ++throwingScopes; }
+RaisedErrorsThrow::~RaisedErrorsThrow() { --throwingScopes; }
+
 void raiseError(std::string_view condition, std::string_view message) {
+  if (throwingScopes > 0) throw RaisedError(condition, message);
   report("error", condition, message, "*** execution terminating due to error\n");
   std::abort();
 }

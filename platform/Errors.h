@@ -8,7 +8,12 @@
 //   FinSpace was created with an invalid size
 //   *** execution terminating due to error
 //
-// Single-threaded, like the rest of the program.
+// A caller that must outlive a refusal (the Python module) holds a
+// RaisedErrorsThrow on its thread: while it lives, an error raised on that
+// thread prints nothing and throws RaisedError instead, so the model being
+// built is dropped by its owners and the caller goes on. Warnings are not
+// affected.
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -25,6 +30,27 @@ void raiseWarning(std::string_view condition, std::string_view message);
 // How many warnings have been raised so far: a caller can tell whether a call
 // warned (an operation that refuses with a warning and changes nothing).
 unsigned long warningCount();
+
+// What an error raised under a RaisedErrorsThrow throws: its condition and
+// its message (what() is the message, without its last line end).
+class RaisedError : public std::runtime_error {
+ public:
+  RaisedError(std::string_view condition, std::string_view message);
+  const std::string& condition() const { return condition_; }
+
+ private:
+  std::string condition_;
+};
+
+// Errors raised on this thread throw RaisedError while an object of this
+// kind lives on it (they nest).
+class RaisedErrorsThrow {
+ public:
+  RaisedErrorsThrow();
+  ~RaisedErrorsThrow();
+  RaisedErrorsThrow(const RaisedErrorsThrow&) = delete;
+  RaisedErrorsThrow& operator=(const RaisedErrorsThrow&) = delete;
+};
 
 // printf-style formatting into a std::string, for building messages.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,39 @@
+#include "python/Values.h"
+
+#include "platform/Errors.h"
+
+namespace py = pybind11;
+
+namespace finpython {
+
+py::int_ wholeNumber(const py::object& value, const std::string& what) {
+  if (PyBool_Check(value.ptr()) || !(PyLong_Check(value.ptr()) || py::hasattr(value, "__index__")))
+    throw py::type_error(what + " must be an int, not " + std::string(py::str(py::type::of(value).attr("__name__"))));
+  return py::int_(value);
+}
+
+std::string numberText(const py::object& value, const std::string& what) {
+  if (PyFloat_Check(value.ptr())) return py::repr(py::float_(value));
+  return py::str(wholeNumber(value, what));
+}
+
+batch::Setting settingOf(const std::string& name, const py::object& value) {
+  const std::string text = numberText(value, name);
+  const std::string word = name + "=" + text;
+  batch::Reading<batch::Setting> reading = batch::parseSetting(word);
+  if (!reading) {
+    // The reader names the option it serves; here the word is the argument.
+    const std::string option = "--set `" + word + "': ";
+    const bool prefixed = reading.error.compare(0, option.size(), option) == 0;
+    throw platform::RaisedError(platform::kInvalidArgument,
+                                name + "=" + text + ": " + (prefixed ? reading.error.substr(option.size()) : reading.error));
+  }
+  return *reading.value;
+}
+
+py::object settingValue(const batch::Setting& setting) {
+  if (const int32_t* i = std::get_if<int32_t>(&setting.value)) return py::int_(*i);
+  return py::float_(std::get<double>(setting.value));
+}
+
+}  // namespace finpython

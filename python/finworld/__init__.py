@@ -1,0 +1,12 @@
+"""finworld: the model of finworld-batch and the sweeps of finworld-sweep in Python.
+
+    import finworld
+    model = finworld.Model(seed=7, numMenAgents=100)
+    frame = model.run(200)          # the rows of finworld-batch --csv
+    model.field                     # read-only int32 view, shape (worldYSize, worldXSize)
+    result = finworld.sweep({"bef": [0.5, 0.7]}, ticks=100, replicates=3)
+    result.runs, result.ticks, result.manifest
+"""
+from ._finworld import DEFAULT_SEED, DEFAULT_ZOOM, PARAMETERS, Model, ModelError
+
+__all__ = ["DEFAULT_SEED", "DEFAULT_ZOOM", "PARAMETERS", "Model", "ModelError"]
