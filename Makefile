@@ -1,14 +1,23 @@
 # finworld: one-command set-up on a Debian machine.
 #   make run   installs what is missing, builds, starts the program (ARGS=... passes options)
 #   make test  installs what is missing, builds, runs every test
-.PHONY: all deps test-deps fuzz-deps build run test test-sanitize test-threads deps-check bench fuzz clean
+#   make install  puts the Python module finworld into the site-packages of $(PYTHON)
+.PHONY: all deps test-deps fuzz-deps build run test install test-sanitize test-threads deps-check bench fuzz clean
 
 # What the build (tests included) and the programs need: make deps installs these.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core
+            qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core \
+            pybind11-dev python3-dev python3-numpy python3-pandas
 # What only running the tests needs (the X server and the tools the test scripts start, a
-# private single-node Slurm cluster): make test installs these too, make run none of them.
-TEST_PACKAGES := xvfb xauth xdotool x11-utils time slurmctld slurmd slurm-client munge
+# private single-node Slurm cluster, pytest and the notebook's kernel and plots): make test
+# installs these too, make run none of them.
+TEST_PACKAGES := xvfb xauth xdotool x11-utils time slurmctld slurmd slurm-client munge \
+                 python3-pytest python3-matplotlib python3-nbclient python3-nbformat python3-ipykernel
+# The interpreter the Python module is built for and tested with: Debian's, which sees the
+# packages above (another python3 first on PATH may not).
+PYTHON ?= /usr/bin/python3
+# Where make install puts the programs the module's sweeps start.
+PREFIX ?= /usr/local
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
@@ -22,7 +31,7 @@ test-deps: deps
 	@bash tools/install-missing.sh $(TEST_PACKAGES)
 
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DFINWORLD_PYTHON=$(PYTHON)
 	cmake --build build -j $(JOBS)
 
 run: build
@@ -30,6 +39,15 @@ run: build
 
 test: build test-deps
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+# The package folder build/python/finworld into the interpreter's site-packages (for Debian's
+# python3: /usr/local/lib/python3.X/dist-packages), the programs into $(PREFIX)/bin.
+install: build
+	@site=$$($(PYTHON) -c 'import site; print(site.getsitepackages()[0])') && \
+	  mkdir -p "$$site" && rm -rf "$$site/finworld" && cp -r build/python/finworld "$$site/finworld" && \
+	  rm -rf "$$site/finworld/__pycache__" && echo "installed finworld into $$site"
+	install -d $(PREFIX)/bin
+	install -m 755 build/finworld build/finworld-batch build/finworld-sweep $(PREFIX)/bin/
 
 # Every file the build and the tests used (headers, CMake files, tools, shared libraries) must
 # come from the packages above or what they depend on; fails naming the package otherwise.

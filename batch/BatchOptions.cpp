@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "batch/AtomicFile.h"
+#include "platform/RealText.h"
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
 
@@ -94,6 +95,11 @@ const ParameterInfo* findParameter(std::string_view name) {
 std::string Setting::canonicalText() const {
   if (const int32_t* i = std::get_if<int32_t>(&value)) return platform::format("%d", *i);
   return platform::format("%.17g", std::get<double>(value));
+}
+
+std::string Setting::tableText() const {
+  if (std::holds_alternative<int32_t>(value)) return canonicalText();
+  return platform::shortestText(std::get<double>(value));
 }
 
 Reading<Setting> parseSetting(std::string_view word) {

@@ -51,6 +51,9 @@ struct Setting {
   // The value as text that reads back to exactly the same value
   // ("%d" for integers, "%.17g" for reals).
   std::string canonicalText() const;
+  // The value as tables write it: "%d" for integers, the shortest text that
+  // reads back to the same double for reals (platform/RealText.h).
+  std::string tableText() const;
 };
 
 // The outcome of reading one word: a value, or the message that refuses it.

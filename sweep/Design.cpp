@@ -330,7 +330,7 @@ std::string planCsv(const Design& design) {
   out += "\n";
   for (const RunPlan& run : design.runs) {
     out += std::to_string(run.seed);
-    for (const batch::Setting& s : run.settings) out += "," + s.canonicalText();
+    for (const batch::Setting& s : run.settings) out += "," + s.tableText();
     out += "\n";
   }
   return out;

@@ -68,7 +68,7 @@ Reading<Design> designFromAxes(const std::vector<ParameterAxis>& axes, uint64_t 
 Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32_t seed, std::string_view what);
 
 // The design as a CSV that designFromCsv reads back to the same runs:
-// `seed` and all twelve parameters, every value as canonicalText().
+// `seed` and all twelve parameters, every value as tableText().
 std::string planCsv(const Design& design);
 
 }  // namespace sweep

@@ -6,6 +6,7 @@
 
 #include "batch/AtomicFile.h"
 #include "batch/CsvWriter.h"
+#include "platform/RealText.h"
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
 #include "sweep/RunResult.h"
@@ -62,7 +63,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
     const bool ok = result && result->ok;
     ++(ok ? tally.ok : tally.failed);
     std::string row = std::to_string(plan.run) + "," + std::to_string(plan.seed);
-    for (const batch::Setting& s : plan.settings) row += "," + s.canonicalText();
+    for (const batch::Setting& s : plan.settings) row += "," + s.tableText();
     row += "," + (ok && !result->finalRow.empty() ? result->finalRow : std::string(",,,,,,,,"));
     runs->write(row + (ok ? ",ok\n" : ",failed\n"));
     if (ok) {
@@ -75,7 +76,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
     }
     std::string parameters;
     for (const batch::Setting& s : plan.settings)
-      parameters += (parameters.empty() ? "" : ", ") + jsonString(s.name) + ": " + s.canonicalText();
+      parameters += (parameters.empty() ? "" : ", ") + jsonString(s.name) + ": " + s.tableText();
     runEntries += platform::format("%s    {\"run\": %llu, \"seed\": %u, \"parameters\": {%s},\n", i ? ",\n" : "",
                                    static_cast<unsigned long long>(plan.run), plan.seed, parameters.c_str());
     runEntries += "     \"status\": " + jsonString(ok ? "ok" : "failed") + ", \"error\": " +
@@ -84,7 +85,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
     if (result)
       runEntries += "     \"host\": " + jsonString(result->host) + ", \"started\": " + jsonString(result->started) +
                     ", \"finished\": " + jsonString(result->finished) +
-                    platform::format(", \"seconds\": %.6f}", result->seconds);
+                    ", \"seconds\": " + platform::shortestText(result->seconds) + "}";
     else
       runEntries += "     \"host\": null, \"started\": null, \"finished\": null, \"seconds\": null}";
   }

@@ -11,8 +11,8 @@
 //   manifest.json  program version, command lines, the design, and per run
 //                  its seed, parameters, status, error, host and times
 //
-// Reals are written as the plan holds them ("%.17g"), which reads back to
-// the same double. Everything but the times, the hosts, the backend and the
+// Reals are written in the shortest form that reads back to the same double
+// (0.7, not 0.69999999999999996), which every CSV and JSON reader gets right. Everything but the times, the hosts, the backend and the
 // command lines depends only on the design and the runs, not on how or
 // where they ran.
 #include <cstdint>

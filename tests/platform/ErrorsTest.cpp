@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <thread>
 #include <string>
 
 #include "support/LiteralRegex.h"
@@ -64,6 +66,48 @@ TEST(ErrorsTest, FormatBuildsMessagesOfAnyLength) {
   EXPECT_EQ(platform::format("%s", ""), "");
   const std::string longText(5000, 'x');
   EXPECT_EQ(platform::format("<%s>", longText.c_str()), "<" + longText + ">");
+}
+
+}  // namespace
+
+namespace {
+
+// Under a RaisedErrorsThrow the error is an exception with the condition and
+// the message, nothing printed; the scopes nest, and once the last one ends
+// an error ends the process again.
+TEST(ErrorsDeathTest, ErrorsThrowOnlyWhileAScopeLivesOnTheThread) {
+  EXPECT_EXIT(
+      {
+        {
+          platform::RaisedErrorsThrow outer;
+          {
+            platform::RaisedErrorsThrow inner;
+          }
+          testing::internal::CaptureStderr();
+          try {
+            platform::raiseError(platform::kInvalidCombination, "FinSpace was created with an invalid size\n");
+            std::_Exit(3);
+          } catch (const platform::RaisedError& e) {
+            const std::string printed = testing::internal::GetCapturedStderr();
+            if (e.condition() != "InvalidCombination" || std::string(e.what()) != "FinSpace was created with an invalid size" ||
+                !printed.empty())
+              std::_Exit(4);
+          }
+        }
+        platform::raiseError(platform::kInvalidArgument, "after the scope\n");
+      },
+      testing::KilledBySignal(SIGABRT), "after the scope");
+}
+
+// The scope is the thread's own: another thread's error still ends the process.
+TEST(ErrorsDeathTest, AScopeOnOneThreadLeavesTheOthersAlone) {
+  EXPECT_EXIT(
+      {
+        platform::RaisedErrorsThrow scope;
+        std::thread other([] { platform::raiseError(platform::kInvalidArgument, "on another thread\n"); });
+        other.join();
+      },
+      testing::KilledBySignal(SIGABRT), "on another thread");
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(SweepTool, RunsEqualFinworldBatchWhateverTheJobs) {
       EXPECT_EQ(fieldsOf(rows[6])[1], "4294967295");
       EXPECT_EQ(fieldsOf(rows[7])[1], "1");
       EXPECT_EQ(fieldsOf(rows[3])[3], "60");
-      EXPECT_EQ(fieldsOf(rows[12])[6], "0.20000000000000001");
+      EXPECT_EQ(fieldsOf(rows[12])[6], "0.2");  // the shortest text that reads back to 0.2
       testing::expectRunsEqualBatch(out, 40, true, scratch_);
     } else {
       testing::expectSameSweep(first, out);
@@ -143,7 +143,7 @@ TEST_F(SweepTool, AFailingRunIsRecordedAndTheOthersGoOn) {
   const auto rows = linesOf(TempDirectory::read(dir("d") + "/runs.csv"));
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(fieldsOf(rows[1]).back(), "ok");
-  EXPECT_EQ(rows[2], "1,6,50,50,800,2000,0.050000000000000003,0.0001,0.001,0.69999999999999996,0.5,1,0,75,,,,,,,,,,failed");
+  EXPECT_EQ(rows[2], "1,6,50,50,800,2000,0.05,0.0001,0.001,0.7,0.5,1,0,75,,,,,,,,,,failed");
   EXPECT_EQ(fieldsOf(rows[3]).back(), "ok");
   const std::string manifest = TempDirectory::read(dir("d") + "/manifest.json");
   EXPECT_NE(manifest.find("\"status\": \"failed\", \"error\": \"*** event raised for error: InvalidCombination\\n"
