@@ -73,27 +73,28 @@ TEST(ErrorsTest, FormatBuildsMessagesOfAnyLength) {
 namespace {
 
 // Under a RaisedErrorsThrow the error is an exception with the condition and
-// the message, nothing printed; the scopes nest, and once the last one ends
-// an error ends the process again.
-TEST(ErrorsDeathTest, ErrorsThrowOnlyWhileAScopeLivesOnTheThread) {
+// the message, nothing printed; the scopes nest.
+TEST(ErrorsTest, ErrorsThrowWhileAScopeLivesOnTheThread) {
+  platform::RaisedErrorsThrow outer;
+  {
+    platform::RaisedErrorsThrow inner;
+  }
+  testing::internal::CaptureStderr();
+  try {
+    platform::raiseError(platform::kInvalidCombination, "FinSpace was created with an invalid size\n");
+    ADD_FAILURE() << "raiseError returned";
+  } catch (const platform::RaisedError& e) {
+    EXPECT_EQ(e.condition(), "InvalidCombination");
+    EXPECT_STREQ(e.what(), "FinSpace was created with an invalid size");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Once the last scope has ended, an error ends the process again.
+TEST(ErrorsDeathTest, AnErrorAfterTheScopesEndsTheProcess) {
   EXPECT_EXIT(
       {
-        {
-          platform::RaisedErrorsThrow outer;
-          {
-            platform::RaisedErrorsThrow inner;
-          }
-          testing::internal::CaptureStderr();
-          try {
-            platform::raiseError(platform::kInvalidCombination, "FinSpace was created with an invalid size\n");
-            std::_Exit(3);
-          } catch (const platform::RaisedError& e) {
-            const std::string printed = testing::internal::GetCapturedStderr();
-            if (e.condition() != "InvalidCombination" || std::string(e.what()) != "FinSpace was created with an invalid size" ||
-                !printed.empty())
-              std::_Exit(4);
-          }
-        }
+        { platform::RaisedErrorsThrow scope; }
         platform::raiseError(platform::kInvalidArgument, "after the scope\n");
       },
       testing::KilledBySignal(SIGABRT), "after the scope");
