@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <mutex>
 #include <optional>
 
 #include "platform/Action.h"
@@ -48,6 +49,14 @@ constexpr RealParameter kRealFields[] = {
     {"eps", &model::ModelSwarm::eps}, {"mingam", &model::ModelSwarm::mingam}, {"maxgam", &model::ModelSwarm::maxgam},
     {"bef", &model::ModelSwarm::bef}, {"bem", &model::ModelSwarm::bem},       {"delt", &model::ModelSwarm::delt},
 };
+
+// A new model registers its probes in the process's one registry: runs made
+// at once on several threads (a sweep's threads, Python's) take turns there.
+std::unique_ptr<model::ModelSwarm> makeModel(platform::RandomSource& random) {
+  static std::mutex registering;
+  const std::lock_guard<std::mutex> lock(registering);
+  return std::make_unique<model::ModelSwarm>(random);
+}
 
 }  // namespace
 
@@ -87,7 +96,7 @@ std::vector<Setting> parametersOf(const model::ModelSwarm& model) {
 
 BatchSimulation::BatchSimulation(uint32_t seed, const std::vector<Setting>& settings)
     : random_(std::make_unique<platform::RandomSource>(seed)),
-      model_(std::make_unique<model::ModelSwarm>(*random_)) {
+      model_(makeModel(*random_)) {
   for (const Setting& setting : settings) applySetting(*model_, setting);
   model_->buildObjects();
   model_->buildActions();

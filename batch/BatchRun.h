@@ -48,7 +48,10 @@ std::vector<Setting> parametersOf(const model::ModelSwarm& model);
 class BatchSimulation {
  public:
   // Errors raised by the model's build (an invalid size) end the process,
-  // as every raised error does.
+  // as every raised error does (unless the thread holds a
+  // platform::RaisedErrorsThrow: then they throw, and nothing is left).
+  // Simulations may be made and run on several threads at once, each used
+  // by one thread at a time.
   BatchSimulation(uint32_t seed, const std::vector<Setting>& settings);
   ~BatchSimulation();
   // The run that `checkpoint` holds, at its tick; null with `error` set when

@@ -41,23 +41,17 @@ std::string hostName() {
   return name;
 }
 
-int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup) {
+int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error) {
   RunResult result;
   result.run = plan.run;
   result.seed = plan.seed;
   result.started = utcNow();
   const double start = steadySeconds();
-  std::string error;
-  auto fail = [&](const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    return 1;
-  };
-  // A refused parameter ends the process here, as in finworld-batch.
+  // A refused parameter raises here, as in finworld-batch.
   batch::BatchSimulation simulation(plan.seed, plan.settings);
   simulation.setThreads(setup.threads);
   RunFile rows(directory.ticksPath(plan.run), error);
-  if (!rows.isOpen()) return fail(error);
+  if (!rows.isOpen()) return 1;
   const std::string prefix = std::to_string(plan.run) + ",";
   std::string last;
   simulation.setTickHook([&](uint64_t tick) {
@@ -66,13 +60,13 @@ int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const
     rows.write(last);
   });
   simulation.runTicks(setup.ticks);
-  if (!rows.commit(error)) return fail(error);
+  if (!rows.commit(error)) return 1;
   result.ticksFile = fileSummary(rows.size(), rows.hash());
   if (setup.states) {
     RunFile state(directory.statePath(plan.run), error);
-    if (!state.isOpen()) return fail(error);
+    if (!state.isOpen()) return 1;
     batch::writeState(simulation.stateSource(), [&state](std::string_view chunk) { state.write(chunk); });
-    if (!state.commit(error)) return fail(error);
+    if (!state.commit(error)) return 1;
     result.stateFile = fileSummary(state.size(), state.hash());
   }
   result.ok = true;
@@ -81,8 +75,30 @@ int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const
   result.seconds = steadySeconds() - start;
   result.host = hostName();
   // Written last: the result vouches for the files before it.
-  if (!writeRunFile(directory.resultPath(plan.run), formatResult(result), error)) return fail(error);
+  if (!writeRunFile(directory.resultPath(plan.run), formatResult(result), error)) return 1;
   return 0;
+}
+
+int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup) {
+  std::string error;
+  const int status = runInto(plan, directory, setup, error);
+  if (status != 0) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fflush(stderr);
+  }
+  return status;
+}
+
+RunResult failedResult(const RunPlan& plan, const std::string& started, double seconds, const std::string& error) {
+  RunResult failure;
+  failure.run = plan.run;
+  failure.seed = plan.seed;
+  failure.started = started;
+  failure.finished = utcNow();
+  failure.seconds = seconds;
+  failure.host = hostName();
+  failure.error = error;
+  return failure;
 }
 
 void removeRunTemporaries(uint64_t run, const SweepDirectory& directory) {
@@ -138,13 +154,6 @@ RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int 
       return *result;
     }
   }
-  RunResult failure;
-  failure.run = plan.run;
-  failure.seed = plan.seed;
-  failure.started = started;
-  failure.finished = utcNow();
-  failure.seconds = seconds;
-  failure.host = hostName();
   std::string how;
   if (WIFSIGNALED(waitStatus))
     how = "the run ended with signal " + std::to_string(WTERMSIG(waitStatus)) + " (" + strsignal(WTERMSIG(waitStatus)) + ")";
@@ -152,7 +161,7 @@ RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int 
     how = "the run ended with exit status " + std::to_string(WEXITSTATUS(waitStatus));
   else
     how = "the run left no result";
-  failure.error = log.empty() ? how : log + "\n" + how;
+  RunResult failure = failedResult(plan, started, seconds, log.empty() ? how : log + "\n" + how);
   // The temporaries the child left when it died.
   removeRunTemporaries(plan.run, directory);
   std::string error;

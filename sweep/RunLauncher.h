@@ -44,6 +44,14 @@ RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int 
 // The child's work, in the calling process: the run, its files, its result.
 // Returns 0, or 1 after a file that cannot be written (said on standard error).
 int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup);
+// The same with the message of a file that cannot be written in `error`,
+// for a caller that runs runs on threads of its own (each run's files are
+// its own). A refused parameter raises the model's error.
+int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error);
+
+// The failed result of a run that started at `started` and failed after
+// `seconds` with `error`, on this host.
+RunResult failedResult(const RunPlan& plan, const std::string& started, double seconds, const std::string& error);
 
 // Removes the hidden temporaries of `run` (its ticks rows, state and result
 // being written) that a process ended in the middle of the run left.

@@ -20,13 +20,16 @@
 #include "sweep/SweepOutputs.h"
 #include "sweep/SweepProgress.h"
 #include "sweep/SweepRecord.h"
+#include "sweep/ThreadRunner.h"
 
 namespace sweep {
 namespace {
 
 struct Problem {
   std::string programWord;
+  std::string* last = nullptr;
   int operator()(const std::string& message) const {
+    if (last != nullptr) *last = message;
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", programWord.c_str(), message.c_str());
     return kSweepFailedStatus;
@@ -102,8 +105,8 @@ void removeLeftovers(const SweepDirectory& directory) {
 
 }  // namespace
 
-int runSweep(const SweepOptions& options, const std::string& programWord) {
-  const Problem problem{programWord};
+int runSweep(const SweepOptions& options, const std::string& programWord, std::string* message) {
+  const Problem problem{programWord, message};
   const SweepDirectory directory(options.out);
   std::string error;
 
@@ -130,6 +133,8 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
     if (!created.makeFolders(folder, error)) return problem(error);
 
   const bool slurm = options.backend == Backend::Slurm;
+  const bool threads = options.backend == Backend::Threads;
+  const char* backendName = slurm ? "slurm" : threads ? "threads" : "local";
   SweepRecord record;
   Reading<Design> design;
   if (options.resume) {
@@ -152,7 +157,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
                      directory.root() + ", or name another --out");
     design = makeDesign(options, record);
     if (!design) return problem(design.error);
-    record.backend = slurm ? "slurm" : "local";
+    record.backend = backendName;
   }
   const std::string started = utcNow();
   // Earlier arrays may still be writing results; wait for them before choosing what to redo.
@@ -184,6 +189,9 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   bool ran = false;
   if (slurm) {
     ran = runOnSlurm(todo, directory, options.slurmArgs, counts, report, error);
+  } else if (threads) {
+    ran = runOnThreads(todo, directory, record.setup, options.jobs ? options.jobs : coreCount(), counts, report,
+                       options.interrupted, error);
   } else {
     // SIGINT and SIGTERM stop the workers and take their unfinished runs' temporaries with them.
     InterruptWatch watch;
@@ -198,7 +206,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   if (!ran) return problem(error);
 
   SweepTally tally;
-  if (!writeSweepOutputs(directory, record, *design.value, slurm ? "slurm" : "local", started, tally, error))
+  if (!writeSweepOutputs(directory, record, *design.value, backendName, started, tally, error))
     return problem(error);
   if (tally.failed > 0) {
     problem(std::to_string(tally.failed) + " of " + std::to_string(design.value->runs.size()) +

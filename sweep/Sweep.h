@@ -11,7 +11,8 @@
 namespace sweep {
 
 // The exit status: 0, kSomeRunsFailedStatus or kSweepFailedStatus; messages
-// go to standard error prefixed with `programWord`.
-int runSweep(const SweepOptions& options, const std::string& programWord);
+// go to standard error prefixed with `programWord`, the last one also into
+// `message` when given.
+int runSweep(const SweepOptions& options, const std::string& programWord, std::string* message = nullptr);
 
 }  // namespace sweep

@@ -8,6 +8,7 @@
 //   SweepParse parse = parseSweepCommandLine(argc, argv);
 //   if (!parse.options) return parse.status;   // 0 after --help, 64 after an error
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 
 namespace sweep {
 
-enum class Backend { Local, Slurm };
+// Local and Slurm are finworld-sweep's; Threads runs the runs on threads of
+// the calling process (ThreadRunner.h), for callers that are no command line.
+enum class Backend { Local, Slurm, Threads };
 
 struct SweepOptions {
   std::optional<std::string> designPath;
@@ -35,6 +38,8 @@ struct SweepOptions {
   std::vector<std::string> slurmArgs;
   std::optional<uint64_t> slurmTask;  // set in a Slurm array task: the submission it belongs to
   std::vector<std::string> commandLine;
+  // On the threads backend: asked while the runs go; yes stops the sweep.
+  std::function<bool()> interrupted;
 };
 
 struct SweepParse {

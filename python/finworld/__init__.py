@@ -2,11 +2,13 @@
 
     import finworld
     model = finworld.Model(seed=7, numMenAgents=100)
-    frame = model.run(200)          # the rows of finworld-batch --csv
+    frame = model.run(200)          # the rows of finworld-batch --csv, as a DataFrame
     model.field                     # read-only int32 view, shape (worldYSize, worldXSize)
     result = finworld.sweep({"bef": [0.5, 0.7]}, ticks=100, replicates=3)
     result.runs, result.ticks, result.manifest
 """
 from ._finworld import DEFAULT_SEED, DEFAULT_ZOOM, PARAMETERS, Model, ModelError
+from .sweeps import SweepResult, read_sweep, sweep, sweep_program
 
-__all__ = ["DEFAULT_SEED", "DEFAULT_ZOOM", "PARAMETERS", "Model", "ModelError"]
+__all__ = ["DEFAULT_SEED", "DEFAULT_ZOOM", "PARAMETERS", "Model", "ModelError", "SweepResult", "read_sweep", "sweep",
+           "sweep_program"]

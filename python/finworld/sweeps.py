@@ -1,0 +1,125 @@
+"""Sweeps of many runs from Python: finworld.sweep and finworld.read_sweep.
+
+The design rules (each run's seed, replicates next to each other), the runs
+and the tables are finworld-sweep's own: the threads backend runs its code in
+this process, the process and Slurm backends run the program itself.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+
+import pandas
+
+from . import _finworld
+
+__all__ = ["SweepResult", "read_sweep", "sweep", "sweep_program"]
+
+
+class SweepResult:
+    """A sweep's tables: runs and ticks (DataFrames of runs.csv and ticks.csv) and
+    manifest (the dict of manifest.json); directory is where they were read from."""
+
+    def __init__(self, runs, ticks, manifest, directory):
+        self.runs = runs
+        self.ticks = ticks
+        self.manifest = manifest
+        self.directory = directory
+
+    def __repr__(self):
+        return "<finworld.SweepResult of %d runs from %s>" % (len(self.runs), self.directory)
+
+
+def read_sweep(directory):
+    """The tables of a sweep folder (finworld-sweep --out), every real read back
+    to the very double that was written."""
+    def table(name):
+        return pandas.read_csv(os.path.join(directory, name), float_precision="round_trip")
+
+    with open(os.path.join(directory, "manifest.json"), encoding="utf-8") as manifest:
+        return SweepResult(table("runs.csv"), table("ticks.csv"), json.load(manifest), directory)
+
+
+def sweep_program():
+    """The finworld-sweep the process and Slurm backends start: $FINWORLD_SWEEP_PROGRAM,
+    else the one this module was built with, else the first on PATH."""
+    for candidate in (os.environ.get("FINWORLD_SWEEP_PROGRAM"), _finworld.SWEEP_PROGRAM):
+        if candidate and os.access(candidate, os.X_OK):
+            return candidate
+    found = shutil.which("finworld-sweep")
+    if found is None:
+        raise FileNotFoundError("finworld-sweep is not where the module was built, nor on PATH")
+    return found
+
+
+def _design_columns(design):
+    if isinstance(design, pandas.DataFrame):
+        return [(str(name), design[name].tolist()) for name in design.columns]
+    if isinstance(design, dict):
+        return [(str(name), list(values)) for name, values in design.items()]
+    raise TypeError("design must be a pandas DataFrame or a dict of lists, not %s" % type(design).__name__)
+
+
+def _run_program(words):
+    process = subprocess.Popen([sweep_program()] + words, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               text=True)
+    try:
+        _, errors = process.communicate()
+    except KeyboardInterrupt:
+        # finworld-sweep stops its workers (or cancels its array) and removes their temporaries.
+        process.send_signal(signal.SIGINT)
+        process.wait()
+        raise
+    return process.returncode, errors.strip()
+
+
+def sweep(design=None, ticks=100, replicates=1, seed=_finworld.DEFAULT_SEED, jobs=None, threads=1,
+          backend="threads", out=None, states=False, slurm_args=None):
+    """Runs a design as finworld-sweep does and returns its tables (SweepResult).
+
+    design: a DataFrame or a dict of lists, one column per parameter (and
+    optionally seed), one row per point; None runs the defaults. Each point is
+    repeated `replicates` times; run k gets seed 1 + (seed - 1 + k) mod 4294967295
+    unless the design gives it one. jobs: runs at once (None: one per core);
+    threads: the field update's threads per run. backend: "threads" (C++ threads
+    of this process), "process" (finworld-sweep's worker processes) or "slurm"
+    (one job array; slurm_args go to sbatch as finworld-sweep --slurm-args takes
+    them). out: the sweep folder to keep (None: a temporary one, removed after
+    reading). A run the model refuses is a failed run; the others go on.
+    """
+    if backend not in ("threads", "process", "slurm"):
+        raise ValueError("backend must be \"threads\", \"process\" or \"slurm\", not %r" % (backend,))
+    words = ["--ticks=%d" % ticks, "--replicates=%d" % replicates, "--seed=%d" % seed, "--threads=%d" % threads,
+             "--quiet"]
+    if states:
+        words.append("--states")
+    if jobs is not None:
+        words.append("--jobs=%d" % jobs)
+    if backend == "slurm":
+        words.append("--backend=slurm")
+        if slurm_args:
+            words.append("--slurm-args=" + slurm_args)
+    folder = out if out is not None else tempfile.mkdtemp(prefix="finworld-sweep-")
+    design_file = None
+    try:
+        if design is not None:
+            handle, design_file = tempfile.mkstemp(prefix="finworld-design-", suffix=".csv")
+            with os.fdopen(handle, "w", encoding="utf-8") as text:
+                text.write(_finworld._design_csv(_design_columns(design)))
+            words.append("--design=" + design_file)
+        words.append("--out=" + folder)
+        if backend == "threads":
+            status, message = _finworld._sweep_on_threads(["finworld.sweep"] + words)
+        else:
+            status, message = _run_program(words)
+        # 2: some runs failed, which the tables say.
+        if status not in (0, 2):
+            raise _finworld.ModelError(message or "the sweep ended with status %d" % status)
+        return read_sweep(folder)
+    finally:
+        if design_file is not None:
+            os.unlink(design_file)
+        if out is None:
+            shutil.rmtree(folder, ignore_errors=True)
