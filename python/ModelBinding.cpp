@@ -137,11 +137,14 @@ std::unique_lock<std::mutex> holding(Model& model) {
   return lock;
 }
 
-// A method that reads the model under its lock.
+// A method that reads the model under its lock and in the model's
+// floating-point environment (which also decides how printf rounds the
+// reals of the state and checkpoint texts).
 template <class R, class... A>
 auto held(R (*method)(Model&, A...)) {
   return [method](Model& model, A... arguments) -> R {
     const std::unique_lock<std::mutex> lock = holding(model);
+    ModelCall call;
     return method(model, arguments...);
   };
 }
@@ -247,20 +250,13 @@ void save(Model& model, const std::string& path) {
   std::string error;
   std::unique_ptr<batch::AtomicFile> file = batch::AtomicFile::open(path, error);
   if (!file) raiseOsError(error);
-  {
-    ModelCall call;
-    batch::writeCheckpoint(model.simulation().checkpointSource(), [&file](std::string_view chunk) { file->write(chunk); });
-  }
+  batch::writeCheckpoint(model.simulation().checkpointSource(), [&file](std::string_view chunk) { file->write(chunk); });
   if (!file->commit(error)) raiseOsError(error);
 }
 
 QImage pictureOf(Model& model, int32_t zoom) {
   std::string error;
-  QImage image;
-  {
-    ModelCall call;
-    image = model.simulation().picture(zoom, error);
-  }
+  const QImage image = model.simulation().picture(zoom, error);
   if (image.isNull()) throw py::value_error(error);
   return image;
 }
