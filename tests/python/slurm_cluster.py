@@ -56,7 +56,7 @@ class SlurmCluster:
                        "SelectType=select/cons_tres\nSelectTypeParameters=CR_Core\nReturnToService=2\n"
                        "MaxArraySize=10001\nNodeName=%s NodeAddr=127.0.0.1 CPUs=%d State=UNKNOWN\n"
                        "PartitionName=test Nodes=%s Default=YES MaxTime=INFINITE State=UP\n"
-                       % ((host, _free_port(), _free_port()) + (d,) * 9 + (host, cpus, host)))
+                       % ((host, _free_port(), _free_port()) + (d,) * 7 + (host, cpus, host)))
         os.environ["SLURM_CONF"] = self.conf
         self._daemon(["/usr/sbin/munged", "--foreground", "--force", "--socket=%s/munge.socket" % d,
                       "--key-file=" + key, "--pid-file=%s/munged.pid" % d, "--log-file=%s/munged.log" % d,
