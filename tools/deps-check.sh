@@ -10,7 +10,8 @@
 #           package configuration files included); the tools in the cache (compiler, archiver,
 #           make, cmake) and the compiler's own passes; what the link lines name; the shared
 #           libraries of every program and test binary (ldd).
-#   tests   the programs that the test scripts (tests/**/*.sh) start and that the sources, the
+#   tests   the interpreter of the Python tests and the files their imports load; the programs
+#           that the test scripts (tests/**/*.sh) start and that the sources, the
 #           tests' and the programs', name where they start processes; the Qt platform plugins
 #           the programs load under the tests (offscreen, xcb); their shared libraries.
 # Other files loaded at run time (fonts, keyboard data) are not mapped.
@@ -163,6 +164,23 @@ if [[ -n "$qt_gui" ]]; then
     echo "$plugin" | record test "a Qt plugin the programs load under the tests"
     record_libraries test "ldd $plugin" "$plugin" "$plugin"
   done
+fi
+
+# The Python module's tests and notebook: the interpreter the module is built for and every file
+# it loads importing what they import (the module itself, pytest, matplotlib, the notebook's
+# client and kernel).
+python=$(sed -n 's/^FINWORLD_PYTHON:FILEPATH=//p' "$build_dir/CMakeCache.txt")
+if [[ -n "$python" && -d "$build_dir/python/finworld" ]]; then
+  echo "$python" | record test "the Python tests' interpreter"
+  record_libraries test "ldd $python" "$python" "$python"
+  PYDEVD_DISABLE_FILE_VALIDATION=1 PYTHONPATH="$build_dir/python" "$python" -c '
+import sys
+import finworld, pytest, matplotlib.pyplot, matplotlib.image, nbclient, nbformat, ipykernel.kernelapp
+for module in list(sys.modules.values()):
+    path = getattr(module, "__file__", None)
+    if path:
+        print(path)
+' | record test "imported by the Python tests (under $python)"
 fi
 
 # --- files to packages ----------------------------------------------------------------------
