@@ -238,6 +238,11 @@ error_t parseOption(int key, char* arg, argp_state* state) {
     case kKeySeed: {
       const auto seed = takeReading(state, parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--seed"));
       if (!seed) return EINVAL;
+      // The generator cannot start from 0; sweeps refuse it in the same words.
+      if (*seed == 0) {
+        argp_error(state, "--seed `%s': a seed is at least 1", arg);
+        return EINVAL;
+      }
       options.seed = static_cast<uint32_t>(*seed);
       options.seedGiven = true;
       return 0;
