@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "batch/BatchOptions.h"
 #include "batch/BatchRun.h"
 #include "batch/Checkpoint.h"
@@ -248,7 +248,7 @@ py::dict parameters(Model& model) {
 // The checkpoint as finworld-batch --checkpoint writes it, atomically replaced.
 void save(Model& model, const std::string& path) {
   std::string error;
-  std::unique_ptr<batch::AtomicFile> file = batch::AtomicFile::open(path, error);
+  std::unique_ptr<platform::AtomicFile> file = platform::AtomicFile::open(path, error);
   if (!file) raiseOsError(error);
   batch::writeCheckpoint(model.simulation().checkpointSource(), [&file](std::string_view chunk) { file->write(chunk); });
   if (!file->commit(error)) raiseOsError(error);

@@ -81,7 +81,16 @@ int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup
 
 int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup) {
   std::string error;
-  const int status = runInto(plan, directory, setup, error);
+  int status = 0;
+  try {
+    status = runInto(plan, directory, setup, error);
+  } catch (...) {
+    // Memory or threads that the process may not have: a failed run that says so.
+    const std::optional<std::string> message = batch::resourceFailureMessage(std::current_exception());
+    if (!message) throw;
+    error = *message;
+    status = batch::kOutOfMemoryStatus;
+  }
   if (status != 0) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::fflush(stderr);
