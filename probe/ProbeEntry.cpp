@@ -14,6 +14,7 @@
 
 #include "probe/ProbeFacility.h"
 #include "platform/Errors.h"
+#include "platform/gui/WarningLine.h"
 #include "platform/gui/Windowing.h"
 
 namespace app {
@@ -37,6 +38,15 @@ void warnUnreadableText(std::string_view text, std::source_location where) {
   message += text;
   message += '\n';
   platform::raiseWarning(platform::kWarningMessage, message);
+}
+
+void warnPartlyRead(std::string_view field, std::string_view text, std::string_view unread, std::string_view stored) {
+  platform::raiseWarning(platform::kWarningMessage,
+                         platform::format("%.*s: only the number at the start of \"%.*s\" was read (\"%.*s\" was "
+                                          "not); %.*s stored\n",
+                                          static_cast<int>(field.size()), field.data(), static_cast<int>(text.size()),
+                                          text.data(), static_cast<int>(unread.size()), unread.data(),
+                                          static_cast<int>(stored.size()), stored.data()));
 }
 
 int entryWidthFor(const QLineEdit* widget, int characters) {
@@ -196,10 +206,18 @@ void ProbeEntry::keyReleaseEvent(QKeyEvent* event) {
 void ProbeEntry::commit() {
   if (!editable_ || object_ == nullptr) return;
   ProbeFacility::HandlerScope scope(facility_);
+  const platform::gui::WarningTarget target(this);
   const std::string typed = text().toStdString();
   // The entry keeps the typed text; the next refresh shows the stored value.
   edited_ = false;
-  if (!probe_.write(*object_, typed)) warnUnreadableText(typed);
+  if (!probe_.write(*object_, typed)) {
+    warnUnreadableText(typed);
+    return;
+  }
+  // The number the text begins with is stored; the rest is said, not
+  // silently dropped.
+  const std::string_view unread = platform::unreadTail(typed, type_);
+  if (!unread.empty() && probe_.read) warnPartlyRead(probe_.name, typed, unread, probe_.read(*object_));
 }
 
 void ProbeEntry::mousePressEvent(QMouseEvent* event) {
