@@ -165,11 +165,16 @@ void ProbeEntry::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
   selectAll();
   // A click that gives the focus would place the cursor and drop the
-  // selection; select again once it is handled.
-  selectAfterPress_ = event->reason() == Qt::MouseFocusReason;
+  // selection; select again once it is handled. A click into a window that
+  // is not active first activates the window, which gives the focus back to
+  // this entry if it had it (the window's own focus), and then the press
+  // arrives: that press too gave the focus.
+  selectAfterPress_ =
+      event->reason() == Qt::MouseFocusReason || event->reason() == Qt::ActiveWindowFocusReason;
 }
 
 void ProbeEntry::focusOutEvent(QFocusEvent* event) {
+  selectAfterPress_ = false;
   QLineEdit::focusOutEvent(event);
   // Leaving the entry (another entry, another window, a button) abandons
   // the edit: what it shows is again the value in force.
@@ -178,6 +183,8 @@ void ProbeEntry::focusOutEvent(QFocusEvent* event) {
 }
 
 void ProbeEntry::keyPressEvent(QKeyEvent* event) {
+  // Typing first: a later click only places the cursor.
+  selectAfterPress_ = false;
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     event->accept();
     if (event->isAutoRepeat()) return;
