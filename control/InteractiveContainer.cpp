@@ -10,7 +10,7 @@
 #include "platform/gui/GeometryStore.h"
 #include "platform/gui/Windowing.h"
 
-namespace app {
+namespace control {
 
 InteractiveContainer::InteractiveContainer()
     : title_([this](uint64_t tick) {
@@ -170,4 +170,4 @@ void InteractiveContainer::runLoop() {
 
 void InteractiveContainer::servePendingEvents() { platform::gui::servePendingEvents(); }
 
-}  // namespace app
+}  // namespace control

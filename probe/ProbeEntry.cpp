@@ -17,7 +17,7 @@
 #include "platform/gui/WarningLine.h"
 #include "platform/gui/Windowing.h"
 
-namespace app {
+namespace probe {
 namespace {
 
 constexpr int kEntryCharacters = 10;
@@ -336,4 +336,4 @@ void ProbeEntry::takeDrop(platform::Object& dropped) {
   rewrite();
 }
 
-}  // namespace app
+}  // namespace probe

@@ -29,7 +29,7 @@
 #include "platform/Object.h"
 #include "platform/ProbeRegistry.h"
 
-namespace app {
+namespace probe {
 
 class ProbeFacility;
 
@@ -120,4 +120,4 @@ class ProbeEntry : public QLineEdit {
   bool edited_ = false;
 };
 
-}  // namespace app
+}  // namespace probe

@@ -10,7 +10,7 @@
 #include "platform/gui/WarningLine.h"
 #include "platform/gui/Windowing.h"
 
-namespace app {
+namespace probe {
 
 ProbeOperationRow::ProbeOperationRow(ProbeFacility& facility, platform::Object& object,
                                      platform::OperationProbe operation, QWidget* parent)
@@ -83,4 +83,4 @@ void ProbeOperationRow::call() {
   facility_.refresh();
 }
 
-}  // namespace app
+}  // namespace probe

@@ -18,7 +18,7 @@
 
 class QPushButton;
 
-namespace app {
+namespace probe {
 
 class ProbeEntry;
 class ProbeFacility;
@@ -51,4 +51,4 @@ class ProbeOperationRow : public QWidget {
   std::vector<ProbeEntry*> arguments_;
 };
 
-}  // namespace app
+}  // namespace probe

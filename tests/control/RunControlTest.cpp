@@ -34,7 +34,7 @@
 #include "platform/Schedule.h"
 #include "platform/gui/GeometryStore.h"
 
-namespace app {
+namespace control {
 namespace {
 
 using platform::Tick;
@@ -653,4 +653,4 @@ TEST_F(RunControlTest, CloseAtOnceIsOnWhileStoppedAndOffFromTheDeliveryOfStart) 
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace control

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# finworld-batch driven the way the README shows it: outputs written, a run
+# finworld-batch driven the way docs/finworld-batch.md shows it: outputs written, a run
 # repeated exactly, a bad command line refused.
 set -euo pipefail
 tool="${FINWORLD_BUILD_DIR:?}/finworld-batch"
@@ -20,7 +20,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 "$tool" --ticks=200 --quiet --state="$work/again.txt"
 cmp -s "$work/final.txt" "$work/again.txt" || fail "two runs with the same seed differ"
 
-# The second README example, CSV on standard output.
+# The second example of docs/finworld-batch.md, CSV on standard output.
 "$tool" --ticks=30 --set numMenAgents=200 --set worldXSize=120 --csv=- --quiet > "$work/stdout.csv"
 [ "$(wc -l < "$work/stdout.csv")" -eq 31 ] || fail "--csv=- should print a header and 30 rows"
 
@@ -30,5 +30,15 @@ status=0
 [ "$status" -eq 64 ] || fail "a partly numeric value should end with status 64, got $status"
 grep -q "12abc" "$work/err.txt" || fail "the refusal should name the word"
 [ ! -e "$work/never.txt" ] || fail "a refused command line wrote a file"
+
+# The x87 field kernel forced by the environment gives the same final state; a
+# kernel name the program does not know is refused and no file is written.
+FINWORLD_FIELD_KERNEL=x87 "$tool" --ticks=200 --quiet --state="$work/x87.txt"
+cmp -s "$work/final.txt" "$work/x87.txt" || fail "the x87 kernel's run differs from the default kernel's"
+status=0
+FINWORLD_FIELD_KERNEL=sse "$tool" --ticks=5 --state="$work/never.txt" 2> "$work/kernel.txt" || status=$?
+[ "$status" -ne 0 ] || fail "an unknown field kernel should end the run"
+grep -q "FINWORLD_FIELD_KERNEL=sse" "$work/kernel.txt" || fail "the refusal should name the setting"
+[ ! -e "$work/never.txt" ] || fail "a refused kernel wrote a file"
 
 echo "batch_run: ok"
