@@ -1,6 +1,6 @@
 #include "control/TickTitle.h"
 
-namespace app {
+namespace control {
 
 TickTitle::TickTitle(std::function<void(uint64_t)> show, std::function<Clock::time_point()> now)
     : show_(std::move(show)), now_(std::move(now)), interval_(intervalForRefreshRate(kMaxRate)) {}
@@ -34,4 +34,4 @@ void TickTitle::show(uint64_t t) {
   if (show_) show_(t);
 }
 
-}  // namespace app
+}  // namespace control

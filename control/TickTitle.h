@@ -18,7 +18,7 @@
 #include <functional>
 #include <optional>
 
-namespace app {
+namespace control {
 
 class TickTitle {
  public:
@@ -56,4 +56,4 @@ class TickTitle {
   std::optional<uint64_t> held_;
 };
 
-}  // namespace app
+}  // namespace control

@@ -11,7 +11,7 @@
 
 namespace {
 
-using app::TickTitle;
+using control::TickTitle;
 using std::chrono::milliseconds;
 
 // Each step moves the clock to `atMs`, then delivers `tick` or (tick < 0) flushes.

@@ -214,9 +214,9 @@ TEST_F(Observer, TheObserversWindowShowsTheSeed) {
     observer = std::make_unique<ObserverSwarm>(source);
     std::string note;
     actInStoppedWait([&] {
-      for (auto* window : app::ProbeFacility::instance().windows())
+      for (auto* window : probe::ProbeFacility::instance().windows())
         if (window->object() == observer.get())
-          note = static_cast<app::ProbeWindow*>(window)->note()->text().toStdString();
+          note = static_cast<probe::ProbeWindow*>(window)->note()->text().toStdString();
       press(ControlRequest::Quit);
     });
     observer->buildObjects();

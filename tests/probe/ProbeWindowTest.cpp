@@ -1362,7 +1362,7 @@ TEST_F(ProbeWindowTest, ARefusedObjectArgumentIsSaidInTheWindowAndLeavesNoOldRes
   RunningModel run(nullptr);
   model::Shuffler* shuffler = run.model.getShuffler();
   CompleteProbeWindow* w = facility.openCompleteWindow(*shuffler);
-  app::ProbeOperationRow* shuffle = operationNamed(w, "shuffleList:");
+  probe::ProbeOperationRow* shuffle = operationNamed(w, "shuffleList:");
   platform::ListBase* list = run.model.getMenAgentList();
   facility.openWindow(*list);
   dropOnto(shuffle->argumentEntries()[0], std::unique_ptr<QMimeData>(facility.mimeDataFor(*list)));
