@@ -58,14 +58,18 @@ TEST_F(SweepTool, RunsEqualFinworldBatchWhateverTheJobs) {
       first = out;
       const auto rows = linesOf(TempDirectory::read(out + "/runs.csv"));
       ASSERT_EQ(rows.size(), 13u);
-      EXPECT_EQ(rows[0], "run,seed,numFemAgents,numMenAgents,minInitialFin,maxInitialFin,eps,mingam,maxgam,bef,bem,"
-                         "delt,worldXSize,worldYSize,females,field_sum,field_max,bin0,bin1,bin2,bin3,bin4,outliers,status");
-      // The design's order and values as typed, the seeds wrapping past the largest.
-      EXPECT_EQ(rows[1].substr(0, rows[1].find(",50,40,")), "0,4294967290");
-      EXPECT_EQ(fieldsOf(rows[6])[1], "4294967295");
-      EXPECT_EQ(fieldsOf(rows[7])[1], "1");
-      EXPECT_EQ(fieldsOf(rows[3])[3], "60");
-      EXPECT_EQ(fieldsOf(rows[12])[6], "0.20000000000000001");
+      EXPECT_EQ(rows[0], "run,point,replicate,seed,numFemAgents,numMenAgents,minInitialFin,maxInitialFin,eps,mingam,"
+                         "maxgam,bef,bem,delt,worldXSize,worldYSize,final_females,final_field_sum,final_field_max,"
+                         "final_bin0,final_bin1,final_bin2,final_bin3,final_bin4,final_outliers,status");
+      // The design's order and values as typed, the seeds wrapping past the largest; replicates of a point together.
+      EXPECT_EQ(rows[1].substr(0, rows[1].find(",50,40,")), "0,0,0,4294967290");
+      EXPECT_EQ(rows[4].substr(0, rows[4].find(",50,60,")), "3,1,1,4294967293");
+      EXPECT_EQ(fieldsOf(rows[6])[3], "4294967295");
+      EXPECT_EQ(fieldsOf(rows[7])[3], "1");
+      EXPECT_EQ(fieldsOf(rows[3])[5], "60");
+      EXPECT_EQ(fieldsOf(rows[12])[8], "0.20000000000000001");
+      EXPECT_EQ(fieldsOf(rows[12])[1], "5");
+      EXPECT_EQ(fieldsOf(rows[12])[2], "1");
       testing::expectRunsEqualBatch(out, 40, true, scratch_);
     } else {
       testing::expectSameSweep(first, out);
@@ -143,7 +147,7 @@ TEST_F(SweepTool, AFailingRunIsRecordedAndTheOthersGoOn) {
   const auto rows = linesOf(TempDirectory::read(dir("d") + "/runs.csv"));
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(fieldsOf(rows[1]).back(), "ok");
-  EXPECT_EQ(rows[2], "1,6,50,50,800,2000,0.050000000000000003,0.0001,0.001,0.69999999999999996,0.5,1,0,75,,,,,,,,,,failed");
+  EXPECT_EQ(rows[2], "1,1,0,6,50,50,800,2000,0.050000000000000003,0.0001,0.001,0.69999999999999996,0.5,1,0,75,,,,,,,,,,failed");
   EXPECT_EQ(fieldsOf(rows[3]).back(), "ok");
   const std::string manifest = TempDirectory::read(dir("d") + "/manifest.json");
   EXPECT_NE(manifest.find("\"status\": \"failed\", \"error\": \"*** event raised for error: InvalidCombination\\n"
