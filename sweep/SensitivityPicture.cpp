@@ -16,15 +16,16 @@
 namespace sweep {
 namespace {
 
-void ensureApplication() {
-  if (QGuiApplication::instance()) return;
-  // Drawn for a file, never shown: no display is needed or wanted.
+// A QGuiApplication on the offscreen platform for the drawing, when the
+// process has none: drawn for a file, never shown, no display wanted.
+std::unique_ptr<QGuiApplication> applicationForDrawing() {
+  if (QGuiApplication::instance()) return nullptr;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   static int argc = 1;
   static char name[] = "finworld-sweep";
   static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QGuiApplication> application = std::make_unique<QGuiApplication>(argc, argv);
+  return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 const QColor kSeriesColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xff, 0x7f, 0x0e), QColor(0x2c, 0xa0, 0x2c)};
@@ -41,7 +42,7 @@ double gridStep(double span, int count) {
 }  // namespace
 
 std::string sensitivityPng(const SensitivityTables& tables, const std::string& title) {
-  ensureApplication();
+  const auto application = applicationForDrawing();
   // The measures drawn as bars: the indices, or mu* (mu and sigma are in the table).
   std::vector<std::string> parameters, measures;
   std::map<std::pair<std::string, std::string>, const SensitivityRow*> bars;

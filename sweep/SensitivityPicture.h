@@ -1,8 +1,8 @@
 #pragma once
 // sensitivity.png: a bar per parameter and measure with its confidence
-// whisker, drawn without a display: the first call makes a QGuiApplication
-// on the offscreen platform when none exists (the toolkit's messages held
-// back) and keeps it for the process. The parameters run along the
+// whisker, drawn without a display: a call makes a QGuiApplication on the
+// offscreen platform for the drawing when the process has none (the
+// toolkit's messages held back from then on). The parameters run along the
 // horizontal axis in table order. Main thread only.
 #include <string>
 
