@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "batch/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "batch/CsvWriter.h"
 #include "sampling/MorrisIndices.h"
 #include "sampling/SobolIndices.h"
@@ -293,9 +293,9 @@ int runAnalysis(const std::string& outDir, const std::string& outcomeWord, uint6
                               " of " + outcome.value->word + " (" + record->sample + ")";
     files.emplace_back(outDir + "/sensitivity.png", sensitivityPng(*tables.value, title));
   }
-  std::vector<std::unique_ptr<batch::AtomicFile>> written;
+  std::vector<std::unique_ptr<platform::AtomicFile>> written;
   for (const auto& [path, bytes] : files) {
-    auto file = batch::AtomicFile::open(path, error);
+    auto file = platform::AtomicFile::open(path, error);
     if (!file) return problem(error);
     file->write(bytes);
     written.push_back(std::move(file));
