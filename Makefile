@@ -8,10 +8,10 @@
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core \
             pybind11-dev python3-dev python3-numpy python3-pandas
-# What only running the tests needs (the X server and the tools the test scripts start, a
-# private single-node Slurm cluster, SciPy for the reference Sobol points, pytest and the
-# notebook's kernel and plots): make test installs these too, make run none of them.
-TEST_PACKAGES := xvfb xauth xdotool x11-utils time slurmctld slurmd slurm-client munge python3-scipy \
+# What only running the tests needs (the X server, a window manager, the tools the test scripts
+# start, a private single-node Slurm cluster, SciPy for the reference Sobol points, pytest and
+# the notebook's kernel and plots): make test installs these too, make run none of them.
+TEST_PACKAGES := xvfb xauth xdotool x11-utils openbox time slurmctld slurmd slurm-client munge python3-scipy \
                  python3-pytest python3-matplotlib python3-nbclient python3-nbformat python3-ipykernel
 # The interpreter the Python module is built for and tested with: Debian's, which sees the
 # packages above (another python3 first on PATH may not).

@@ -13,6 +13,7 @@
 // thread prints nothing and throws RaisedError instead, so the model being
 // built is dropped by its owners and the caller goes on. Warnings are not
 // affected.
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ void raiseWarning(std::string_view condition, std::string_view message);
 // How many warnings have been raised so far: a caller can tell whether a call
 // warned (an operation that refuses with a warning and changes nothing).
 unsigned long warningCount();
+
+// Who hears a report besides the console (the interactive program shows it
+// in its windows): called on the raising thread after the console report; an
+// error's listener returns before the program ends. One listener; an empty
+// one removes it. Set it before any other thread may raise.
+enum class ReportKind { Error, Warning };
+using ReportListener = std::function<void(ReportKind kind, std::string_view condition, std::string_view message)>;
+void setReportListener(ReportListener listener);
 
 // What an error raised under a RaisedErrorsThrow throws: its condition and
 // its message (what() is the message, without its last line end).

@@ -16,8 +16,8 @@ declare -A allowed=(
   [observer]="platform model picture probe control"
   [app]="platform model picture probe control observer"
   [batch]="platform model picture"
-  [sweep]="platform model picture batch"
-  [python]="platform model picture batch sweep"
+  [sweep]="platform model picture batch sampling"
+  [python]="platform model picture batch sweep sampling"
   [bench]="platform model picture probe control observer app batch sweep sampling"
   [tests]="platform model picture probe control observer app batch sweep sampling tests support"
 )

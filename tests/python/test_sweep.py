@@ -66,7 +66,7 @@ def test_a_refused_run_fails_alone(backend):
     design = {"worldXSize": [20, 0, 25]}
     result = finworld.sweep(design, ticks=10, jobs=2, backend=backend)
     assert result.runs.status.tolist() == ["ok", "failed", "ok"]
-    assert result.runs[result.runs.status == "failed"].field_sum.isna().all()
+    assert result.runs[result.runs.status == "failed"].final_field_sum.isna().all()
     assert "FinSpace was created with an invalid size" in result.manifest["runs"][1]["error"]
     assert sorted(set(result.ticks.run)) == [0, 2]
 
@@ -103,7 +103,8 @@ def test_reals_read_back_through_pandas_default_parser(folder):
     again_file = os.path.join(folder, "again.csv")
     runs[["seed"] + list(design)].to_csv(again_file, index=False)
     again = finworld.sweep(pd.read_csv(again_file), ticks=5)
-    pd.testing.assert_frame_equal(again.runs.drop(columns="run"), runs.drop(columns="run"), check_exact=True)
+    numbering = ["run", "point", "replicate"]  # each row is a point of its own now
+    pd.testing.assert_frame_equal(again.runs.drop(columns=numbering), runs.drop(columns=numbering), check_exact=True)
 
 
 @pytest.fixture(scope="module")
