@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/ArgpFrontEnd.h"
 #include "platform/ProgramNames.h"
 #include "sweep/ArgumentWords.h"
 
@@ -121,8 +122,7 @@ struct ParseState {
   bool seedGiven = false;
   bool recordGiven = false;
   bool analysisGiven = false;  // --outcome or --bootstrap
-  FILE* output = nullptr;
-  size_t* printedSize = nullptr;
+  platform::HelpCapture* help = nullptr;  // takes the help, usage and version texts
 };
 
 
@@ -131,7 +131,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
   auto& options = parse.options;
   switch (key) {
     case ARGP_KEY_INIT:
-      state->out_stream = parse.output;
+      state->out_stream = parse.help->stream();
       return 0;
     case kKeyDesign:
       options.designPath = arg;
@@ -318,8 +318,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return EINVAL;
     case ARGP_KEY_END:
       // After --help, --usage or --version the program ends: nothing is missing then.
-      std::fflush(parse.output);
-      if (*parse.printedSize > 0) return 0;
+      if (parse.help->printedSize() > 0) return 0;
       if (options.out.empty()) {
         argp_error(state, "--out=DIR names where the sweep goes");
         return EINVAL;
@@ -375,37 +374,17 @@ error_t parseOption(int key, char* arg, argp_state* state) {
 }  // namespace
 
 SweepParse parseSweepCommandLine(int argc, char** argv) {
-  static char fallbackName[] = "finworld-sweep";
-  static char* fallbackWords[] = {fallbackName, nullptr};
-  if (argc < 1 || argv == nullptr || argv[0] == nullptr) {
-    argc = 1;
-    argv = fallbackWords;
-  }
-  // argp keeps these pointers; they must outlive the parse.
-  static std::string version;
-  const std::string name = batch::applicationName(argv[0]);
-  version = platform::versionLine(name);
-  argp_program_version = version.c_str();
+  platform::withProgramName(argc, argv, "finworld-sweep");
   // No address for bug reports exists: the help names none, as finworld-batch's does.
-  argp_program_bug_address = nullptr;
+  platform::setParserVersion(batch::applicationName(argv[0]));
   static const argp parser = {kOptions, parseOption, nullptr, kDocumentation, nullptr, nullptr, nullptr};
 
-  // What argp prints on its output stream is a help, usage or version text.
-  char* printed = nullptr;
-  size_t printedSize = 0;
+  platform::HelpCapture help;
+  if (help.stream() == nullptr) return SweepParse{std::nullopt, EXIT_FAILURE};
   ParseState parse;
-  parse.output = open_memstream(&printed, &printedSize);
-  parse.printedSize = &printedSize;
-  if (parse.output == nullptr) return SweepParse{std::nullopt, EXIT_FAILURE};
+  parse.help = &help;
   const error_t status = argp_parse(&parser, argc, argv, ARGP_NO_EXIT, nullptr, &parse);
-  std::fclose(parse.output);
-  const bool informational = printedSize > 0;
-  if (informational) {
-    std::fflush(stderr);
-    std::fwrite(printed, 1, printedSize, stdout);
-    std::fflush(stdout);
-  }
-  std::free(printed);
+  const bool informational = help.release();
   if (informational) return SweepParse{std::nullopt, 0};
   if (status != 0) return SweepParse{std::nullopt, batch::kCommandLineErrorStatus};
   for (int i = 0; i < argc; ++i) parse.options.commandLine.push_back(argv[i]);
