@@ -54,7 +54,9 @@ int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup
   if (!rows.isOpen()) return 1;
   const std::string prefix = std::to_string(plan.run) + ",";
   std::string last;
+  // The last tick is always kept: the result's final row is that tick's.
   simulation.setTickHook([&](uint64_t tick) {
+    if (!setup.record.keeps(tick, setup.ticks)) return;
     last = batch::csvRow(simulation.record(tick));
     rows.write(prefix);
     rows.write(last);
