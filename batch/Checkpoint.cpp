@@ -334,7 +334,7 @@ bool BodyReader::read(Checkpoint& c) {
   c.seed = static_cast<uint32_t>(*seed);
 
   c.parameters.clear();
-  for (const ParameterInfo& p : kParameters) {
+  for (const model::ModelParameter& p : model::kModelParameters) {
     const std::string shape = "parameter " + std::string(p.name) + " VALUE";
     if (!line("parameter", 3, shape.c_str(), words)) return false;
     if (words[1] != p.name) return fail("expected `" + shape + "'");

@@ -35,6 +35,13 @@ std::string jsonString(std::string_view text) {
   return out + "\"";
 }
 
+std::string runsCsvHeader() {
+  std::string header = "run,seed";
+  for (const model::ModelParameter& p : model::kModelParameters) header += "," + std::string(p.name);
+  for (const model::TickStatistic& s : model::kTickStatistics) header += "," + std::string(s.name);
+  return header + ",status\n";
+}
+
 bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& record, const Design& design,
                        const std::string& backend, const std::string& started, SweepTally& tally, std::string& error) {
   std::vector<std::optional<RunResult>> results;
@@ -46,13 +53,8 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   auto manifest = ticks ? batch::AtomicFile::open(directory.root() + "/manifest.json", error) : nullptr;
   if (!manifest) return false;
 
-  std::string header = "run,seed";
-  for (const batch::ParameterInfo& p : batch::kParameters) header += "," + std::string(p.name);
-  const std::string tickHeader = batch::csvHeader();
-  header += "," + tickHeader.substr(tickHeader.find(',') + 1);
-  header.pop_back();
-  runs->write(header + ",status\n");
-  ticks->write("run," + tickHeader);
+  runs->write(runsCsvHeader());
+  ticks->write("run," + batch::csvHeader());
 
   std::string runEntries;
   tally = SweepTally{};
@@ -63,7 +65,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
     ++(ok ? tally.ok : tally.failed);
     std::string row = std::to_string(plan.run) + "," + std::to_string(plan.seed);
     for (const batch::Setting& s : plan.settings) row += "," + s.canonicalText();
-    row += "," + (ok && !result->finalRow.empty() ? result->finalRow : std::string(",,,,,,,,"));
+    row += "," + (ok && !result->finalRow.empty() ? result->finalRow : batch::emptyStatisticsFields());
     runs->write(row + (ok ? ",ok\n" : ",failed\n"));
     if (ok) {
       const auto rows = readWholeFile(directory.ticksPath(plan.run));

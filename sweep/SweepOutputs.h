@@ -2,9 +2,9 @@
 // The sweep's tables and manifest in DIR, made from the plan and the runs'
 // result files, each written atomically:
 //
-//   runs.csv       run,seed, the twelve parameters in the order of
-//                  finworld-batch --help, the last tick's
-//                  females,field_sum,field_max,bin0..bin4,outliers, status
+//   runs.csv       run,seed, the model's parameters in their table's order,
+//                  the last tick's statistics (the columns of
+//                  finworld-batch --csv but the tick), status
 //                  (ok or failed; the statistics empty when failed)
 //   ticks.csv      run,tick,females,... : every run's finworld-batch --csv
 //                  rows behind its number, in run order (none for a failed run)
@@ -28,6 +28,9 @@ struct SweepTally {
   uint64_t ok = 0;
   uint64_t failed = 0;
 };
+
+// The header line of runs.csv, line feed included.
+std::string runsCsvHeader();
 
 // False, with `error` set, when an output cannot be written.
 bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& record, const Design& design,
