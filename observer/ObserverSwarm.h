@@ -50,7 +50,7 @@ class RasterWindow;
 
 namespace observer {
 
-class ObserverSwarm : public app::InteractiveContainer {
+class ObserverSwarm : public control::InteractiveContainer {
  public:
   // The raster's zoom; the histogram's bins are the model's wealth bins.
   static constexpr int32_t kRasterZoom = 6;
