@@ -36,9 +36,10 @@ std::string jsonString(std::string_view text) {
 }
 
 std::string runsCsvHeader() {
-  std::string header = "run,seed";
+  std::string header = "run,point,replicate,seed";
   for (const model::ModelParameter& p : model::kModelParameters) header += "," + std::string(p.name);
-  for (const model::TickStatistic& s : model::kTickStatistics) header += "," + std::string(s.name);
+  // The last tick's statistics under their own names, apart from ticks.csv's columns.
+  for (const model::TickStatistic& s : model::kTickStatistics) header += ",final_" + std::string(s.name);
   return header + ",status\n";
 }
 
@@ -63,7 +64,9 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
     const std::optional<RunResult>& result = results[i];
     const bool ok = result && result->ok;
     ++(ok ? tally.ok : tally.failed);
-    std::string row = std::to_string(plan.run) + "," + std::to_string(plan.seed);
+    const uint64_t replicates = record.replicates ? record.replicates : 1;
+    std::string row = std::to_string(plan.run) + "," + std::to_string(plan.run / replicates) + "," +
+                      std::to_string(plan.run % replicates) + "," + std::to_string(plan.seed);
     for (const batch::Setting& s : plan.settings) row += "," + s.canonicalText();
     row += "," + (ok && !result->finalRow.empty() ? result->finalRow : batch::emptyStatisticsFields());
     runs->write(row + (ok ? ",ok\n" : ",failed\n"));
@@ -108,6 +111,10 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
           platform::format(", \"replicates\": %llu, \"seed\": %u, \"seed_column\": %s,\n",
                            static_cast<unsigned long long>(record.replicates), record.seed,
                            record.seedColumn ? "true" : "false");
+  if (!record.sample.empty())
+    text += "             \"sample\": " + jsonString(record.sample) + ", \"ranges\": " + jsonList(record.rangeWords) +
+            platform::format(", \"sample_seed\": %llu,\n", static_cast<unsigned long long>(record.sampleSeed));
+  if (!record.setWords.empty()) text += "             \"set\": " + jsonList(record.setWords) + ",\n";
   text += "             \"seed_rule\": " +
           jsonString("run k gets seed 1 + (seed - 1 + k) mod 4294967295 unless the design gives it one") +
           platform::format(", \"ticks\": %llu, \"states\": %s, \"threads\": %d, \"runs\": %llu},\n",

@@ -2,10 +2,12 @@
 // The sweep's tables and manifest in DIR, made from the plan and the runs'
 // result files, each written atomically:
 //
-//   runs.csv       run,seed, the model's parameters in their table's order,
-//                  the last tick's statistics (the columns of
-//                  finworld-batch --csv but the tick), status
-//                  (ok or failed; the statistics empty when failed)
+//   runs.csv       run,point,replicate,seed (point = run / replicates,
+//                  replicate = run % replicates), the model's parameters in
+//                  their table's order, the last tick's statistics (the
+//                  columns of finworld-batch --csv but the tick) prefixed
+//                  final_ (final_females,final_field_sum, ...), status (ok
+//                  or failed; the statistics empty when failed)
 //   ticks.csv      run,tick,females,... : every run's finworld-batch --csv
 //                  rows behind its number, in run order (none for a failed run)
 //   manifest.json  program version, command lines, the design, and per run

@@ -129,7 +129,7 @@ TEST(ParameterTable, EveryRowReachesEverySurface) {
     EXPECT_EQ(defaults[i].name, names[i]);
     EXPECT_EQ(defaults[i].value, kModelParameters[i].defaultValue) << names[i];
   }
-  expectFieldsAt(runsCsvHeader(), 2, names);
+  expectFieldsAt(runsCsvHeader(), 4, names);  // behind run,point,replicate,seed
 
   // The checkpoint's parameter lines, written and read back.
   batch::BatchSimulation simulation(9, changedSettings());
@@ -181,7 +181,9 @@ TEST(StatisticsTable, EveryRowReachesEveryTable) {
   ASSERT_EQ(csv.back(), '\n');
   EXPECT_EQ(csv.substr(0, 5), "tick,");
   expectFieldsAt(csv.substr(0, csv.size() - 1), 1, names);
-  expectFieldsAt(runsCsvHeader(), 2 + std::size(kModelParameters), names);
+  std::vector<std::string> finalNames;
+  for (const std::string& name : names) finalNames.push_back("final_" + name);
+  expectFieldsAt(runsCsvHeader(), 4 + std::size(kModelParameters), finalNames);
   EXPECT_EQ(runsCsvHeader().substr(runsCsvHeader().rfind(',')), ",status\n");
   const std::string empty = batch::emptyStatisticsFields();
   EXPECT_EQ(std::count(empty.begin(), empty.end(), ',') + 1, static_cast<long>(names.size()))
