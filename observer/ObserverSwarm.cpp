@@ -5,6 +5,7 @@
 
 #include "probe/ProbeFacility.h"
 #include "model/TickStatistics.h"
+#include "probe/ProbeWindow.h"
 #include "platform/ColorRamp.h"
 #include "platform/Errors.h"
 #include "platform/gui/ColorMap.h"
@@ -93,7 +94,9 @@ void ObserverSwarm::buildObjects() {
 
   auto& probes = probe::ProbeFacility::instance();
   probes.openWindow(*modelSwarm, "modelSwarm");
-  probes.openWindow(*this, "self");
+  // The seed, so that a run found interesting can be repeated.
+  probes.openWindow(*this, "self")
+      ->setNote(QStringLiteral("seed %1").arg(random_.generator.getSeed()));
 
   // The values in force when the user leaves the stopped state are the ones
   // everything below is built from.
