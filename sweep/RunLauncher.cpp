@@ -55,7 +55,9 @@ int runOrFail(const RunPlan& plan, const SweepDirectory& directory, const RunSet
   if (!rows.isOpen()) return fail(error);
   const std::string prefix = std::to_string(plan.run) + ",";
   std::optional<model::StatisticsRow> last;
+  // The last tick is always kept: the result's final row is that tick's.
   simulation.setTickHook([&](uint64_t tick) {
+    if (!setup.record.keeps(tick, setup.ticks)) return;
     last = simulation.record(tick);
     rows.write(prefix);
     rows.write(batch::csvRow(*last));
