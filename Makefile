@@ -1,26 +1,28 @@
 # finworld: one-command set-up on a Debian machine.
 #   make run   installs what is missing, builds, starts the program (ARGS=... passes options)
 #   make test  installs what is missing, builds, runs every test
-#   make install  puts the Python module finworld into the site-packages of $(PYTHON)
+#   make install  installs the programs, their manual pages, the desktop entry and the Python
+#                 module finworld (into Debian's site-packages for $(PYTHON) under PREFIX)
 .PHONY: all deps test-deps fuzz-deps build run test install test-sanitize test-threads deps-check bench fuzz clean
 
-# What the build (tests included) and the programs need: make deps installs these.
+# What the build (tests included, help2man for the manual pages) and the programs need: make deps
+# installs these.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core \
+            qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core help2man \
             pybind11-dev python3-dev python3-numpy python3-pandas
 # What only running the tests needs (the X server, a window manager, the tools the test scripts
-# start, a private single-node Slurm cluster, SciPy for the reference Sobol points, pytest and
-# the notebook's kernel and plots): make test installs these too, make run none of them.
-TEST_PACKAGES := xvfb xauth xdotool x11-utils openbox time slurmctld slurmd slurm-client munge python3-scipy \
+# start, a private single-node Slurm cluster, SciPy for the reference Sobol points, man to read
+# the installed manual pages, pytest and the notebook's kernel and plots): make test installs
+# these too, make run none of them.
+TEST_PACKAGES := xvfb xauth xdotool x11-utils openbox time slurmctld slurmd slurm-client munge python3-scipy man-db groff-base \
                  python3-pytest python3-matplotlib python3-nbclient python3-nbformat python3-ipykernel
 # The interpreter the Python module is built for and tested with: Debian's, which sees the
 # packages above (another python3 first on PATH may not).
 PYTHON ?= /usr/bin/python3
-# Where make install puts the programs the module's sweeps start.
-PREFIX ?= /usr/local
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
+PREFIX ?= /usr/local
 
 all: build
 
@@ -37,17 +39,13 @@ build: deps
 run: build
 	./build/finworld $(ARGS)
 
+# The three programs, their manual pages (made from --help by help2man) and the
+# interactive program's desktop entry and icon, under PREFIX; DESTDIR stages them.
+install: build
+	cmake --install build --prefix $(PREFIX)
+
 test: build test-deps
 	ctest --test-dir build --output-on-failure -j $(JOBS)
-
-# The package folder build/python/finworld into the interpreter's site-packages (for Debian's
-# python3: /usr/local/lib/python3.X/dist-packages), the programs into $(PREFIX)/bin.
-install: build
-	@site=$$($(PYTHON) -c 'import site; print(site.getsitepackages()[0])') && \
-	  mkdir -p "$$site" && rm -rf "$$site/finworld" && cp -r build/python/finworld "$$site/finworld" && \
-	  rm -rf "$$site/finworld/__pycache__" && echo "installed finworld into $$site"
-	install -d $(PREFIX)/bin
-	install -m 755 build/finworld build/finworld-batch build/finworld-sweep $(PREFIX)/bin/
 
 # Every file the build and the tests used (headers, CMake files, tools, shared libraries) must
 # come from the packages above or what they depend on; fails naming the package otherwise.

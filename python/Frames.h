@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "batch/CsvWriter.h"
+#include "model/TickStatistics.h"
 
 namespace finpython {
 
@@ -17,8 +17,9 @@ using Columns = std::vector<std::pair<std::string, pybind11::object>>;
 // pandas.DataFrame of the columns, in their order.
 pybind11::object dataFrame(const Columns& columns);
 
-// The per-tick statistics of `records` as finworld-batch --csv writes them:
-// its header's columns, each an int64 column, as pandas reads that file.
-pybind11::object statisticsFrame(const std::vector<batch::TickRecord>& records);
+// The per-tick statistics of `rows` as finworld-batch --csv has them: the
+// tick, then a column per row of the model's statistics table, int64 for
+// an integer statistic and float64 for a real one (as pandas reads the file).
+pybind11::object statisticsFrame(const std::vector<model::StatisticsRow>& rows);
 
 }  // namespace finpython

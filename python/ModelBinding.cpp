@@ -29,7 +29,8 @@
 #include "python/Frames.h"
 #include "python/ModelCall.h"
 #include "python/Values.h"
-#include "sweep/Design.h"
+#include "model/ModelParameters.h"
+#include "model/TickStatistics.h"
 
 namespace py = pybind11;
 
@@ -38,16 +39,15 @@ namespace {
 
 // --- parameters -------------------------------------------------------------------
 
+// The model's parameter table as Python sees it.
 py::tuple parameterTable() {
   py::object record = py::module_::import("collections")
                           .attr("namedtuple")("Parameter", py::make_tuple("name", "type", "default", "description"));
   py::list rows;
-  const std::vector<batch::Setting>& defaults = sweep::defaultSettings();
-  for (size_t i = 0; i < std::size(batch::kParameters); ++i) {
-    const batch::ParameterInfo& p = batch::kParameters[i];
-    const bool integer = p.kind == batch::ParameterKind::Int32;
+  for (const model::ModelParameter& p : model::kModelParameters) {
+    const bool integer = p.type == model::ParameterType::Int32;
     rows.append(record(std::string(p.name), integer ? py::type::of(py::int_()) : py::type::of(py::float_()),
-                       settingValue(defaults[i]), ""));
+                       valueObject(p.defaultValue), std::string(p.description)));
   }
   return py::tuple(rows);
 }
@@ -68,14 +68,14 @@ class Model {
 
   batch::BatchSimulation& simulation() { return *simulation_; }
   std::mutex& busy() { return busy_; }
-  std::vector<batch::TickRecord>& statistics() { return statistics_; }
+  std::vector<model::StatisticsRow>& statistics() { return statistics_; }
   void setRecording(bool on) { recording_ = on; }
   int threads() const { return threads_; }
 
  private:
   std::unique_ptr<batch::BatchSimulation> simulation_;
   std::mutex busy_;
-  std::vector<batch::TickRecord> statistics_;
+  std::vector<model::StatisticsRow> statistics_;
   bool recording_ = false;
   int threads_ = 0;
 
@@ -234,7 +234,8 @@ std::string stateText(Model& model) { return batch::formatState(model.simulation
 
 py::dict parameters(Model& model) {
   py::dict out;
-  for (const batch::Setting& s : batch::parametersOf(model.simulation().getModel())) out[py::str(s.name)] = settingValue(s);
+  for (const model::ModelParameter& p : model::kModelParameters)
+    out[py::str(std::string(p.name))] = valueObject(model::getParameter(model.simulation().getModel(), p));
   return out;
 }
 
@@ -307,7 +308,7 @@ count. A parameter set the model refuses raises finworld.ModelError.)")
            [](Model& m, uint64_t ticks) {
              const size_t first = m.statistics().size();
              advance(m, ticks, true);
-             return statisticsFrame(std::vector<batch::TickRecord>(m.statistics().begin() + static_cast<long>(first),
+             return statisticsFrame(std::vector<model::StatisticsRow>(m.statistics().begin() + static_cast<long>(first),
                                                                    m.statistics().end()));
            },
            py::arg("ticks"),

@@ -31,9 +31,9 @@ batch::Setting settingOf(const std::string& name, const py::object& value) {
   return *reading.value;
 }
 
-py::object settingValue(const batch::Setting& setting) {
-  if (const int32_t* i = std::get_if<int32_t>(&setting.value)) return py::int_(*i);
-  return py::float_(std::get<double>(setting.value));
+py::object valueObject(const model::ParameterValue& value) {
+  if (const int32_t* i = std::get_if<int32_t>(&value)) return py::int_(*i);
+  return py::float_(std::get<double>(value));
 }
 
 }  // namespace finpython

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "batch/BatchOptions.h"
+#include "model/ModelParameters.h"
 
 namespace finpython {
 
@@ -15,7 +16,7 @@ namespace finpython {
 // refuses, TypeError for a value that is no number.
 batch::Setting settingOf(const std::string& name, const pybind11::object& value);
 // The value as a Python int or float.
-pybind11::object settingValue(const batch::Setting& setting);
+pybind11::object valueObject(const model::ParameterValue& value);
 // `value` as a Python int (bool refused): TypeError otherwise, naming `what`.
 pybind11::int_ wholeNumber(const pybind11::object& value, const std::string& what);
 // The text the --set reader is given for a Python number.

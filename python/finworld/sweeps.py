@@ -44,8 +44,13 @@ def read_sweep(directory):
 
 def sweep_program():
     """The finworld-sweep the process and Slurm backends start: $FINWORLD_SWEEP_PROGRAM,
-    else the one this module was built with, else the first on PATH."""
-    for candidate in (os.environ.get("FINWORLD_SWEEP_PROGRAM"), _finworld.SWEEP_PROGRAM):
+    else the one installed with this module (make install), else the one it was built with,
+    else the first on PATH."""
+    try:
+        from ._installed import SWEEP_PROGRAM as installed
+    except ImportError:
+        installed = None
+    for candidate in (os.environ.get("FINWORLD_SWEEP_PROGRAM"), installed, _finworld.SWEEP_PROGRAM):
         if candidate and os.access(candidate, os.X_OK):
             return candidate
     found = shutil.which("finworld-sweep")
