@@ -109,15 +109,14 @@ void BM_FieldStep(benchmark::State& state) {
   world.space.setFieldKernel(kernel);
   const std::vector<int32_t> start = initialField(size);
   int steps = 0;
-  const auto began = std::chrono::steady_clock::now();
+  const double began = bench::threadSeconds();
   for (auto _ : state) {
     if (steps++ % kRestart == 0) std::copy(start.begin(), start.end(), world.space.getFinLattice()->data());
     world.space.stepRFin();
     benchmark::DoNotOptimize(world.space.getFinLattice()->data());
     benchmark::ClobberMemory();
   }
-  const double perStep =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() / static_cast<double>(steps);
+  const double perStep = (bench::threadSeconds() - began) / static_cast<double>(steps);
   bench::countVersusX87(state, "step " + std::to_string(size), kernel, perStep);
   state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The field kernels as a benchmark argument: every case that takes one is
 // run with each kernel the processor has, the x87 reference first, and gets
-// the counter "vs_x87", the x87 case's time over its own (from the same run).
+// the counter "vs_x87", the x87 case's time over its own (from the same run;
+// processor time for the one-thread cases, wall-clock time for the others).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <cstdint>
 #include <map>
@@ -12,6 +14,14 @@
 #include "model/FieldKernel.h"
 
 namespace bench {
+
+// This thread's processor seconds: the measure of a one-thread case on a
+// shared machine, where the wall clock also counts the waits for a core.
+inline double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
 inline model::FieldKernel kernelArgument(int64_t value) { return static_cast<model::FieldKernel>(value); }
 

@@ -31,13 +31,12 @@ void BM_ModelTick(benchmark::State& state) {
   model.getFinSpace()->setFieldKernel(kernel);
   platform::Activity* activity = model.activateIn(nullptr);
   platform::Tick tick = 0;
-  const auto began = std::chrono::steady_clock::now();
+  const double began = bench::threadSeconds();
   for (auto _ : state) {
     activity->advanceUntil(++tick);
     benchmark::DoNotOptimize(model.getFinSpace()->getFinLattice()->data());
   }
-  const double perTick =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() / static_cast<double>(tick);
+  const double perTick = (bench::threadSeconds() - began) / static_cast<double>(tick);
   bench::countVersusX87(state, "tick", kernel, perTick);
   state.SetItemsProcessed(state.iterations());
 }
