@@ -1,8 +1,10 @@
 #include "batch/BatchOptions.h"
 
+
 #include <argp.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +12,10 @@
 #include <string_view>
 #include <utility>
 
+#include "batch/TickSelection.h"
 #include "platform/AtomicFile.h"
 #include "platform/Errors.h"
+#include "platform/ArgpFrontEnd.h"
 #include "platform/ProgramNames.h"
 
 namespace batch {
@@ -76,27 +80,9 @@ std::string quoted(std::string_view word) {
   return out;
 }
 
-std::string parameterNames() {
-  std::string out;
-  for (const ParameterInfo& p : kParameters) {
-    if (!out.empty()) out += ", ";
-    out += p.name;
-  }
-  return out;
-}
-
 }  // namespace
 
-const ParameterInfo* findParameter(std::string_view name) {
-  for (const ParameterInfo& p : kParameters)
-    if (p.name == name) return &p;
-  return nullptr;
-}
-
-std::string Setting::canonicalText() const {
-  if (const int32_t* i = std::get_if<int32_t>(&value)) return platform::format("%d", *i);
-  return platform::format("%.17g", std::get<double>(value));
-}
+std::string Setting::canonicalText() const { return model::valueText(value); }
 
 Reading<Setting> parseSetting(std::string_view word) {
   Reading<Setting> out;
@@ -108,9 +94,9 @@ Reading<Setting> parseSetting(std::string_view word) {
   }
   const std::string_view name = word.substr(0, equals);
   const std::string_view text = word.substr(equals + 1);
-  const ParameterInfo* parameter = findParameter(name);
+  const model::ModelParameter* parameter = model::findModelParameter(name);
   if (parameter == nullptr) {
-    out.error = prefix + "unknown parameter " + quoted(name) + " (known: " + parameterNames() + ")";
+    out.error = prefix + "unknown parameter " + quoted(name) + " (known: " + model::parameterNames() + ")";
     return out;
   }
   if (text.empty()) {
@@ -118,7 +104,7 @@ Reading<Setting> parseSetting(std::string_view word) {
     return out;
   }
   const std::string value(text);
-  if (parameter->kind == ParameterKind::Int32) {
+  if (parameter->type == model::ParameterType::Int32) {
     if (!isDecimalInteger(text)) {
       out.error = prefix + quoted(text) + " is not a whole number (" + std::string(name) + " is a 32-bit integer)";
       return out;
@@ -201,6 +187,8 @@ enum OptionKey : int {
   kKeyFrames,
   kKeyFrameEvery,
   kKeyThreads,
+  kKeyRecord,
+  kKeyRecordEvery,
 };
 
 const argp_option kOptions[] = {
@@ -209,6 +197,8 @@ const argp_option kOptions[] = {
     {"varyseed", kKeyVarySeed, nullptr, 0, "Run with a random seed", 3},
     {"set", kKeySet, "NAME=VALUE", 0, "Set a model parameter (repeatable)", 4},
     {"csv", kKeyCsv, "FILE", 0, "A line per tick to FILE (- for standard output)", 5},
+    {"record-every", kKeyRecordEvery, "N", 0, "Keep ticks 0, N, 2N, ... and the last in the CSV (with --csv)", 5},
+    {"record", kKeyRecord, "all|final", 0, "Keep every tick (default) or the last alone in the CSV (with --csv)", 5},
     {"state", kKeyState, "FILE", 0, "The state after the last tick to FILE", 6},
     {"png", kKeyPng, "FILE", 0, "The world after the last tick to FILE, as PNG", 7},
     {"zoom", kKeyZoom, "Z", 0, "Pixels per cell side in the PNG image (default 6)", 8},
@@ -230,6 +220,7 @@ struct ParseState {
   FILE* output = nullptr;
   bool frameEveryGiven = false;
   bool checkpointEveryGiven = false;
+  bool recordGiven = false;
 };
 
 
@@ -323,7 +314,25 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       options.threads = static_cast<int>(*threads);
       return 0;
     }
+    case kKeyRecord:
+    case kKeyRecordEvery: {
+      const auto selection =
+          takeReading(state, key == kKeyRecord ? parseRecordWord(arg) : parseRecordEvery(arg));
+      if (!selection) return EINVAL;
+      if (parse.recordGiven) {
+        argp_error(state, "--record and --record-every are given once, and not together");
+        return EINVAL;
+      }
+      options.recordEvery = selection->every;
+      options.recordFinal = selection->finalOnly;
+      parse.recordGiven = true;
+      return 0;
+    }
     case ARGP_KEY_END: {
+      if (parse.recordGiven && !options.csvPath) {
+        argp_error(state, "--record and --record-every choose the rows of --csv=FILE");
+        return EINVAL;
+      }
       if (options.seedGiven && options.varySeed) {
         argp_error(state, "--seed and --varyseed exclude each other");
         return EINVAL;
@@ -377,59 +386,58 @@ error_t parseOption(int key, char* arg, argp_state* state) {
   }
 }
 
-const argp& parser(int argc, char** argv) {
-  // argp keeps these pointers; they must outlive the parse.
-  static std::string version;
-  const std::string name = applicationName(argc > 0 && argv[0] ? argv[0] : "finworld-batch");
-  version = platform::versionLine(name);
-  argp_program_version = version.c_str();
-  // There is no address to report bugs to: the help ends with the options.
-  argp_program_bug_address = nullptr;
+// The parameters of --set, one line each: NAME=DEFAULT and what it is.
+std::string parameterHelp() {
+  std::string out =
+      "NAME is one of these parameters, shown at their defaults; VALUE a whole number where the default is one, "
+      "a decimal real where it has a point:";
+  for (const model::ModelParameter& p : model::kModelParameters) {
+    std::string value = model::valueText(p.defaultValue);
+    if (const double* real = std::get_if<double>(&p.defaultValue)) {
+      // The shortest text that reads back to the default, with a point.
+      char text[64];
+      std::to_chars_result written = std::to_chars(text, text + sizeof text, *real, std::chars_format::fixed);
+      if (written.ec != std::errc()) written = std::to_chars(text, text + sizeof text, *real);
+      value.assign(text, written.ptr);
+      if (value.find_first_of(".e") == std::string::npos) value += ".0";
+    }
+    const std::string shown = std::string(p.name) + "=" + value;
+    out += platform::format("\n  %-18s %s", shown.c_str(), std::string(p.description).c_str());
+  }
+  return out;
+}
 
-  static const argp parser = {kOptions, parseOption, nullptr,
-                              "Runs the model without windows and writes what it finds."
-                              "\vNAME is one of numFemAgents, numMenAgents, minInitialFin, maxInitialFin, eps, "
-                              "mingam, maxgam, bef, bem, delt, worldXSize, worldYSize; VALUE a whole number for "
-                              "the counts, bounds of menFin and sizes, a decimal real for the others.\n\n"
-                              "With --resume the seed and the parameters are the checkpoint's, and --ticks "
-                              "counts the ticks already run too. A frame's NNNNNN is the number of ticks run "
-                              "when it is taken.",
-                              nullptr, nullptr, nullptr};
+const argp& parser(char** argv) {
+  // There is no address to report bugs to: the help ends with the options.
+  platform::setParserVersion(applicationName(argv[0]));
+
+  static const std::string documentation = "Runs the model without windows and writes what it finds.\v" +
+                                            parameterHelp() +
+                                            "\n\nWith --resume the seed and the parameters are the checkpoint's, "
+                                            "and --ticks counts the ticks already run too. A frame's NNNNNN is "
+                                            "the number of ticks run when it is taken.";
+  static const argp parser = {kOptions, parseOption, nullptr, documentation.c_str(), nullptr, nullptr, nullptr};
   return parser;
 }
 
 }  // namespace
 
 BatchOptions parseCommandLine(int argc, char** argv) {
+  platform::withProgramName(argc, argv, "finworld-batch");
   ParseState parse;
-  argp_parse(&parser(argc, argv), argc, argv, 0, nullptr, &parse);
+  argp_parse(&parser(argv), argc, argv, 0, nullptr, &parse);
   parse.options.seed = parse.options.varySeed ? platform::chooseSeed(true) : parse.options.seed;
   return parse.options;
 }
 
 ParseOutcome parseCommandLineWithoutExit(int argc, char** argv) {
-  static char fallbackName[] = "finworld-batch";
-  static char* fallbackWords[] = {fallbackName, nullptr};
-  if (argc < 1 || argv == nullptr || argv[0] == nullptr) {
-    argc = 1;
-    argv = fallbackWords;
-  }
-  // Whatever the parser prints on standard output is a help, usage or
-  // version text: the program would end after it with status 0.
-  char* printed = nullptr;
-  size_t printedSize = 0;
+  platform::withProgramName(argc, argv, "finworld-batch");
+  platform::HelpCapture help;
+  if (help.stream() == nullptr) return ParseOutcome{std::nullopt, EXIT_FAILURE};
   ParseState parse;
-  parse.output = open_memstream(&printed, &printedSize);
-  if (parse.output == nullptr) return ParseOutcome{std::nullopt, EXIT_FAILURE};
-  const error_t status = argp_parse(&parser(argc, argv), argc, argv, ARGP_NO_EXIT, nullptr, &parse);
-  std::fclose(parse.output);
-  const bool informational = printedSize > 0;
-  if (informational) {
-    std::fflush(stderr);
-    std::fwrite(printed, 1, printedSize, stdout);
-    std::fflush(stdout);
-  }
-  std::free(printed);
+  parse.output = help.stream();
+  const error_t status = argp_parse(&parser(argv), argc, argv, ARGP_NO_EXIT, nullptr, &parse);
+  const bool informational = help.release();
   if (informational) return ParseOutcome{std::nullopt, 0};
   if (status != 0) return ParseOutcome{std::nullopt, kCommandLineErrorStatus};
   parse.options.seed = parse.options.varySeed ? platform::chooseSeed(true) : parse.options.seed;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "model/ModelParameters.h"
+#include "platform/ArgpFrontEnd.h"
 #include "platform/ProgramNames.h"
 #include "sweep/ArgumentWords.h"
 
@@ -34,6 +36,8 @@ enum OptionKey : int {
   kKeyAnalyze,
   kKeyOutcome,
   kKeyBootstrap,
+  kKeyRecord,
+  kKeyRecordEvery,
 };
 
 const argp_option kOptions[] = {
@@ -59,6 +63,8 @@ const argp_option kOptions[] = {
     {nullptr, 0, nullptr, 0, "Outputs:", 2},
     {"out", kKeyOut, "DIR", 0, "Write the sweep into DIR (required; created when missing)", 2},
     {"states", kKeyStates, nullptr, 0, "Each run's final state file in DIR/states/", 2},
+    {"record-every", kKeyRecordEvery, "N", 0, "Keep ticks 0, N, 2N, ... and the last of each run in ticks.csv", 2},
+    {"record", kKeyRecord, "all|final", 0, "Keep every tick (default) or the last alone in ticks.csv", 2},
     {"quiet", kKeyQuiet, nullptr, 0, "Show no progress line", 2},
     {"resume", kKeyResume, nullptr, 0, "Finish the interrupted sweep in DIR (with --out only, and --jobs, "
                                        "--quiet, --backend, --slurm-args)", 2},
@@ -79,12 +85,13 @@ const argp_option kOptions[] = {
     {nullptr, 0, nullptr, 0, nullptr, 0},
 };
 
-const char kDocumentation[] =
+const char kSummary[] =
     "Runs a design of model runs, in parallel here or on a Slurm cluster, and writes tidy tables with their "
     "provenance: DIR/runs.csv (a row per run), DIR/ticks.csv (a row per run and tick, the finworld-batch --csv "
-    "rows behind the run's number) and DIR/manifest.json."
-    "\vNAME is a parameter of finworld-batch --set: numFemAgents, numMenAgents, minInitialFin, maxInitialFin, eps, "
-    "mingam, maxgam, bef, bem, delt, worldXSize, worldYSize; values are read as --set reads them. A range "
+    "rows behind the run's number) and DIR/manifest.json.";
+// Follows the list of the parameters' names.
+const char kDetails[] =
+    "; values are read as --set reads them. A range "
     "FROM:TO:STEP holds FROM + k*STEP, k = 0, 1, ..., up to and including TO within a relative 1e-9 of the step. "
     "Runs are numbered from 0 in design order, the replicates of a point one after another. A run without a seed "
     "column gets seed 1 + (S - 1 + RUN) mod 4294967295: S for run 0, S + 1 for run 1, and so on, never 0 and "
@@ -115,9 +122,9 @@ struct ParseState {
   bool jobsGiven = false;
   bool slurmArgsGiven = false;
   bool seedGiven = false;
+  bool recordGiven = false;
   bool analysisGiven = false;  // --outcome or --bootstrap
-  FILE* output = nullptr;
-  size_t* printedSize = nullptr;
+  platform::HelpCapture* help = nullptr;  // takes the help, usage and version texts
 };
 
 
@@ -126,7 +133,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
   auto& options = parse.options;
   switch (key) {
     case ARGP_KEY_INIT:
-      state->out_stream = parse.output;
+      state->out_stream = parse.help->stream();
       return 0;
     case kKeyDesign:
       options.designPath = arg;
@@ -203,6 +210,20 @@ error_t parseOption(int key, char* arg, argp_state* state) {
         }
       options.fixed.push_back(std::move(*setting));
       options.setWords.push_back(arg);
+      parse.designGiven = true;
+      return 0;
+    }
+    case kKeyRecord:
+    case kKeyRecordEvery: {
+      const auto selection =
+          batch::takeReading(state, key == kKeyRecord ? batch::parseRecordWord(arg) : batch::parseRecordEvery(arg));
+      if (!selection) return EINVAL;
+      if (parse.recordGiven) {
+        argp_error(state, "--record and --record-every are given once, and not together");
+        return EINVAL;
+      }
+      options.setup.record = *selection;
+      parse.recordGiven = true;
       parse.designGiven = true;
       return 0;
     }
@@ -299,8 +320,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return EINVAL;
     case ARGP_KEY_END:
       // After --help, --usage or --version the program ends: nothing is missing then.
-      std::fflush(parse.output);
-      if (*parse.printedSize > 0) return 0;
+      if (parse.help->printedSize() > 0) return 0;
       if (options.out.empty()) {
         argp_error(state, "--out=DIR names where the sweep goes");
         return EINVAL;
@@ -323,7 +343,8 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       }
       if (options.resume && (parse.designGiven || parse.seedGiven)) {
         argp_error(state, "--resume takes the sweep from DIR: --design, --vary, --sample, --range, --sample-seed, "
-                          "--set, --replicates, --seed, --ticks, --states and --threads are not given with it");
+                          "--set, --replicates, --seed, --ticks, --record, --record-every, --states and --threads are not "
+                          "given with it");
         return EINVAL;
       }
       if (int(options.designPath.has_value()) + int(!options.axes.empty()) + int(options.sample.has_value()) > 1) {
@@ -355,37 +376,19 @@ error_t parseOption(int key, char* arg, argp_state* state) {
 }  // namespace
 
 SweepParse parseSweepCommandLine(int argc, char** argv) {
-  static char fallbackName[] = "finworld-sweep";
-  static char* fallbackWords[] = {fallbackName, nullptr};
-  if (argc < 1 || argv == nullptr || argv[0] == nullptr) {
-    argc = 1;
-    argv = fallbackWords;
-  }
-  // argp keeps these pointers; they must outlive the parse.
-  static std::string version;
-  const std::string name = batch::applicationName(argv[0]);
-  version = platform::versionLine(name);
-  argp_program_version = version.c_str();
+  platform::withProgramName(argc, argv, "finworld-sweep");
   // No address for bug reports exists: the help names none, as finworld-batch's does.
-  argp_program_bug_address = nullptr;
-  static const argp parser = {kOptions, parseOption, nullptr, kDocumentation, nullptr, nullptr, nullptr};
+  platform::setParserVersion(batch::applicationName(argv[0]));
+  static const std::string documentation = std::string(kSummary) + "\vNAME is a parameter of finworld-batch --set: " +
+                                            model::parameterNames() + kDetails;
+  static const argp parser = {kOptions, parseOption, nullptr, documentation.c_str(), nullptr, nullptr, nullptr};
 
-  // What argp prints on its output stream is a help, usage or version text.
-  char* printed = nullptr;
-  size_t printedSize = 0;
+  platform::HelpCapture help;
+  if (help.stream() == nullptr) return SweepParse{std::nullopt, EXIT_FAILURE};
   ParseState parse;
-  parse.output = open_memstream(&printed, &printedSize);
-  parse.printedSize = &printedSize;
-  if (parse.output == nullptr) return SweepParse{std::nullopt, EXIT_FAILURE};
+  parse.help = &help;
   const error_t status = argp_parse(&parser, argc, argv, ARGP_NO_EXIT, nullptr, &parse);
-  std::fclose(parse.output);
-  const bool informational = printedSize > 0;
-  if (informational) {
-    std::fflush(stderr);
-    std::fwrite(printed, 1, printedSize, stdout);
-    std::fflush(stdout);
-  }
-  std::free(printed);
+  const bool informational = help.release();
   if (informational) return SweepParse{std::nullopt, 0};
   if (status != 0) return SweepParse{std::nullopt, batch::kCommandLineErrorStatus};
   for (int i = 0; i < argc; ++i) parse.options.commandLine.push_back(argv[i]);
