@@ -4,29 +4,11 @@
 #include <cmath>
 #include <map>
 
-#include "batch/CsvWriter.h"
 #include "sampling/Summary.h"
+#include "sweep/TableText.h"
 
 namespace sweep {
 namespace {
-
-std::vector<std::string> statisticNames() {
-  std::string header = batch::csvHeader();
-  header.pop_back();
-  std::vector<std::string> names;
-  for (size_t from = header.find(',') + 1; from != 0;) {
-    const size_t comma = header.find(',', from);
-    names.push_back(header.substr(from, comma == std::string::npos ? comma : comma - from));
-    from = comma == std::string::npos ? 0 : comma + 1;
-  }
-  return names;
-}
-
-std::string real(double v) {
-  if (std::isnan(v)) return "";
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
 
 // The numbers of a row after its run: tick, then the statistics.
 bool numbersOf(std::string_view row, std::vector<double>& out) {
@@ -76,7 +58,7 @@ std::string summaryRows(uint64_t point, const std::vector<std::string_view>& rep
     out += std::to_string(point) + "," + std::to_string(tick) + "," + std::to_string(values.front().size());
     for (const std::vector<double>& v : values) {
       const sampling::Summary s = sampling::summarize(v);
-      out += "," + real(s.mean) + "," + real(s.deviation) + "," + real(s.minimum) + "," + real(s.maximum);
+      out += "," + realField(s.mean) + "," + realField(s.deviation) + "," + realField(s.minimum) + "," + realField(s.maximum);
     }
     out += "\n";
   }
