@@ -170,7 +170,7 @@ bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
   bool startFailed = false;
   auto conclude = [&](Worker& worker, int waitStatus) {
     const RunPlan& plan = *runs[static_cast<size_t>(worker.current)];
-    const RunResult result = concludeRun(plan, directory, waitStatus, worker.started, steadySeconds() - worker.start);
+    const RunResult result = concludeRun(plan, directory, setup.ticks, waitStatus, worker.started, steadySeconds() - worker.start);
     ++(result.ok ? counts.done : counts.failed);
     ++counts.finishedNow;
     worker.current = -1;

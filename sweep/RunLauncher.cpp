@@ -47,6 +47,7 @@ int runOrFail(const RunPlan& plan, const SweepDirectory& directory, const RunSet
   RunResult result;
   result.run = plan.run;
   result.seed = plan.seed;
+  result.ticks = setup.ticks;
   result.started = utcNow();
   const double start = steadySeconds();
   std::string error;
@@ -143,8 +144,8 @@ pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSe
   _exit(status);
 }
 
-RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int waitStatus, const std::string& started,
-                      double seconds) {
+RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, uint64_t ticks, int waitStatus,
+                      const std::string& started, double seconds) {
   const std::string logPath = directory.logPath(plan.run);
   const std::string log = trimmedText(readWholeFile(logPath).value_or(""));
   if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) {
@@ -158,6 +159,7 @@ RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int 
   RunResult failure;
   failure.run = plan.run;
   failure.seed = plan.seed;
+  failure.ticks = ticks;
   failure.started = started;
   failure.finished = utcNow();
   failure.seconds = seconds;

@@ -9,7 +9,7 @@
 //
 //   pid_t child = startRun(plan, directory, setup, error);
 //   ... waitpid(child, &status, 0) ...
-//   RunResult result = concludeRun(plan, directory, status, started, seconds);
+//   RunResult result = concludeRun(plan, directory, setup.ticks, status, started, seconds);
 //
 // The child dies with its parent (a killed sweep leaves no runs behind).
 // Called from one thread.
@@ -38,8 +38,8 @@ pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSe
 // The run's result once its child ended with `waitStatus`: the one the child
 // wrote, or a failure (then written to the result file) that gives the
 // child's standard error and how it ended.
-RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int waitStatus, const std::string& started,
-                      double seconds);
+RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, uint64_t ticks, int waitStatus,
+                      const std::string& started, double seconds);
 
 // The child's work, in the calling process: the run, its files, its result.
 // Returns 0, 1 after a file that cannot be written, or batch::kOutOfMemoryStatus

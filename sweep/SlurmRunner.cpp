@@ -309,7 +309,7 @@ int runSlurmTask(const Design& design, const SweepDirectory& directory, const Ru
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  const RunResult result = concludeRun(plan, directory, status, started, steadySeconds() - start);
+  const RunResult result = concludeRun(plan, directory, setup.ticks, status, started, steadySeconds() - start);
   if (!result.ok) error = "run " + std::to_string(run) + " failed: " + result.error;
   return result.ok ? 0 : 1;
 }

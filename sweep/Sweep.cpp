@@ -84,8 +84,8 @@ Reading<Design> readPlan(const SweepDirectory& directory, SweepRecord& record) {
   return out;
 }
 
-bool succeeded(const SweepDirectory& directory, const RunPlan& plan, bool states) {
-  const auto result = verifiedResult(directory, plan.run, plan.seed, states);
+bool succeeded(const SweepDirectory& directory, const RunPlan& plan, const RunSetup& setup) {
+  const auto result = verifiedResult(directory, plan.run, plan.seed, setup);
   return result && result->ok;
 }
 
@@ -172,7 +172,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   RunCounts counts;
   std::vector<const RunPlan*> todo;
   for (const RunPlan& plan : design.value->runs) {
-    if (succeeded(directory, plan, record.setup.states)) {
+    if (succeeded(directory, plan, record.setup)) {
       ++counts.done;
       continue;
     }
