@@ -101,7 +101,7 @@ void BM_Sweep64(benchmark::State& state) {
     sweep::RunCounts counts;
     std::string error;
     sweep::SweepTally tally;
-    if (!sweep::runLocally(all, directory, record.setup, jobs, counts, [] {}, error) ||
+    if (!sweep::runLocally(all, directory, record.setup, jobs, counts, [] {}, [](const std::string&) {}, error) ||
         !sweep::writeSweepOutputs(directory, record, runs, "local", "", tally, error) || tally.failed > 0)
       state.SkipWithError(error.c_str());
   }

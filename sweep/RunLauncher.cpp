@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +110,14 @@ void removeRunTemporaries(uint64_t run, const SweepDirectory& directory) {
                                         std::pair{directory.statesDirectory(), ".run-" + SweepDirectory::number(run) + "."}})
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
       if (entry.path().filename().string().rfind(opening, 0) == 0) std::filesystem::remove(entry.path(), ignored);
+}
+
+void forgetRun(uint64_t run, const SweepDirectory& directory) {
+  removeRunTemporaries(run, directory);
+  // A log that says nothing is no more than the run's start; one that says something stays.
+  struct stat log {};
+  if (stat(directory.logPath(run).c_str(), &log) == 0 && S_ISREG(log.st_mode) && log.st_size == 0)
+    unlink(directory.logPath(run).c_str());
 }
 
 pid_t forkRunProcess(std::string& error) {
