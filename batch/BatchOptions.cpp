@@ -10,11 +10,14 @@
 #include <string_view>
 #include <utility>
 
-#include "batch/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/Errors.h"
+#include "platform/ArgpFrontEnd.h"
 #include "platform/ProgramNames.h"
 
 namespace batch {
+
+using platform::AtomicFile;
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -375,14 +378,9 @@ error_t parseOption(int key, char* arg, argp_state* state) {
   }
 }
 
-const argp& parser(int argc, char** argv) {
-  // argp keeps these pointers; they must outlive the parse.
-  static std::string version;
-  const std::string name = applicationName(argc > 0 && argv[0] ? argv[0] : "finworld-batch");
-  version = platform::versionLine(name);
-  argp_program_version = version.c_str();
+const argp& parser(char** argv) {
   // There is no address to report bugs to: the help ends with the options.
-  argp_program_bug_address = nullptr;
+  platform::setParserVersion(applicationName(argv[0]));
 
   static const argp parser = {kOptions, parseOption, nullptr,
                               "Runs the model without windows and writes what it finds."
@@ -399,35 +397,21 @@ const argp& parser(int argc, char** argv) {
 }  // namespace
 
 BatchOptions parseCommandLine(int argc, char** argv) {
+  platform::withProgramName(argc, argv, "finworld-batch");
   ParseState parse;
-  argp_parse(&parser(argc, argv), argc, argv, 0, nullptr, &parse);
+  argp_parse(&parser(argv), argc, argv, 0, nullptr, &parse);
   parse.options.seed = parse.options.varySeed ? platform::chooseSeed(true) : parse.options.seed;
   return parse.options;
 }
 
 ParseOutcome parseCommandLineWithoutExit(int argc, char** argv) {
-  static char fallbackName[] = "finworld-batch";
-  static char* fallbackWords[] = {fallbackName, nullptr};
-  if (argc < 1 || argv == nullptr || argv[0] == nullptr) {
-    argc = 1;
-    argv = fallbackWords;
-  }
-  // Whatever the parser prints on standard output is a help, usage or
-  // version text: the program would end after it with status 0.
-  char* printed = nullptr;
-  size_t printedSize = 0;
+  platform::withProgramName(argc, argv, "finworld-batch");
+  platform::HelpCapture help;
+  if (help.stream() == nullptr) return ParseOutcome{std::nullopt, EXIT_FAILURE};
   ParseState parse;
-  parse.output = open_memstream(&printed, &printedSize);
-  if (parse.output == nullptr) return ParseOutcome{std::nullopt, EXIT_FAILURE};
-  const error_t status = argp_parse(&parser(argc, argv), argc, argv, ARGP_NO_EXIT, nullptr, &parse);
-  std::fclose(parse.output);
-  const bool informational = printedSize > 0;
-  if (informational) {
-    std::fflush(stderr);
-    std::fwrite(printed, 1, printedSize, stdout);
-    std::fflush(stdout);
-  }
-  std::free(printed);
+  parse.output = help.stream();
+  const error_t status = argp_parse(&parser(argv), argc, argv, ARGP_NO_EXIT, nullptr, &parse);
+  const bool informational = help.release();
   if (informational) return ParseOutcome{std::nullopt, 0};
   if (status != 0) return ParseOutcome{std::nullopt, kCommandLineErrorStatus};
   parse.options.seed = parse.options.varySeed ? platform::chooseSeed(true) : parse.options.seed;

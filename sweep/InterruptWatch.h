@@ -7,7 +7,7 @@
 // ignore it while they talk to their workers; the faults (SIGSEGV, SIGABRT,
 // ...) keep their handlers. A signal the process ignores when the watch
 // begins (nohup, a background job of a script) stays ignored. The previous
-// handlers (batch::AtomicFile's) come back when the watch ends.
+// handlers (platform::AtomicFile's) come back when the watch ends.
 //
 //   InterruptWatch watch;
 //   ... if (InterruptWatch::caught()) stop ...

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "batch/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "sweep/CreatedPaths.h"
 #include "sweep/InterruptWatch.h"
 #include "sweep/LocalRunner.h"
@@ -53,10 +53,19 @@ Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
       return design;
     }
     design = designFromCsv(*text, options.replicates, options.seed, "--design `" + *options.designPath + "'");
+  } else if (options.sample) {
+    record.source = "sample";
+    record.sample = options.sample->word;
+    record.sampleSeed = options.sampleSeed;
+    for (const RangeSpec& range : options.ranges) record.rangeWords.push_back(range.word);
+    design = designFromSample(*options.sample, options.ranges, defaultSettings(), options.replicates, options.seed,
+                              options.sampleSeed);
   } else {
     record.source = options.axes.empty() ? "defaults" : "vary";
     design = designFromAxes(options.axes, options.replicates, options.seed);
   }
+  record.setWords = options.setWords;
+  if (design && !options.fixed.empty()) design = withFixed(std::move(*design.value), options.fixed);
   if (design) {
     record.varied = design.value->varied;
     record.seedColumn = design.value->seedColumn;
@@ -108,7 +117,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   std::string error;
 
   // A signal that ends the program (a cancelled array task too) takes the temporaries with it.
-  batch::AtomicFile::installCleanupHandlers();
+  platform::AtomicFile::installCleanupHandlers();
   if (options.slurmTask) {
     SweepRecord record;
     const auto design = readPlan(directory, record);

@@ -17,6 +17,9 @@
 //   seeded	0                    1 when the design has a seed column
 //   command	finworld-sweep	--vary=eps=0.1,0.2	...
 //   backend	local                local or slurm; absent in the records of older sweeps
+//   sample	sobol:64	321654789  a sampled design and its sample seed; absent otherwise
+//   range	eps=0.01:0.05	...     the --range words, in order (with sample)
+//   set	bef=0.5	...               the --set words; absent when none
 //   resume	finworld-sweep	--resume	--out=d       one line per --resume
 #include <cstdint>
 #include <optional>
@@ -39,6 +42,10 @@ struct SweepRecord {
   bool seedColumn = false;
   std::vector<std::string> commandLine;
   std::string backend;  // where the sweep runs: "local" or "slurm" ("" when not recorded)
+  std::string sample;   // the --sample word ("" when the design is not sampled)
+  uint64_t sampleSeed = 0;
+  std::vector<std::string> rangeWords;
+  std::vector<std::string> setWords;
   std::vector<std::vector<std::string>> resumes;
 };
 

@@ -100,6 +100,10 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   r.commandLine = {"finworld-sweep", "--out=dir with\ttab", "--vary=a\\b\nc", ""};
   r.backend = "slurm";
   r.resumes = {{"finworld-sweep", "--resume", "--out=x"}, {"finworld-sweep", "--resume"}};
+  r.sample = "morris:4:6";
+  r.sampleSeed = 18446744073709551615u;
+  r.rangeWords = {"eps=0.01:0.05", "numMenAgents=10:40"};
+  r.setWords = {"worldXSize=30", "bef=0.5"};
   const auto back = parseRecord(formatRecord(r));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->setup.ticks, 1000u);
@@ -107,6 +111,10 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   EXPECT_EQ(back->setup.threads, 3);
   EXPECT_EQ(back->source, "vary");
   EXPECT_EQ(back->designFile, "");
+  EXPECT_EQ(back->sample, r.sample);
+  EXPECT_EQ(back->sampleSeed, r.sampleSeed);
+  EXPECT_EQ(back->rangeWords, r.rangeWords);
+  EXPECT_EQ(back->setWords, r.setWords);
   EXPECT_EQ(back->varyWords, r.varyWords);
   EXPECT_EQ(back->replicates, 3u);
   EXPECT_EQ(back->seed, 99u);
