@@ -115,7 +115,7 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
       if (!on) return std::nullopt;
       (name == "states" ? r.setup.states : r.seedColumn) = *on;
     } else if (name == "source") {
-      if (!single || (first != "design" && first != "vary" && first != "defaults")) return std::nullopt;
+      if (!single || (first != "design" && first != "vary" && first != "defaults" && first != "sample")) return std::nullopt;
       r.source = first;
     } else if (name == "design") {
       if (!single) return std::nullopt;
@@ -157,8 +157,10 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
   if (index < lines.size() && lines[index].first == "sample") {
     const auto& given = lines[index].second;
     if (given.size() != 2 || index + 1 >= lines.size() || lines[index + 1].first != "range") return std::nullopt;
+    const auto sampleSeed = batch::parseWholeNumber(given[1], std::numeric_limits<uint64_t>::max(), "sample").value;
+    if (!sampleSeed) return std::nullopt;
     r.sample = given[0];
-    r.sampleSeed = std::strtoull(given[1].c_str(), nullptr, 10);
+    r.sampleSeed = *sampleSeed;
     r.rangeWords = lines[index + 1].second;
     index += 2;
   }
