@@ -1,5 +1,6 @@
 #include "batch/BatchOptions.h"
 
+
 #include <argp.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "batch/TickSelection.h"
 #include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/ArgpFrontEnd.h"
@@ -202,6 +204,8 @@ enum OptionKey : int {
   kKeyFrames,
   kKeyFrameEvery,
   kKeyThreads,
+  kKeyRecord,
+  kKeyRecordEvery,
 };
 
 const argp_option kOptions[] = {
@@ -210,6 +214,8 @@ const argp_option kOptions[] = {
     {"varyseed", kKeyVarySeed, nullptr, 0, "Run with a random seed", 3},
     {"set", kKeySet, "NAME=VALUE", 0, "Set a model parameter (repeatable)", 4},
     {"csv", kKeyCsv, "FILE", 0, "A line per tick to FILE (- for standard output)", 5},
+    {"record-every", kKeyRecordEvery, "N", 0, "Keep ticks 0, N, 2N, ... and the last in the CSV (with --csv)", 5},
+    {"record", kKeyRecord, "all|final", 0, "Keep every tick (default) or the last alone in the CSV (with --csv)", 5},
     {"state", kKeyState, "FILE", 0, "The state after the last tick to FILE", 6},
     {"png", kKeyPng, "FILE", 0, "The world after the last tick to FILE, as PNG", 7},
     {"zoom", kKeyZoom, "Z", 0, "Pixels per cell side in the PNG image (default 6)", 8},
@@ -231,6 +237,7 @@ struct ParseState {
   FILE* output = nullptr;
   bool frameEveryGiven = false;
   bool checkpointEveryGiven = false;
+  bool recordGiven = false;
 };
 
 
@@ -324,7 +331,25 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       options.threads = static_cast<int>(*threads);
       return 0;
     }
+    case kKeyRecord:
+    case kKeyRecordEvery: {
+      const auto selection =
+          takeReading(state, key == kKeyRecord ? parseRecordWord(arg) : parseRecordEvery(arg));
+      if (!selection) return EINVAL;
+      if (parse.recordGiven) {
+        argp_error(state, "--record and --record-every are given once, and not together");
+        return EINVAL;
+      }
+      options.recordEvery = selection->every;
+      options.recordFinal = selection->finalOnly;
+      parse.recordGiven = true;
+      return 0;
+    }
     case ARGP_KEY_END: {
+      if (parse.recordGiven && !options.csvPath) {
+        argp_error(state, "--record and --record-every choose the rows of --csv=FILE");
+        return EINVAL;
+      }
       if (options.seedGiven && options.varySeed) {
         argp_error(state, "--seed and --varyseed exclude each other");
         return EINVAL;

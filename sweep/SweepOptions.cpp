@@ -35,6 +35,8 @@ enum OptionKey : int {
   kKeyAnalyze,
   kKeyOutcome,
   kKeyBootstrap,
+  kKeyRecord,
+  kKeyRecordEvery,
 };
 
 const argp_option kOptions[] = {
@@ -60,6 +62,8 @@ const argp_option kOptions[] = {
     {nullptr, 0, nullptr, 0, "Outputs:", 2},
     {"out", kKeyOut, "DIR", 0, "Write the sweep into DIR (required; created when missing)", 2},
     {"states", kKeyStates, nullptr, 0, "Each run's final state file in DIR/states/", 2},
+    {"record-every", kKeyRecordEvery, "N", 0, "Keep ticks 0, N, 2N, ... and the last of each run in ticks.csv", 2},
+    {"record", kKeyRecord, "all|final", 0, "Keep every tick (default) or the last alone in ticks.csv", 2},
     {"quiet", kKeyQuiet, nullptr, 0, "Show no progress line", 2},
     {"resume", kKeyResume, nullptr, 0, "Finish the interrupted sweep in DIR (with --out only, and --jobs, "
                                        "--quiet, --backend, --slurm-args)", 2},
@@ -116,6 +120,7 @@ struct ParseState {
   bool jobsGiven = false;
   bool slurmArgsGiven = false;
   bool seedGiven = false;
+  bool recordGiven = false;
   bool analysisGiven = false;  // --outcome or --bootstrap
   platform::HelpCapture* help = nullptr;  // takes the help, usage and version texts
 };
@@ -203,6 +208,20 @@ error_t parseOption(int key, char* arg, argp_state* state) {
         }
       options.fixed.push_back(std::move(*setting));
       options.setWords.push_back(arg);
+      parse.designGiven = true;
+      return 0;
+    }
+    case kKeyRecord:
+    case kKeyRecordEvery: {
+      const auto selection =
+          batch::takeReading(state, key == kKeyRecord ? batch::parseRecordWord(arg) : batch::parseRecordEvery(arg));
+      if (!selection) return EINVAL;
+      if (parse.recordGiven) {
+        argp_error(state, "--record and --record-every are given once, and not together");
+        return EINVAL;
+      }
+      options.setup.record = *selection;
+      parse.recordGiven = true;
       parse.designGiven = true;
       return 0;
     }
@@ -322,7 +341,8 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       }
       if (options.resume && (parse.designGiven || parse.seedGiven)) {
         argp_error(state, "--resume takes the sweep from DIR: --design, --vary, --sample, --range, --sample-seed, "
-                          "--set, --replicates, --seed, --ticks, --states and --threads are not given with it");
+                          "--set, --replicates, --seed, --ticks, --record, --record-every, --states and --threads are not "
+                          "given with it");
         return EINVAL;
       }
       if (int(options.designPath.has_value()) + int(!options.axes.empty()) + int(options.sample.has_value()) > 1) {
