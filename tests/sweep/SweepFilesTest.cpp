@@ -85,7 +85,9 @@ TEST(RunResultTest, AResultOfOtherTicksIsNotTheRunsResult) {
   } cases[] = {{2000, true}, {0, false}, {1999, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ticks);
-    EXPECT_EQ(verifiedResult(directory, 0, 7, RunSetup{c.ticks, false, 1}).has_value(), c.verified);
+    RunSetup setup;
+    setup.ticks = c.ticks;
+    EXPECT_EQ(verifiedResult(directory, 0, 7, setup).has_value(), c.verified);
   }
 }
 
