@@ -31,6 +31,12 @@
 //                             of cells a thread as at 2048: how far the cores
 //                             themselves scale on the x87 unit (virtual cores
 //                             may share a physical one), with memory out of it
+//   BM_FieldStepKernels/<size>/<threads>
+//                             one step with each kernel in turn on twin
+//                             worlds: "avx2_vs_x87", "avx512_vs_x87" the
+//                             x87's summed time over that kernel's, all under
+//                             the same load; the time shown is the widest
+//                             kernel's step
 // Items are cells.
 #include <benchmark/benchmark.h>
 
@@ -246,6 +252,25 @@ void BM_FieldStepThreads(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
 }
 
+void BM_FieldStepKernels(benchmark::State& state) {
+  const auto size = static_cast<int32_t>(state.range(0));
+  const auto threads = static_cast<int32_t>(state.range(1));
+  std::map<model::FieldKernel, std::unique_ptr<World>> twins;
+  for (int64_t kernel : bench::kernelArguments()) {
+    auto& world = twins[bench::kernelArgument(kernel)];
+    world = std::make_unique<World>(size);
+    world->space.setThreads(threads)->setFieldKernel(bench::kernelArgument(kernel));
+  }
+  const std::vector<int32_t> start = initialField(size);
+  std::map<model::FieldKernel, int> steps;
+  bench::alternateKernels(state, [&](model::FieldKernel kernel) {
+    World& world = *twins[kernel];
+    if (steps[kernel]++ % kRestart == 0) std::copy(start.begin(), start.end(), world.space.getFinLattice()->data());
+    world.space.stepRFin();
+  });
+  state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
+}
+
 void BM_FieldStepSpeedup(benchmark::State& state) {
   const auto size = static_cast<int32_t>(state.range(0));
   const auto threads = static_cast<int32_t>(state.range(1));
@@ -380,6 +405,15 @@ BENCHMARK(BM_FieldStepSpeedup)
     ->Args({2048, 8})
     ->Args({2048, 4})
     ->Args({512, 8})
+    ->ArgNames({"size", "threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_FieldStepKernels)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (int64_t size : kWorldSizes)
+        for (int64_t threads : {1, 8}) b->Args({size, threads});
+    })
     ->ArgNames({"size", "threads"})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)

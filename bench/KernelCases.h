@@ -2,10 +2,12 @@
 // The field kernels as a benchmark argument: every case that takes one is
 // run with each kernel the processor has, the x87 reference first, and gets
 // the counter "vs_x87", the x87 case's time over its own (from the same run;
-// processor time for the one-thread cases, wall-clock time for the others).
+// processor time for the one-thread cases, wall-clock time for the others),
+// or, in alternateKernels, all kernels in turn on twin worlds.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -42,6 +44,33 @@ inline void countVersusX87(benchmark::State& state, const std::string& key, mode
   const auto reference = x87.find(key);
   if (reference != x87.end() && secondsPerItem > 0) state.counters["vs_x87"] = reference->second / secondsPerItem;
   state.SetLabel(std::string(model::fieldKernelName(kernel)));
+}
+
+// One round of `step(kernel)` for every kernel in turn, timed, over the
+// benchmark's iterations: the kernels measured under the same load (a shared
+// machine's speed drifts between cases run one after another). Sets
+// "<kernel>_vs_x87" for each vector kernel, the x87's summed time over its
+// own; the time shown is the widest kernel's.
+template <class Step>
+void alternateKernels(benchmark::State& state, const Step& step) {
+  const std::vector<int64_t> kernels = kernelArguments();
+  std::vector<double> seconds(kernels.size(), 0.0);
+  for (auto _ : state) {
+    double widest = 0;
+    for (size_t k = 0; k < kernels.size(); ++k) {
+      const auto began = std::chrono::steady_clock::now();
+      step(kernelArgument(kernels[k]));
+      benchmark::ClobberMemory();
+      widest = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      seconds[k] += widest;
+    }
+    state.SetIterationTime(widest);
+  }
+  for (size_t k = 1; k < kernels.size(); ++k)
+    if (seconds[k] > 0)
+      state.counters[std::string(model::fieldKernelName(kernelArgument(kernels[k]))) + "_vs_x87"] =
+          seconds[0] / seconds[k];
+  state.SetLabel(std::string(model::fieldKernelName(kernelArgument(kernels.back()))));
 }
 
 }  // namespace bench

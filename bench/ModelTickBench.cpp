@@ -8,10 +8,14 @@
 //                                 threads (1, 8 and the available cores); the
 //                                 counter "speedup" is the 1-thread tick of the
 //                                 same run and kernel over this one
+//   BM_ModelTickKernels/0, /1     one tick with each kernel in turn on twin
+//                                 models (bench/KernelCases.h): /0 the
+//                                 defaults, /1 the large world on 8 threads
 // Each with every field kernel (bench/KernelCases.h: "vs_x87").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +84,40 @@ void BM_ModelTickLarge(benchmark::State& state) {
   bench::countVersusX87(state, "large " + std::to_string(threads), kernel, perTick);
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_ModelTickKernels(benchmark::State& state) {
+  const bool large = state.range(0) != 0;
+  struct Twin {
+    explicit Twin(bool large) : model(random) {
+      if (large) {
+        model.worldXSize = kLargeSize;
+        model.worldYSize = kLargeSize;
+        model.numMenAgents = kLargePopulation;
+        model.numFemAgents = kLargePopulation;
+      }
+      model.buildObjects()->buildActions();
+      activity = model.activateIn(nullptr);
+    }
+    platform::RandomSource random{platform::kDefaultSeed};
+    model::ModelSwarm model;
+    platform::Activity* activity = nullptr;
+    platform::Tick tick = 0;
+  };
+  std::map<model::FieldKernel, std::unique_ptr<Twin>> twins;
+  for (int64_t kernel : bench::kernelArguments()) {
+    auto& twin = twins[bench::kernelArgument(kernel)];
+    twin = std::make_unique<Twin>(large);
+    twin->model.getFinSpace()->setThreads(large ? 8 : 1)->setFieldKernel(bench::kernelArgument(kernel));
+    twin->activity->advanceUntil(++twin->tick);  // the first touch of every page is not a tick's cost
+  }
+  bench::alternateKernels(state, [&](model::FieldKernel kernel) {
+    Twin& twin = *twins[kernel];
+    twin.activity->advanceUntil(++twin.tick);
+  });
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_ModelTickKernels)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void largeThreadCounts(benchmark::internal::Benchmark* b) {
   std::vector<int64_t> counts{1, 8};
