@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@ int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup
   RunResult result;
   result.run = plan.run;
   result.seed = plan.seed;
+  result.ticks = setup.ticks;
   result.started = utcNow();
   const double start = steadySeconds();
   // A refused parameter raises here, as in finworld-batch.
@@ -94,10 +96,12 @@ int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const
   return status;
 }
 
-RunResult failedResult(const RunPlan& plan, const std::string& started, double seconds, const std::string& error) {
+RunResult failedResult(const RunPlan& plan, uint64_t ticks, const std::string& started, double seconds,
+                       const std::string& error) {
   RunResult failure;
   failure.run = plan.run;
   failure.seed = plan.seed;
+  failure.ticks = ticks;
   failure.started = started;
   failure.finished = utcNow();
   failure.seconds = seconds;
@@ -112,6 +116,14 @@ void removeRunTemporaries(uint64_t run, const SweepDirectory& directory) {
                                         std::pair{directory.statesDirectory(), ".run-" + SweepDirectory::number(run) + "."}})
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
       if (entry.path().filename().string().rfind(opening, 0) == 0) std::filesystem::remove(entry.path(), ignored);
+}
+
+void forgetRun(uint64_t run, const SweepDirectory& directory) {
+  removeRunTemporaries(run, directory);
+  // A log that says nothing is no more than the run's start; one that says something stays.
+  struct stat log {};
+  if (stat(directory.logPath(run).c_str(), &log) == 0 && S_ISREG(log.st_mode) && log.st_size == 0)
+    unlink(directory.logPath(run).c_str());
 }
 
 pid_t forkRunProcess(std::string& error) {
@@ -147,8 +159,8 @@ pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSe
   _exit(status);
 }
 
-RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int waitStatus, const std::string& started,
-                      double seconds) {
+RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, uint64_t ticks, int waitStatus,
+                      const std::string& started, double seconds) {
   const std::string logPath = directory.logPath(plan.run);
   const std::string log = trimmedText(readWholeFile(logPath).value_or(""));
   if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) {
@@ -166,7 +178,7 @@ RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int 
     how = "the run ended with exit status " + std::to_string(WEXITSTATUS(waitStatus));
   else
     how = "the run left no result";
-  RunResult failure = failedResult(plan, started, seconds, log.empty() ? how : log + "\n" + how);
+  RunResult failure = failedResult(plan, ticks, started, seconds, log.empty() ? how : log + "\n" + how);
   // The temporaries the child left when it died.
   removeRunTemporaries(plan.run, directory);
   std::string error;
