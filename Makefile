@@ -4,7 +4,7 @@
 .PHONY: all deps test-deps fuzz-deps build run test test-sanitize test-threads deps-check bench fuzz clean
 
 # What the build (tests included) and the programs need: make deps installs these.
-PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+PACKAGES := cmake g++ make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core
 # What only running the tests needs (the X server and the tools the test scripts start, a
 # private single-node Slurm cluster): make test installs these too, make run none of them.

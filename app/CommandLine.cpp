@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/BuildId.h"
 #include "platform/ProgramNames.h"
 
 namespace app {
@@ -269,7 +270,7 @@ std::optional<int> parse(int argc, char** argv, StartupSettings& settings, FILE*
   settings.reportAddress = "bug-" + settings.applicationName + "@[none set]";
   settings.inhibitArchiverLoad = std::getenv(std::string(kInhibitArchiverLoadVariable).c_str()) != nullptr;
   // The parser's own variables: it prints them in --version and --help.
-  gVersionLine = settings.versionLine;
+  gVersionLine = platform::versionText(settings.applicationName);
   gReportAddress = settings.reportAddress;
   argp_program_version = gVersionLine.c_str();
   argp_program_bug_address = gReportAddress.c_str();

@@ -12,6 +12,7 @@
 
 #include "batch/AtomicFile.h"
 #include "platform/Errors.h"
+#include "platform/BuildId.h"
 #include "platform/ProgramNames.h"
 
 namespace batch {
@@ -365,7 +366,7 @@ const argp& parser(int argc, char** argv) {
   // argp keeps these pointers; they must outlive the parse.
   static std::string version;
   const std::string name = applicationName(argc > 0 && argv[0] ? argv[0] : "finworld-batch");
-  version = platform::versionLine(name);
+  version = platform::versionText(name);
   argp_program_version = version.c_str();
   // There is no address to report bugs to: the help ends with the options.
   argp_program_bug_address = nullptr;

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "platform/Action.h"
+#include "platform/BuildId.h"
 #include "platform/Errors.h"
 #include "batch/AtomicFile.h"
 #include "picture/ModelPicture.h"
@@ -123,6 +124,7 @@ uint32_t BatchSimulation::idOf(const model::Femagent* f) const {
 CheckpointHead BatchSimulation::checkpointHead() const {
   CheckpointHead c;
   c.program = checkpointProgram();
+  c.build = platform::buildId();
   c.seed = random_->generator.getSeed();
   c.parameters = parametersOf(*model_);
   c.tick = ticksRun_;

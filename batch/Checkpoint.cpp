@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/BuildId.h"
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
 
@@ -65,6 +66,9 @@ void writeHead(ChunkWriter& out, const CheckpointHead& c) {
             kCheckpointVersion);
   out.put("program ");
   out.put(c.program);
+  out.put('\n');
+  out.put("build ");
+  out.put(c.build);
   out.put('\n');
   out.print("seed %u\n", c.seed);
   for (const Setting& s : c.parameters) {
@@ -326,6 +330,13 @@ bool BodyReader::read(Checkpoint& c) {
   c.program = std::string(text.substr(8));
   if (c.program != checkpointProgram()) {
     error_ = "it was written by `" + c.program + "'; this program is `" + checkpointProgram() + "'";
+    return false;
+  }
+  if (!lines_.next(text) || text.substr(0, 6) != "build ") return fail("expected `build ID'");
+  c.build = std::string(text.substr(6));
+  if (c.build != platform::buildId()) {
+    error_ = "it was written by build `" + c.build + "'; this program is build `" + platform::buildId() +
+             "' (a run goes on bit for bit only under the build that began it)";
     return false;
   }
   if (!line("seed", 2, "seed N", words)) return false;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/BuildId.h"
 #include "platform/ProgramNames.h"
 #include "sweep/ArgumentWords.h"
 
@@ -251,7 +252,7 @@ SweepParse parseSweepCommandLine(int argc, char** argv) {
   // argp keeps these pointers; they must outlive the parse.
   static std::string version;
   const std::string name = batch::applicationName(argv[0]);
-  version = platform::versionLine(name);
+  version = platform::versionText(name);
   argp_program_version = version.c_str();
   // No address for bug reports exists: the help names none, as finworld-batch's does.
   argp_program_bug_address = nullptr;

@@ -55,6 +55,7 @@ std::string formatRecord(const SweepRecord& r) {
   out += line("seeded", {r.seedColumn ? "1" : "0"});
   out += line("command", r.commandLine);
   if (!r.backend.empty()) out += line("backend", {r.backend});
+  if (!r.build.empty()) out += line("build", {r.build});
   for (const auto& resume : r.resumes) out += line("resume", resume);
   return out;
 }
@@ -116,6 +117,12 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
     const auto& given = lines[index].second;
     if (given.size() != 1 || (given.front() != "local" && given.front() != "slurm")) return std::nullopt;
     r.backend = given.front();
+    ++index;
+  }
+  if (index < lines.size() && lines[index].first == "build") {
+    const auto& given = lines[index].second;
+    if (given.size() != 1 || given.front().empty()) return std::nullopt;
+    r.build = given.front();
     ++index;
   }
   for (; index < lines.size(); ++index) {

@@ -17,6 +17,7 @@
 //   seeded	0                    1 when the design has a seed column
 //   command	finworld-sweep	--vary=eps=0.1,0.2	...
 //   backend	local                local or slurm; absent in the records of older sweeps
+//   build	669aee3... GNU 12.2.0 ...   the build that began it (platform/BuildId.h); absent in older ones
 //   resume	finworld-sweep	--resume	--out=d       one line per --resume
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,7 @@ struct SweepRecord {
   bool seedColumn = false;
   std::vector<std::string> commandLine;
   std::string backend;  // where the sweep runs: "local" or "slurm" ("" when not recorded)
+  std::string build;    // the id of the build that began it ("" when not recorded)
   std::vector<std::vector<std::string>> resumes;
 };
 
