@@ -7,8 +7,9 @@
 PACKAGES := cmake g++ make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core
 # What only running the tests needs (the X server and the tools the test scripts start, a
-# private single-node Slurm cluster): make test installs these too, make run none of them.
-TEST_PACKAGES := xvfb xauth xdotool x11-utils time slurmctld slurmd slurm-client munge
+# private single-node Slurm cluster, SciPy for the reference Sobol points): make test installs
+# these too, make run none of them.
+TEST_PACKAGES := xvfb xauth xdotool x11-utils time slurmctld slurmd slurm-client munge python3-scipy
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=

@@ -45,7 +45,7 @@ struct RunningObserver {
     observer = std::make_unique<observer::ObserverSwarm>(random);
     // The user's "Start" in the stopped wait of the build.
     QMetaObject::invokeMethod(
-        qApp, [this] { observer->press(app::ControlRequest::Start); }, Qt::QueuedConnection);
+        qApp, [this] { observer->press(control::ControlRequest::Start); }, Qt::QueuedConnection);
     observer->buildObjects();
     observer->buildActions();
     observer->activateIn(nullptr)->advanceUntil(1);

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace app {
+namespace control {
 
 ControlWindow::ControlWindow(std::function<void(ControlRequest)> onPress, QWidget* parent)
     : QWidget(parent, Qt::Window), onPress_(std::move(onPress)) {
@@ -52,4 +52,4 @@ void ControlWindow::closeEvent(QCloseEvent* event) {
   if (onPress_) onPress_(ControlRequest::Quit);
 }
 
-}  // namespace app
+}  // namespace control

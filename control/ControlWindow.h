@@ -16,7 +16,7 @@
 class QCloseEvent;
 class QPushButton;
 
-namespace app {
+namespace control {
 
 class ControlWindow final : public QWidget {
   Q_OBJECT
@@ -40,4 +40,4 @@ class ControlWindow final : public QWidget {
   QPushButton* buttons_[5] = {};
 };
 
-}  // namespace app
+}  // namespace control

@@ -9,7 +9,7 @@
 #include "platform/gui/GeometryStore.h"
 #include "platform/gui/Windowing.h"
 
-namespace app {
+namespace control {
 
 InteractiveContainer::InteractiveContainer() { registerProbes(platform::probeRegistry()); }
 
@@ -162,4 +162,4 @@ void InteractiveContainer::runLoop() {
 
 void InteractiveContainer::servePendingEvents() { platform::gui::servePendingEvents(); }
 
-}  // namespace app
+}  // namespace control

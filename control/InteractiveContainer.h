@@ -28,7 +28,7 @@
 #include "platform/ProbeRegistry.h"
 #include "platform/Schedule.h"
 
-namespace app {
+namespace control {
 
 class ControlWindow;
 
@@ -98,4 +98,4 @@ class InteractiveContainer : public platform::Container {
   std::function<void(bool)> closeAtOnceHandler_;
 };
 
-}  // namespace app
+}  // namespace control

@@ -1,6 +1,6 @@
 #include "control/RunControl.h"
 
-namespace app {
+namespace control {
 
 std::string_view controlRequestName(ControlRequest request) {
   switch (request) {
@@ -23,4 +23,4 @@ std::string_view controlStateName(ControlState state) {
   return "";
 }
 
-}  // namespace app
+}  // namespace control

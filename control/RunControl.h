@@ -3,7 +3,7 @@
 // control requests, one per button of the control window.
 #include <string_view>
 
-namespace app {
+namespace control {
 
 enum class ControlState {
   Stopped,   // no tick is running; window events are served one at a time
@@ -23,4 +23,4 @@ inline constexpr ControlRequest kControlRequests[] = {ControlRequest::Start, Con
 std::string_view controlRequestName(ControlRequest request);
 std::string_view controlStateName(ControlState state);
 
-}  // namespace app
+}  // namespace control

@@ -10,7 +10,7 @@ void inspectOrBell(platform::Object* object) {
     platform::gui::bell();
     return;
   }
-  app::ProbeFacility::instance().openWindow(*object);
+  probe::ProbeFacility::instance().openWindow(*object);
 }
 
 void warnInvalidProbeCoordinates(int32_t x, int32_t y) {

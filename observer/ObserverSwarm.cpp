@@ -35,12 +35,12 @@ ObserverSwarm::ObserverSwarm(platform::RandomSource& random) : random_(random) {
   registerProbes(registry);
   registry.setParameterMap("ObserverSwarm", {"displayFrequency"});
   // Probe windows close at once exactly while the run control is stopped.
-  setCloseAtOnceHandler([](bool on) { app::ProbeFacility::instance().setCloseAtOnce(on); });
+  setCloseAtOnceHandler([](bool on) { probe::ProbeFacility::instance().setCloseAtOnce(on); });
 }
 
 ObserverSwarm::~ObserverSwarm() {
   // Probe windows may show the model's objects, which go with the observer.
-  app::ProbeFacility::instance().closeAll();
+  probe::ProbeFacility::instance().closeAll();
   for (QWidget* window : {static_cast<QWidget*>(worldRaster), static_cast<QWidget*>(wealthHistogram),
                           static_cast<QWidget*>(populationGraph)}) {
     if (window != nullptr) delete window;
@@ -50,7 +50,7 @@ ObserverSwarm::~ObserverSwarm() {
 
 void ObserverSwarm::registerProbes(platform::ProbeRegistry& registry) {
   if (registry.has("ObserverSwarm")) return;
-  app::InteractiveContainer::registerProbes(registry);
+  control::InteractiveContainer::registerProbes(registry);
   platform::ClassProbeBuilder<ObserverSwarm> c("ObserverSwarm", "InteractiveContainer");
   c.field("modelSwarm", &ObserverSwarm::modelSwarm)
       .field("parameterFile", &ObserverSwarm::parameterFile)
@@ -85,12 +85,12 @@ void ObserverSwarm::buildObjects() {
     return;
   }
   objectsBuilding_ = true;
-  app::InteractiveContainer::buildObjects();
+  control::InteractiveContainer::buildObjects();
 
   ownedModel_ = std::make_unique<model::ModelSwarm>(random_);
   modelSwarm = ownedModel_.get();
 
-  auto& probes = app::ProbeFacility::instance();
+  auto& probes = probe::ProbeFacility::instance();
   probes.openWindow(*modelSwarm, "modelSwarm");
   probes.openWindow(*this, "self");
 
@@ -185,7 +185,7 @@ void ObserverSwarm::buildWealthHistogram() {
 // --- the schedule --------------------------------------------------------------------
 
 void ObserverSwarm::buildActions() {
-  app::InteractiveContainer::buildActions();
+  control::InteractiveContainer::buildActions();
   modelSwarm->buildActions();
 
   displayActions = std::make_unique<platform::ActionGroup>();
@@ -199,7 +199,7 @@ void ObserverSwarm::buildActions() {
   // once, by the serving that follows, with everything of this tick.
   displayActions->add(platform::callback([] {
     const platform::gui::DeferredRepaints deferred;
-    app::ProbeFacility::instance().refresh();
+    probe::ProbeFacility::instance().refresh();
   }));
   displayActions->add(platform::callback([this] { servePendingEvents(); }));
 
@@ -212,7 +212,7 @@ void ObserverSwarm::buildActions() {
 }
 
 platform::Activity* ObserverSwarm::activateIn(platform::Container* parent) {
-  platform::Activity* activity = app::InteractiveContainer::activateIn(parent);
+  platform::Activity* activity = control::InteractiveContainer::activateIn(parent);
   modelSwarm->activateIn(this);
   displaySchedule->activateIn(*this);
   activated_ = true;
@@ -312,7 +312,7 @@ ObserverSwarm* ObserverSwarm::wealthHistogramDeath(platform::Object* caller) {
 }
 
 void ObserverSwarm::release(QWidget* window) {
-  if (auto* object = dynamic_cast<platform::Object*>(window)) app::ProbeFacility::instance().forgetObject(*object);
+  if (auto* object = dynamic_cast<platform::Object*>(window)) probe::ProbeFacility::instance().forgetObject(*object);
   window->hide();
   // Deleted later: this may run inside the serving of the window's own close event.
   released_.emplace_back(window);

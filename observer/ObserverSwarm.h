@@ -50,7 +50,7 @@ class RasterWindow;
 
 namespace observer {
 
-class ObserverSwarm : public app::InteractiveContainer {
+class ObserverSwarm : public control::InteractiveContainer {
  public:
   // The window and histogram settings.
   static constexpr int32_t kRasterZoom = 6;

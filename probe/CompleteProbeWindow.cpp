@@ -14,7 +14,7 @@
 #include "probe/ProbeLabel.h"
 #include "probe/ProbeOperationRow.h"
 
-namespace app {
+namespace probe {
 namespace {
 
 QToolButton* colouredButton(QWidget* parent, QStyle::StandardPixmap icon, const QColor& colour, const QString& tip) {
@@ -151,4 +151,4 @@ void CompleteProbeWindow::detachParts() {
     for (ProbeOperationRow* row : s.operations) row->detach();
 }
 
-}  // namespace app
+}  // namespace probe

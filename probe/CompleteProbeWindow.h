@@ -18,7 +18,7 @@
 class QLabel;
 class QToolButton;
 
-namespace app {
+namespace probe {
 
 class ProbeOperationRow;
 
@@ -59,4 +59,4 @@ class CompleteProbeWindow : public ProbeWindowBase {
   std::vector<Section> sections_;
 };
 
-}  // namespace app
+}  // namespace probe

@@ -16,7 +16,7 @@
 #include "platform/Errors.h"
 #include "platform/gui/Windowing.h"
 
-namespace app {
+namespace probe {
 namespace {
 
 constexpr int kEntryCharacters = 10;
@@ -311,4 +311,4 @@ void ProbeEntry::takeDrop(platform::Object& dropped) {
   rewrite();
 }
 
-}  // namespace app
+}  // namespace probe

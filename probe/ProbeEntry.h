@@ -26,7 +26,7 @@
 #include "platform/Object.h"
 #include "platform/ProbeRegistry.h"
 
-namespace app {
+namespace probe {
 
 class ProbeFacility;
 
@@ -112,4 +112,4 @@ class ProbeEntry : public QLineEdit {
   bool edited_ = false;
 };
 
-}  // namespace app
+}  // namespace probe

@@ -13,7 +13,7 @@
 #include "platform/gui/GeometryStore.h"
 #include "platform/gui/Windowing.h"
 
-namespace app {
+namespace probe {
 namespace {
 
 // Keys are never reused, in no facility of the process, so a stale key names
@@ -241,4 +241,4 @@ platform::Object* ProbeFacility::objectFromMimeData(const QMimeData* data) const
   return objectForKey(key);
 }
 
-}  // namespace app
+}  // namespace probe

@@ -2,7 +2,7 @@
 // The probe facility: the one owner of every open probe window (parameter,
 // inspection and complete windows), kept in the order they were opened.
 //
-//   auto& probes = app::ProbeFacility::instance();
+//   auto& probes = probe::ProbeFacility::instance();
 //   probes.openWindow(model, "modelSwarm");   // parameter window, position saved
 //   probes.openWindow(observer, "self");      // "self": the object's class name
 //   probes.openWindow(agent);                 // inspection window, not saved
@@ -41,7 +41,7 @@
 class QMimeData;
 class QWidget;
 
-namespace app {
+namespace probe {
 
 class ProbeWindowBase;
 class ProbeWindow;
@@ -153,4 +153,4 @@ class ProbeFacility {
   int handlerDepth_ = 0;
 };
 
-}  // namespace app
+}  // namespace probe

@@ -6,7 +6,7 @@
 
 #include "probe/ProbeFacility.h"
 
-namespace app {
+namespace probe {
 
 ProbeLabel::ProbeLabel(ProbeFacility& facility, platform::Object& object, bool opensCompleteWindow, QWidget* parent)
     : QLabel(parent), facility_(facility), object_(&object), opensCompleteWindow_(opensCompleteWindow) {
@@ -60,4 +60,4 @@ void ProbeLabel::mouseMoveEvent(QMouseEvent* event) {
   facility_.dragObject(this, *object_);
 }
 
-}  // namespace app
+}  // namespace probe

@@ -9,7 +9,7 @@
 
 #include "platform/Object.h"
 
-namespace app {
+namespace probe {
 
 class ProbeFacility;
 
@@ -42,4 +42,4 @@ class ProbeLabel : public QLabel {
   bool pressed_ = false;
 };
 
-}  // namespace app
+}  // namespace probe

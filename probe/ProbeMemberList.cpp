@@ -12,7 +12,7 @@
 #include "probe/ProbeFacility.h"
 #include "platform/gui/Windowing.h"
 
-namespace app {
+namespace probe {
 
 // The rows: a count taken at each refresh, and each row's text read from the
 // collection when the view draws it.
@@ -195,4 +195,4 @@ void ProbeMemberList::startDrag(Qt::DropActions) {
   facility_.dragObject(this, *member);
 }
 
-}  // namespace app
+}  // namespace probe

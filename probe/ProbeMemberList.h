@@ -17,7 +17,7 @@
 #include "platform/ObjectGrid.h"
 #include "platform/ProbeRegistry.h"
 
-namespace app {
+namespace probe {
 
 class ProbeFacility;
 
@@ -61,4 +61,4 @@ class ProbeMemberList : public QListView {
   Rows* rows_;
 };
 
-}  // namespace app
+}  // namespace probe

@@ -9,7 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/gui/Windowing.h"
 
-namespace app {
+namespace probe {
 
 ProbeOperationRow::ProbeOperationRow(ProbeFacility& facility, platform::Object& object,
                                      platform::OperationProbe operation, QWidget* parent)
@@ -66,4 +66,4 @@ void ProbeOperationRow::call() {
   facility_.refresh();
 }
 
-}  // namespace app
+}  // namespace probe

@@ -16,7 +16,7 @@
 
 class QPushButton;
 
-namespace app {
+namespace probe {
 
 class ProbeEntry;
 class ProbeFacility;
@@ -46,4 +46,4 @@ class ProbeOperationRow : public QWidget {
   std::vector<ProbeEntry*> arguments_;
 };
 
-}  // namespace app
+}  // namespace probe

@@ -13,7 +13,7 @@
 #include "probe/ProbeLabel.h"
 #include "probe/ProbeMemberList.h"
 
-namespace app {
+namespace probe {
 
 ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
                          const std::vector<const platform::FieldProbe*>& fields)
@@ -101,4 +101,4 @@ void ProbeWindow::detachParts() {
   if (unlistedNote_ != nullptr) unlistedNote_->clear();
 }
 
-}  // namespace app
+}  // namespace probe

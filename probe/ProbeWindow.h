@@ -17,7 +17,7 @@
 class QToolButton;
 class QLabel;
 
-namespace app {
+namespace probe {
 
 class ProbeMemberList;
 
@@ -53,4 +53,4 @@ class ProbeWindow : public ProbeWindowBase {
   QLabel* unlistedNote_ = nullptr;
 };
 
-}  // namespace app
+}  // namespace probe

@@ -10,7 +10,7 @@
 #include "probe/ProbeLabel.h"
 #include "platform/gui/Windowing.h"
 
-namespace app {
+namespace probe {
 
 ProbeWindowBase::ProbeWindowBase(ProbeFacility& facility, platform::Object& object)
     : QWidget(nullptr), facility_(facility), object_(&object) {
@@ -75,4 +75,4 @@ void ProbeWindowBase::forgetObject(const platform::Object& object) {
   lent_.erase(std::remove(lent_.begin(), lent_.end(), &object), lent_.end());
 }
 
-}  // namespace app
+}  // namespace probe

@@ -9,7 +9,7 @@
 
 class QScrollArea;
 
-namespace app {
+namespace probe {
 
 class ProbeEntry;
 class ProbeFacility;
@@ -69,4 +69,4 @@ class ProbeWindowBase : public QWidget {
   bool marked_ = false;
 };
 
-}  // namespace app
+}  // namespace probe

@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 declare -A allowed=(
   [platform]="platform"
   [model]="platform"
+  [sampling]=""
   [picture]="platform model"
   [probe]="platform"
   [control]="platform"
@@ -16,8 +17,8 @@ declare -A allowed=(
   [app]="platform model picture probe control observer"
   [batch]="platform model picture"
   [sweep]="platform model picture batch"
-  [bench]="platform model picture probe control observer app batch sweep"
-  [tests]="platform model picture probe control observer app batch sweep tests support"
+  [bench]="platform model picture probe control observer app batch sweep sampling"
+  [tests]="platform model picture probe control observer app batch sweep sampling tests support"
 )
 
 status=0

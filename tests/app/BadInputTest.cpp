@@ -37,7 +37,7 @@ namespace {
 
 using testsupport::ScopedVariable;
 
-using app::ProbeEntry;
+using probe::ProbeEntry;
 
 
 
@@ -71,7 +71,7 @@ class BadInputTest : public ::testing::Test {
   }
 
   platform::RandomSource random{platform::kDefaultSeed};
-  app::ProbeFacility facility;
+  probe::ProbeFacility facility;
 };
 
 // --- junk in the entries ---------------------------------------------------------------
@@ -90,7 +90,7 @@ struct Field {
   bool integer;
 };
 
-void expectEveryJunkRefused(app::ProbeFacility& facility, const std::vector<QLabel*>& labels,
+void expectEveryJunkRefused(probe::ProbeFacility& facility, const std::vector<QLabel*>& labels,
                             const std::vector<ProbeEntry*>& entries, const std::vector<Field>& fields) {
   for (const Field& field : fields) {
     ProbeEntry* entry = entryNamed(labels, entries, field.name);
@@ -117,7 +117,7 @@ void expectEveryJunkRefused(app::ProbeFacility& facility, const std::vector<QLab
 
 TEST_F(BadInputTest, EveryModelParameterRefusesJunkAndKeepsItsValue) {
   model::ModelSwarm model(random);
-  app::CompleteProbeWindow* window = facility.openCompleteWindow(model);
+  probe::CompleteProbeWindow* window = facility.openCompleteWindow(model);
   const auto& own = window->sections().at(0);
   expectEveryJunkRefused(facility, own.nameLabels, own.entries,
                          {{"numFemAgents", true}, {"numMenAgents", true}, {"minInitialFin", true},
@@ -151,10 +151,10 @@ TEST_F(BadInputTest, AgentEntriesRefuseJunkAndKeepTheirValues) {
   const int32_t maleX = male.getX(), maleY = male.getY(), femaleX = female.getX(), femaleY = female.getY();
   const double menFin = male.getMenFin(), menGam = male.getMenGam();
 
-  app::ProbeWindow* maleWindow = facility.openWindow(male);
+  probe::ProbeWindow* maleWindow = facility.openWindow(male);
   expectEveryJunkRefused(facility, maleWindow->nameLabels(), maleWindow->fieldEntries(),
                          {{"menFin", false}, {"menGam", false}, {"x", true}, {"y", true}});
-  app::ProbeWindow* femaleWindow = facility.openWindow(female);
+  probe::ProbeWindow* femaleWindow = facility.openWindow(female);
   expectEveryJunkRefused(facility, femaleWindow->nameLabels(), femaleWindow->fieldEntries(),
                          {{"x", true}, {"y", true}});
   EXPECT_EQ(male.getMenFin(), menFin);
@@ -185,7 +185,7 @@ TEST_F(BadInputDeathTest, WorldSizesTypedInThatCannotBeBuiltEndTheProgramAtTheBu
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.width) + " x " + c.height);
     model::ModelSwarm model(random);
-    app::ProbeWindow* window = facility.openWindow(model, "modelSwarm");
+    probe::ProbeWindow* window = facility.openWindow(model, "modelSwarm");
     typeAndReturn(entryNamed(window->nameLabels(), window->fieldEntries(), "worldXSize"), c.width);
     typeAndReturn(entryNamed(window->nameLabels(), window->fieldEntries(), "worldYSize"), c.height);
     EXPECT_EQ(model.worldXSize, std::stoi(c.width));
@@ -207,12 +207,12 @@ void startAndPressSave() {
   char* words[] = {name.data(), nullptr};
   app::Program program;
   ASSERT_EQ(program.start(1, words), std::nullopt);
-  app::InteractiveContainer container;
+  control::InteractiveContainer container;
   container.buildObjects();
   container.getControlWindow()->show();
   container.activateIn(nullptr);
-  QTest::mouseClick(container.getControlWindow()->button(app::ControlRequest::Save), Qt::LeftButton);
-  QTest::mouseClick(container.getControlWindow()->button(app::ControlRequest::Quit), Qt::LeftButton);
+  QTest::mouseClick(container.getControlWindow()->button(control::ControlRequest::Save), Qt::LeftButton);
+  QTest::mouseClick(container.getControlWindow()->button(control::ControlRequest::Quit), Qt::LeftButton);
   container.runLoop();
 }
 

@@ -34,7 +34,7 @@
 #include "platform/Schedule.h"
 #include "platform/gui/GeometryStore.h"
 
-namespace app {
+namespace control {
 namespace {
 
 using platform::Tick;
@@ -648,4 +648,4 @@ TEST_F(RunControlTest, CloseAtOnceIsOnWhileStoppedAndOffFromTheDeliveryOfStart) 
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace control

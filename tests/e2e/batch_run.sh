@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# finworld-batch driven the way the README shows it: outputs written, a run
+# finworld-batch driven the way docs/finworld-batch.md shows it: outputs written, a run
 # repeated exactly, a bad command line refused.
 set -euo pipefail
 tool="${FINWORLD_BUILD_DIR:?}/finworld-batch"
@@ -20,7 +20,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 "$tool" --ticks=200 --quiet --state="$work/again.txt"
 cmp -s "$work/final.txt" "$work/again.txt" || fail "two runs with the same seed differ"
 
-# The second README example, CSV on standard output.
+# The second example of docs/finworld-batch.md, CSV on standard output.
 "$tool" --ticks=30 --set numMenAgents=200 --set worldXSize=120 --csv=- --quiet > "$work/stdout.csv"
 [ "$(wc -l < "$work/stdout.csv")" -eq 31 ] || fail "--csv=- should print a header and 30 rows"
 

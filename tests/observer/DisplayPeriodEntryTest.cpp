@@ -39,19 +39,19 @@ class DisplayPeriodEntry : public ::testing::Test {
     waitThen([this, typed] {
       observer->getModelSwarm()->worldXSize = 12;
       observer->getModelSwarm()->worldYSize = 10;
-      app::ProbeEntry* entry = periodEntry();
+      probe::ProbeEntry* entry = periodEntry();
       ASSERT_NE(entry, nullptr);
       entry->clear();
       QTest::keyClicks(entry, QString::fromStdString(typed));
       QTest::keyClick(entry, Qt::Key_Return);
-      QTest::mouseClick(observer->getControlWindow()->button(app::ControlRequest::Start), Qt::LeftButton);
+      QTest::mouseClick(observer->getControlWindow()->button(control::ControlRequest::Start), Qt::LeftButton);
     });
     observer->buildObjects();
   }
 
   // The one entry of the window on the observer.
-  app::ProbeEntry* periodEntry() const {
-    for (app::ProbeWindowBase* window : app::ProbeFacility::instance().windows())
+  probe::ProbeEntry* periodEntry() const {
+    for (probe::ProbeWindowBase* window : probe::ProbeFacility::instance().windows())
       if (window->object() == observer.get() && window->fieldEntries().size() == 1) return window->fieldEntries()[0];
     return nullptr;
   }
@@ -62,7 +62,7 @@ class DisplayPeriodEntry : public ::testing::Test {
         [this, step] {
           const bool waiting = observer->getModelSwarm() != nullptr &&
                                observer->getModelSwarm()->getFinSpace() == nullptr &&
-                               observer->getControlState() == app::ControlState::Stopped;
+                               observer->getControlState() == control::ControlState::Stopped;
           if (!waiting) return waitThen(step);
           step();
         },

@@ -39,7 +39,7 @@
 namespace observer {
 namespace {
 
-using app::ControlRequest;
+using control::ControlRequest;
 using platform::Tick;
 
 constexpr QRgb kGreen = 0xff00ff00u;
@@ -106,7 +106,7 @@ class Observer : public ::testing::Test {
         [this] {
           const bool waiting = observer && observer->getModelSwarm() != nullptr &&
                                observer->getModelSwarm()->getFinSpace() == nullptr &&
-                               observer->getControlState() == app::ControlState::Stopped;
+                               observer->getControlState() == control::ControlState::Stopped;
           if (!waiting) return poll();
           acted_ = true;
           auto step = std::move(pending_);
@@ -194,7 +194,7 @@ TEST_F(Observer, TheBuildWaitsForTheUserThenOpensTheRasterAndTheHistogram) {
 TEST_F(Observer, ParameterWindowsShowTheModelsMapAndTheObserversDisplayFrequency) {
   std::vector<std::vector<std::string>> shown;
   build([&](ObserverSwarm&) {
-    for (auto* window : app::ProbeFacility::instance().windows()) {
+    for (auto* window : probe::ProbeFacility::instance().windows()) {
       std::vector<std::string> texts;
       for (auto* entry : window->fieldEntries()) texts.push_back(entry->text().toStdString());
       shown.push_back(texts);
@@ -208,9 +208,9 @@ TEST_F(Observer, ParameterWindowsShowTheModelsMapAndTheObserversDisplayFrequency
 // Typed but not stored with Return when Start is pressed: the model is built
 // from the value in force, and the entry shows that value, not the text.
 TEST_F(Observer, TextTypedWithoutReturnIsNotTakenByStartAndTheEntryShowsTheValueInForce) {
-  app::ProbeEntry* numMenAgents = nullptr;
+  probe::ProbeEntry* numMenAgents = nullptr;
   build([&](ObserverSwarm&) {
-    app::ProbeWindowBase* window = app::ProbeFacility::instance().windows().at(0);
+    probe::ProbeWindowBase* window = probe::ProbeFacility::instance().windows().at(0);
     numMenAgents = window->fieldEntries().at(0);
     QApplication::setActiveWindow(window);
     numMenAgents->setFocus(Qt::MouseFocusReason);
@@ -345,7 +345,7 @@ TEST_F(Observer, TheHistogramCountsTheMalesCurrentValuesEachTick) {
 std::vector<std::string> displayActionEffects(ObserverSwarm& o) {
   model::Menagent* male = o.getModelSwarm()->getMenAgentList()->atOffset(0);
   male->setMenFin(5000);  // an outlier, so that the histogram's text changes
-  app::ProbeWindow* probe = app::ProbeFacility::instance().openWindow(*male);
+  probe::ProbeWindow* probe = probe::ProbeFacility::instance().openWindow(*male);
   male->setMenGam(0.25);
   std::vector<std::string> effects;
   // The step whose queued call was served last.
@@ -414,7 +414,7 @@ TEST_F(Observer, TheDisplayActionsRunInTheirOrder) {
   ASSERT_EQ(actions.getCount(), 5u);
   model::Menagent* male = model().getMenAgentList()->atOffset(0);
   male->setMenFin(5000);  // an outlier, so that the histogram's text changes
-  auto* probe = app::ProbeFacility::instance().openWindow(*male);
+  auto* probe = probe::ProbeFacility::instance().openWindow(*male);
   bool served = false;
   QMetaObject::invokeMethod(qApp, [&] { served = true; }, Qt::QueuedConnection);
 
@@ -476,7 +476,7 @@ TEST_F(Observer, QuitInTheFirstWaitBuildsEverythingAndRunsNoTick) {
   observer->buildActions();
   observer->activateIn(nullptr);
   observer->runLoop();
-  EXPECT_EQ(observer->getControlState(), app::ControlState::Quitting);
+  EXPECT_EQ(observer->getControlState(), control::ControlState::Quitting);
   // No display update: the raster is still black, the bars empty.
   const QImage& image = raster().image();
   for (int py = 0; py < image.height(); py += 5)
@@ -489,7 +489,7 @@ TEST_F(Observer, QuitInTheFirstWaitBuildsEverythingAndRunsNoTick) {
 TEST_F(Observer, ARightClickOnAMaleOpensItsInspectionWindow) {
   buildAndActivate();
   runTicks(1);
-  auto& probes = app::ProbeFacility::instance();
+  auto& probes = probe::ProbeFacility::instance();
   const auto maleCells = cellsWhere([&](int32_t x, int32_t y) { return hasMale(x, y); });
   ASSERT_FALSE(maleCells.empty());
   const auto [x, y] = maleCells.front();
@@ -517,11 +517,11 @@ TEST_F(Observer, ARightClickWithoutAMaleRingsTheBell) {
     SCOPED_TRACE(c.what);
     const auto cells = cellsWhere(c.cell);
     ASSERT_FALSE(cells.empty());
-    const size_t windows = app::ProbeFacility::instance().windows().size();
+    const size_t windows = probe::ProbeFacility::instance().windows().size();
     const unsigned long bells = platform::gui::bellCount();
     QTest::mouseClick(&raster(), Qt::RightButton, {}, cellPixel(cells.front().first, cells.front().second));
     EXPECT_EQ(platform::gui::bellCount(), bells + 1);
-    EXPECT_EQ(app::ProbeFacility::instance().windows().size(), windows);
+    EXPECT_EQ(probe::ProbeFacility::instance().windows().size(), windows);
   }
 }
 
@@ -548,7 +548,7 @@ TEST_F(Observer, AfterResizingToThreeLatticesClicksAddressCellsAtZoomThree) {
   const auto maleCells = cellsWhere([&](int32_t x, int32_t y) { return hasMale(x, y); });
   ASSERT_FALSE(maleCells.empty());
   const auto [x, y] = maleCells.front();
-  auto& probes = app::ProbeFacility::instance();
+  auto& probes = probe::ProbeFacility::instance();
   const size_t before = probes.windows().size();
   QTest::mouseClick(&raster(), Qt::RightButton, {}, QPoint(3 * x + 2, 3 * y + 1));
   ASSERT_EQ(probes.windows().size(), before + 1);
@@ -598,16 +598,16 @@ TEST_F(Observer, ClosingTheHistogramStopsItsUpdatesSilently) {
 // windows: a window closed with its close button goes at once while the run
 // is stopped, and only at the next display refresh while the run goes.
 TEST_F(Observer, AProbeWindowClosesAtOnceWhileStoppedAndAtTheNextRefreshWhileRunning) {
-  auto& probes = app::ProbeFacility::instance();
-  auto windowOn = [&](const platform::Object* object) -> app::ProbeWindow* {
-    for (app::ProbeWindowBase* w : probes.windows())
-      if (w->object() == object) return dynamic_cast<app::ProbeWindow*>(w);
+  auto& probes = probe::ProbeFacility::instance();
+  auto windowOn = [&](const platform::Object* object) -> probe::ProbeWindow* {
+    for (probe::ProbeWindowBase* w : probes.windows())
+      if (w->object() == object) return dynamic_cast<probe::ProbeWindow*>(w);
     return nullptr;
   };
   bool closedInFirstWait = false;
   buildAndActivate([&](ObserverSwarm& o) {
     smallWorld(o);
-    app::ProbeWindow* own = windowOn(&o);
+    probe::ProbeWindow* own = windowOn(&o);
     ASSERT_NE(own, nullptr);
     QTest::mouseClick(own->closeButton(), Qt::LeftButton);
     closedInFirstWait = !probes.isOpen(own);
@@ -616,7 +616,7 @@ TEST_F(Observer, AProbeWindowClosesAtOnceWhileStoppedAndAtTheNextRefreshWhileRun
 
   runTicks(1);  // the delivery of tick 0 carries "Start" out
   model::Menagent* male = model().getMenAgentList()->atOffset(0);
-  app::ProbeWindow* inspection = probes.openWindow(*male);
+  probe::ProbeWindow* inspection = probes.openWindow(*male);
   QTest::mouseClick(inspection->closeButton(), Qt::LeftButton);
   EXPECT_TRUE(probes.isOpen(inspection));
   EXPECT_TRUE(inspection->isVisible());
@@ -626,9 +626,9 @@ TEST_F(Observer, AProbeWindowClosesAtOnceWhileStoppedAndAtTheNextRefreshWhileRun
   // "Stop" seen now: the delivery of tick 2 places the halt at tick 3.
   press(ControlRequest::Stop);
   runTicks(2);
-  ASSERT_EQ(observer->getControlState(), app::ControlState::Stopped);
+  ASSERT_EQ(observer->getControlState(), control::ControlState::Stopped);
   EXPECT_EQ(observer->getActivity()->getCurrentTime(), 3u);
-  app::ProbeWindow* modelWindow = windowOn(&model());
+  probe::ProbeWindow* modelWindow = windowOn(&model());
   ASSERT_NE(modelWindow, nullptr);
   QTest::mouseClick(modelWindow->closeButton(), Qt::LeftButton);
   EXPECT_FALSE(probes.isOpen(modelWindow));

@@ -48,7 +48,7 @@ class Pictures : public ::testing::Test {
         qApp,
         [this] {
           smallWorld(*observer->getModelSwarm());
-          QTest::mouseClick(observer->getControlWindow()->button(app::ControlRequest::Start), Qt::LeftButton);
+          QTest::mouseClick(observer->getControlWindow()->button(control::ControlRequest::Start), Qt::LeftButton);
         },
         Qt::QueuedConnection);
     observer->buildObjects();

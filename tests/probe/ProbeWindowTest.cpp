@@ -48,10 +48,10 @@
 
 namespace {
 
-using app::CompleteProbeWindow;
-using app::ProbeEntry;
-using app::ProbeFacility;
-using app::ProbeWindow;
+using probe::CompleteProbeWindow;
+using probe::ProbeEntry;
+using probe::ProbeFacility;
+using probe::ProbeWindow;
 
 // A small class of the test's own: a number, a real, a reference to another
 // probed object and one operation.
@@ -125,9 +125,9 @@ class ProbeWindowTest : public ::testing::Test {
       if (w->nameLabels()[i]->text().toStdString() == name) return w->fieldEntries()[i];
     return nullptr;
   }
-  static app::ProbeOperationRow* operationNamed(const CompleteProbeWindow* w, const std::string& name) {
+  static probe::ProbeOperationRow* operationNamed(const CompleteProbeWindow* w, const std::string& name) {
     for (const auto& s : w->sections())
-      for (app::ProbeOperationRow* row : s.operations)
+      for (probe::ProbeOperationRow* row : s.operations)
         if (row->operation().name == name) return row;
     return nullptr;
   }
@@ -175,7 +175,7 @@ TEST_F(ProbeWindowTest, ModelParameterWindowListsTheSixParametersWithTheirDefaul
     EXPECT_TRUE(e->isEditable());
     EXPECT_FALSE(e->isReadOnly());
   }
-  EXPECT_TRUE(w->findChildren<app::ProbeOperationRow*>().empty());
+  EXPECT_TRUE(w->findChildren<probe::ProbeOperationRow*>().empty());
   EXPECT_TRUE(w->isVisible());
   ASSERT_EQ(facility.windows().size(), 1u);
   EXPECT_EQ(facility.windows().front(), w);
@@ -321,7 +321,7 @@ TEST_F(ProbeWindowTest, EntriesAreTenCharactersWide) {
   model::ModelSwarm model(random);
   ProbeEntry* e = entryNamed(facility.openWindow(model, "modelSwarm"), "bef");
   const int digit = e->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  EXPECT_EQ(e->width(), app::entryWidthFor(e, 10));
+  EXPECT_EQ(e->width(), probe::entryWidthFor(e, 10));
   EXPECT_GE(e->width(), 10 * digit);
   EXPECT_LT(e->width(), 12 * digit + 20);
 }
@@ -346,7 +346,7 @@ TEST_F(ProbeWindowTest, InspectionWindowsShowTheAgentsOwnFieldsAndNoOperations) 
     ProbeWindow* w = facility.openWindow(*c.object);
     EXPECT_EQ(names(w), c.fields);
     EXPECT_EQ(texts(w->fieldEntries()), c.shown);
-    EXPECT_TRUE(w->findChildren<app::ProbeOperationRow*>().empty());
+    EXPECT_TRUE(w->findChildren<probe::ProbeOperationRow*>().empty());
     EXPECT_TRUE(w->findChildren<QPushButton*>().empty());
   }
 }
@@ -426,7 +426,7 @@ TEST_F(ProbeWindowTest, TheVisibleAreaGrowsWithTheContentUpToItsMaximum) {
 
 TEST_F(ProbeWindowTest, TitleLabelIsBlueAndCornflowerBlueUnderThePointer) {
   Holder holder;
-  app::ProbeLabel* label = facility.openWindow(holder)->titleLabel();
+  probe::ProbeLabel* label = facility.openWindow(holder)->titleLabel();
   EXPECT_EQ(label->colour(), QColor("blue"));
   QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
   QCoreApplication::sendEvent(label, &enter);
@@ -508,7 +508,7 @@ TEST_F(ProbeWindowTest, PressingGetMenFinShowsSixDecimalsAndRefreshesTheOtherWin
   ASSERT_EQ(menFin->text(), "37.6");
 
   male.setMenFin(1234567.0);
-  app::ProbeOperationRow* get = operationNamed(complete, "getMenFin");
+  probe::ProbeOperationRow* get = operationNamed(complete, "getMenFin");
   ASSERT_NE(get, nullptr);
   QTest::mouseClick(get->button(), Qt::LeftButton);
   EXPECT_EQ(get->resultEntry()->text(), "1234567.000000");
@@ -520,7 +520,7 @@ TEST_F(ProbeWindowTest, AnEmptyOrBlankArgumentRingsTheBellAndCallsNothing) {
   model::Menagent male;
   male.setMenGam(0.0005);
   CompleteProbeWindow* w = facility.openCompleteWindow(male);
-  app::ProbeOperationRow* set = operationNamed(w, "setMenGam:");
+  probe::ProbeOperationRow* set = operationNamed(w, "setMenGam:");
   ASSERT_EQ(set->argumentEntries().size(), 1u);
   ProbeEntry* argument = set->argumentEntries()[0];
   struct {
@@ -553,7 +553,7 @@ TEST_F(ProbeWindowTest, ARealArgumentBeyondItsRangeIsInfiniteAnIntegerOneWarns) 
   model::Menagent male;
   male.setMenGam(0.0005);
   ProbeEntry* menGam = entryNamed(facility.openWindow(male), "menGam");
-  app::ProbeOperationRow* set = operationNamed(facility.openCompleteWindow(male), "setMenGam:");
+  probe::ProbeOperationRow* set = operationNamed(facility.openCompleteWindow(male), "setMenGam:");
   struct {
     const char* typed;
     double menGam;
@@ -574,7 +574,7 @@ TEST_F(ProbeWindowTest, ARealArgumentBeyondItsRangeIsInfiniteAnIntegerOneWarns) 
 
   model::FinSpace space;
   space.setSizeXY(7, 5)->createEnd();
-  app::ProbeOperationRow* xnorm = operationNamed(facility.openCompleteWindow(space), "xnorm:");
+  probe::ProbeOperationRow* xnorm = operationNamed(facility.openCompleteWindow(space), "xnorm:");
   xnorm->argumentEntries()[0]->setText("5000000000");
   ::testing::internal::CaptureStderr();
   QTest::mouseClick(xnorm->button(), Qt::LeftButton);
@@ -589,7 +589,7 @@ TEST_F(ProbeWindowTest, AnObjectDroppedOntoAnArgumentIsPassedToTheCall) {
   model::Menagent male;
   RecordingRaster raster;
   facility.openWindow(raster);
-  app::ProbeOperationRow* draw = operationNamed(facility.openCompleteWindow(male), "drawSelfOn:");
+  probe::ProbeOperationRow* draw = operationNamed(facility.openCompleteWindow(male), "drawSelfOn:");
   ProbeEntry* argument = draw->argumentEntries().at(0);
   EXPECT_TRUE(argument->isReadOnly());
 
@@ -648,7 +648,7 @@ TEST_F(ProbeWindowTest, TwoMarkedWindowsCloseOnTwoSuccessiveRefreshes) {
   EXPECT_TRUE(third->isVisible());
   facility.refresh();
   EXPECT_FALSE(facility.isOpen(third));
-  EXPECT_EQ(facility.windows(), std::vector<app::ProbeWindowBase*>{second});
+  EXPECT_EQ(facility.windows(), std::vector<probe::ProbeWindowBase*>{second});
 }
 
 TEST_F(ProbeWindowTest, WhileStoppedTheCloseButtonClosesAtOnce) {
@@ -687,7 +687,7 @@ TEST_F(ProbeWindowTest, RefreshServesPendingEventsAndSurvivesWindowsClosingMeanw
   ProbeWindow* first = facility.openWindow(male);
   ProbeWindow* second = facility.openWindow(holder);
   CompleteProbeWindow* complete = facility.openCompleteWindow(male);
-  app::ProbeOperationRow* get = operationNamed(complete, "getMenFin");
+  probe::ProbeOperationRow* get = operationNamed(complete, "getMenFin");
   male.setMenFin(5.0);
   // Pending when the refresh starts: a close of the first window and an
   // operation call (which refreshes again from inside the refresh).
@@ -758,7 +758,7 @@ TEST_F(ProbeWindowTest, RightClickElsewhereFlashesRedAndRingsTheBell) {
 TEST_F(ProbeWindowTest, RightClickOnTheResultOfAnObjectOperationOpensAWindowOnIt) {
   model::Menagent male;
   CompleteProbeWindow* w = facility.openCompleteWindow(male);
-  app::ProbeOperationRow* step = operationNamed(w, "setMenFin:");
+  probe::ProbeOperationRow* step = operationNamed(w, "setMenFin:");
   unsigned long bells = platform::gui::bellCount();
   QTest::mouseClick(step->resultEntry(), Qt::RightButton);
   EXPECT_EQ(platform::gui::bellCount() - bells, 1u);  // no result yet
@@ -1091,7 +1091,7 @@ TEST_F(ProbeWindowTest, AListsWindowShowsItsMembersAndOpensAWindowOnEach) {
   EXPECT_EQ(w->windowTitle(), "List");
   EXPECT_EQ(names(w), std::vector<std::string>{"count"});
   EXPECT_EQ(texts(w->fieldEntries()), std::vector<std::string>{"15"});
-  app::ProbeMemberList* members = w->memberList();
+  probe::ProbeMemberList* members = w->memberList();
   ASSERT_NE(members, nullptr);
   ASSERT_EQ(members->shownCount(), 15u);
   EXPECT_EQ(members->rowText(0), "0: Femagent");
@@ -1148,7 +1148,7 @@ TEST_F(ProbeWindowTest, AMemberRowDraggedOntoAnObjectFieldMakesItReferToTheMembe
     Holder holder;
     ProbeEntry* agent = entryNamed(facility.openWindow(holder), "agent");
     ProbeWindow* w = facility.openWindow(*c.collection);
-    app::ProbeMemberList* rows = w->memberList();
+    probe::ProbeMemberList* rows = w->memberList();
     ASSERT_NE(rows, nullptr);
     QCoreApplication::processEvents();
     const QPoint at = rows->visualRect(rows->model()->index(c.row, 0)).center();
@@ -1183,7 +1183,7 @@ TEST_F(ProbeWindowTest, AGridsWindowListsItsOccupiedCellsAndOpensAWindowOnEach) 
   ProbeWindow* w = facility.openWindow(*const_cast<platform::ObjectGrid<model::Femagent>*>(grid));
   EXPECT_EQ(w->windowTitle(), "ObjectGrid");
   EXPECT_EQ(names(w), (std::vector<std::string>{"sizeX", "sizeY", "overwriteWarnings"}));
-  app::ProbeMemberList* rows = w->memberList();
+  probe::ProbeMemberList* rows = w->memberList();
   ASSERT_NE(rows, nullptr);
   ASSERT_NE(w->unlistedNote(), nullptr);
   EXPECT_FALSE(w->unlistedNote()->isVisibleTo(w));
@@ -1225,7 +1225,7 @@ TEST_F(ProbeWindowTest, AGridsWindowListsItsOccupiedCellsAndOpensAWindowOnEach) 
 TEST_F(ProbeWindowTest, ALargeGridsWindowListsItsFirstOccupiedCellsAndCountsTheRest) {
   constexpr int32_t kSide = 2048;
   constexpr size_t kOccupants = 100000;
-  constexpr size_t kListed = app::ProbeMemberList::kMaxOccupants;
+  constexpr size_t kListed = probe::ProbeMemberList::kMaxOccupants;
   std::vector<Holder> holders(kOccupants);
   for (bool sparse : {false, true}) {
     SCOPED_TRACE(sparse ? "sparse" : "dense");
@@ -1236,7 +1236,7 @@ TEST_F(ProbeWindowTest, ALargeGridsWindowListsItsFirstOccupiedCellsAndCountsTheR
     auto cellOf = [](size_t k) { return std::pair<int32_t, int32_t>((k * 41) % kSide, (k * 41) / kSide); };
     for (size_t k = kOccupants; k-- > 0;) grid->put(cellOf(k).first, cellOf(k).second, &holders[k]);
     ProbeWindow* w = facility.openWindow(*grid);
-    app::ProbeMemberList* rows = w->memberList();
+    probe::ProbeMemberList* rows = w->memberList();
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->shownCount(), kListed);
     EXPECT_EQ(rows->model()->rowCount(), static_cast<int>(kListed));
@@ -1291,7 +1291,7 @@ TEST_F(ProbeWindowTest, GettersOfObjectsShowTheirClassesAndOpenWindowsOnThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.operation);
-    app::ProbeOperationRow* row = operationNamed(c.window, c.operation);
+    probe::ProbeOperationRow* row = operationNamed(c.window, c.operation);
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row->button(), Qt::LeftButton);
     EXPECT_EQ(row->resultEntry()->text(), c.shown);
@@ -1316,7 +1316,7 @@ TEST_F(ProbeWindowTest, ObjectArgumentsTakeDroppedListsAndDraws) {
   EXPECT_EQ(entryNamed(dynamic_cast<ProbeWindow*>(facility.windows().back()), "generator")->text(),
             "MersenneTwister");
 
-  app::ProbeOperationRow* shuffle = operationNamed(w, "shuffleList:");
+  probe::ProbeOperationRow* shuffle = operationNamed(w, "shuffleList:");
   for (platform::ListBase* list : std::initializer_list<platform::ListBase*>{run.model.getFemAgentList(),
                                                                              run.model.getMenAgentList()}) {
     SCOPED_TRACE(list->getCount());
@@ -1339,7 +1339,7 @@ TEST_F(ProbeWindowTest, ObjectArgumentsTakeDroppedListsAndDraws) {
 
   // The shuffler has its source: a second one is refused with a warning and
   // the run goes on.
-  app::ProbeOperationRow* set = operationNamed(w, "setUniformRandom:");
+  probe::ProbeOperationRow* set = operationNamed(w, "setUniformRandom:");
   dropOnto(set->argumentEntries()[0], std::unique_ptr<QMimeData>(facility.mimeDataFor(*draw)));
   ::testing::internal::CaptureStderr();
   QTest::mouseClick(set->button(), Qt::LeftButton);
@@ -1358,8 +1358,8 @@ TEST_F(ProbeWindowTest, ObjectArgumentsTakeDroppedListsAndDraws) {
 TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
   model::ModelSwarm model(random);
   CompleteProbeWindow* w = facility.openCompleteWindow(model);
-  app::ProbeOperationRow* buildActions = operationNamed(w, "buildActions");
-  app::ProbeOperationRow* activateIn = operationNamed(w, "activateIn:");
+  probe::ProbeOperationRow* buildActions = operationNamed(w, "buildActions");
+  probe::ProbeOperationRow* activateIn = operationNamed(w, "activateIn:");
   ::testing::internal::CaptureStderr();
   QTest::mouseClick(buildActions->button(), Qt::LeftButton);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -1394,7 +1394,7 @@ TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
   };
   for (const auto& c : again) {
     SCOPED_TRACE(c.operation);
-    app::ProbeOperationRow* row = operationNamed(running, c.operation);
+    probe::ProbeOperationRow* row = operationNamed(running, c.operation);
     for (ProbeEntry* argument : row->argumentEntries())
       dropOnto(argument, std::unique_ptr<QMimeData>(facility.mimeDataFor(run.model)));
     ::testing::internal::CaptureStderr();
