@@ -137,16 +137,25 @@ Reading<Setting> parseSetting(std::string_view word) {
     out.error = prefix + quoted(text) + " is not a decimal number (" + std::string(name) + " is a real)";
     return out;
   }
-  errno = 0;
-  const double parsed = std::strtod(value.c_str(), nullptr);
-  // A value beyond the largest double, or one so small that it would be
-  // read as 0 though its digits are not, cannot be held.
-  if (!std::isfinite(parsed) || (errno == ERANGE && parsed == 0.0 && hasNonZeroMantissa(text))) {
+  const std::optional<double> parsed = heldDouble(text);
+  if (!parsed) {
     out.error = prefix + quoted(text) + " is out of range (" + std::string(name) + " is a double)";
     return out;
   }
-  out.value = Setting{std::string(name), parsed};
+  out.value = Setting{std::string(name), *parsed};
   return out;
+}
+
+std::optional<double> heldDouble(std::string_view text) {
+  if (!isDecimalReal(text)) return std::nullopt;
+  const std::string value(text);
+  errno = 0;
+  const double parsed = std::strtod(value.c_str(), nullptr);
+  // A value beyond the largest double, or one so small that it would be
+  // read as 0 though its digits are not, cannot be held; one below the
+  // smallest normal double is held with fewer digits, as it was written.
+  if (!std::isfinite(parsed) || (errno == ERANGE && parsed == 0.0 && hasNonZeroMantissa(text))) return std::nullopt;
+  return parsed;
 }
 
 Reading<uint64_t> parseWholeNumber(std::string_view word, uint64_t maximum, std::string_view what) {
@@ -239,6 +248,11 @@ error_t parseOption(int key, char* arg, argp_state* state) {
     case kKeySeed: {
       const auto seed = takeReading(state, parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--seed"));
       if (!seed) return EINVAL;
+      // The generator cannot start from 0; sweeps refuse it in the same words.
+      if (*seed == 0) {
+        argp_error(state, "--seed `%s': a seed is at least 1", arg);
+        return EINVAL;
+      }
       options.seed = static_cast<uint32_t>(*seed);
       options.seedGiven = true;
       return 0;

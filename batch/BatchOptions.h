@@ -66,6 +66,12 @@ struct Reading {
 // double can hold.
 Reading<Setting> parseSetting(std::string_view word);
 
+// The double that a whole decimal real reads as ([+-] digits [. digits]
+// [e [+-] digits]), or nothing when it is not one or a double cannot hold
+// it: beyond the largest finite double, or so small that it would read as 0
+// though its digits are not all zero. Subnormal values and -0 are held.
+std::optional<double> heldDouble(std::string_view text);
+
 // A whole number of decimal digits (no sign, no blanks) not above `maximum`.
 // `what` names the option in the message ("--ticks").
 Reading<uint64_t> parseWholeNumber(std::string_view word, uint64_t maximum, std::string_view what);

@@ -13,6 +13,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "platform/Action.h"
 #include "platform/BuildId.h"
@@ -610,22 +611,34 @@ std::string terminatingProgramWord;
 
 constexpr const char* kAllocationFailed = "out of memory: an allocation failed, the run needs more memory than the process may take";
 
+// The tool's message for an exception that says the process ran out of
+// memory or threads, or nothing for any other.
+std::optional<std::string> resourceFailure(const std::exception_ptr& thrown) {
+  if (!thrown) return std::nullopt;
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::bad_alloc&) {
+    return std::string(kAllocationFailed);
+  } catch (const std::system_error& e) {
+    // A thread refused (no room for its stack, a process limit) throws this.
+    const int code = e.code().value();
+    if (e.code().category() == std::generic_category() || e.code().category() == std::system_category()) {
+      if (code == EAGAIN || code == ENOMEM)
+        return "out of memory: a thread could not be started (" + std::string(std::strerror(code)) +
+               "), the run needs more threads or memory than the process may take";
+    }
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
 // An exception that nothing can catch (one thrown through a function that
-// may not throw) ends the process here: an allocation failure with the
-// tool's own message, anything else as before; the temporaries go first.
+// may not throw) ends the process here: a failure of memory or threads with
+// the tool's own message, anything else as before; the temporaries go first.
 [[noreturn]] void onTerminate() {
   AtomicFile::removeOpenTemporaries();
-  bool allocation = false;
-  if (const std::exception_ptr current = std::current_exception()) {
-    try {
-      std::rethrow_exception(current);
-    } catch (const std::bad_alloc&) {
-      allocation = true;
-    } catch (...) {
-    }
-  }
-  if (allocation) {
-    const std::string line = terminatingProgramWord + ": " + kAllocationFailed + "\n";
+  if (const std::optional<std::string> message = resourceFailure(std::current_exception())) {
+    const std::string line = terminatingProgramWord + ": " + *message + "\n";
     if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
       // Nothing more can be said.
     }
@@ -636,14 +649,18 @@ constexpr const char* kAllocationFailed = "out of memory: an allocation failed, 
 
 }  // namespace
 
+std::optional<std::string> resourceFailureMessage(const std::exception_ptr& thrown) { return resourceFailure(thrown); }
+
 int runBatchGuarded(const std::function<int()>& run, const std::string& programWord) {
   terminatingProgramWord = programWord;
   std::set_terminate(onTerminate);
   try {
     return run();
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     // The outputs were dropped on the way here, with their temporaries.
-    report(programWord, kAllocationFailed);
+    const std::optional<std::string> message = resourceFailure(std::current_exception());
+    if (!message) throw;
+    report(programWord, *message);
     return kOutOfMemoryStatus;
   }
 }

@@ -25,7 +25,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,7 +124,12 @@ inline constexpr int kOutOfMemoryStatus = 3;
 // standard error prefixed with `programWord`.
 int runBatch(const BatchOptions& options, const std::string& programWord);
 
-// runBatch with an allocation that fails anyway turned into the tool's own
+// The tool's message for an exception that tells of too little memory or a
+// thread that could not be started (std::bad_alloc, std::system_error of
+// EAGAIN or ENOMEM); nothing for any other.
+std::optional<std::string> resourceFailureMessage(const std::exception_ptr& thrown);
+
+// runBatch with an allocation or a thread that fails anyway turned into the tool's own
 // message and kOutOfMemoryStatus, the temporaries removed, instead of an
 // uncaught exception.
 int runBatchGuarded(const std::function<int()>& run, const std::string& programWord);

@@ -1,5 +1,9 @@
 #include "batch/Checkpoint.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
@@ -10,7 +14,9 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <tuple>
 
+#include "model/FieldArithmetic.h"
 #include "platform/BuildId.h"
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
@@ -206,19 +212,24 @@ std::optional<int32_t> int32Word(std::string_view word) {
   return static_cast<int32_t>(negative ? -static_cast<int64_t>(*magnitude) : static_cast<int64_t>(*magnitude));
 }
 
-// A finite real in the decimal form "%.17g" writes (sign, digits, point,
-// exponent); no blanks, no hexadecimal form, no infinity or not-a-number.
+// A real in the decimal form "%.17g" writes (sign, digits, point,
+// exponent) that a double holds: no blanks, no hexadecimal form, no infinity
+// or not-a-number, nothing that would read as another value (1e-400 as 0).
 std::optional<double> realWord(std::string_view word) {
   if (word.empty() || word.size() > 40) return std::nullopt;
   for (const char c : word)
     if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e')) return std::nullopt;
+  return heldDouble(word);
+}
+
+// A decimal real that a double cannot hold (1e-400, 1e400), as against a word that is no number.
+bool isBeyondDouble(std::string_view word) {
+  if (word.empty() || word.size() > 40 || realWord(word)) return false;
   const std::string text(word);
   char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(value) || (errno == ERANGE && value != 0.0))
-    return std::nullopt;
-  return value;
+  std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() &&
+         std::all_of(word.begin(), word.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e'; });
 }
 
 std::optional<bool> flagWord(std::string_view word) {
@@ -226,6 +237,18 @@ std::optional<bool> flagWord(std::string_view word) {
   if (word == "1") return true;
   return std::nullopt;
 }
+
+// FNV-1a over a row's values, for rows that are checked against a row not kept.
+constexpr uint64_t kRowHashStart = 14695981039346656037ull;
+uint64_t hashStep(uint64_t hash, int32_t value) {
+  const uint32_t bits = static_cast<uint32_t>(value);
+  for (int shift = 0; shift < 32; shift += 8) hash = (hash ^ ((bits >> shift) & 0xFFu)) * 1099511628211ull;
+  return hash;
+}
+
+// The fewest bytes an agent's line takes ("0 0 0 0 0 0\n", "0 0 0 0\n").
+constexpr uint64_t kShortestMaleLine = 12;
+constexpr uint64_t kShortestFemaleLine = 8;
 
 // Reads the body; every method returns false with `error` set on the first
 // thing out of place.
@@ -257,6 +280,14 @@ class BodyReader {
   }
   bool lattice(std::string_view name, const char* shape, int32_t width, int32_t height, std::vector<int32_t>& cells,
                int32_t* into);
+  // Whether display row `y` shows field row `y` as every step leaves it:
+  // each display value that of its field cell.
+  bool showsField(int32_t y, const std::vector<std::string_view>& displayRow, int32_t width);
+
+  // The field as read: its cells where they are kept, else a hash of each
+  // row's display values.
+  const int32_t* fieldCells_ = nullptr;
+  std::vector<uint64_t> fieldRowHashes_;
 
   LineReader& lines_;
   uint64_t fileSize_;
@@ -283,6 +314,11 @@ bool BodyReader::lattice(std::string_view name, const char* shape, int32_t width
     cells.resize(static_cast<size_t>(count));
     target = cells.data();
   }
+  const bool isField = name == "field";
+  if (isField) {
+    fieldCells_ = target;
+    if (target == nullptr) fieldRowHashes_.assign(static_cast<size_t>(height), 0);
+  }
   for (int32_t y = 0; y < height; ++y) {
     std::string_view text;
     if (!lines_.next(text)) {
@@ -294,13 +330,32 @@ bool BodyReader::lattice(std::string_view name, const char* shape, int32_t width
       return fail(platform::format("row %d of the %.*s holds %zu values, not %d", y, static_cast<int>(name.size()),
                                    name.data(), values.size(), width));
     }
+    uint64_t rowHash = kRowHashStart;
     for (int32_t x = 0; x < width; ++x) {
       const auto value = int32Word(values[static_cast<size_t>(x)]);
       if (!value) return fail(platform::format("value %d of row %d is not a 32-bit integer", x, y));
       if (target != nullptr) target[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = *value;
+      if (isField && target == nullptr) rowHash = hashStep(rowHash, model::detail::displayValue(*value));
     }
+    if (isField && target == nullptr) fieldRowHashes_[static_cast<size_t>(y)] = rowHash;
+    if (!isField && !showsField(y, values, width))
+      return fail(platform::format("row %d of the display does not show the field's values", y));
   }
   return true;
+}
+
+bool BodyReader::showsField(int32_t y, const std::vector<std::string_view>& displayRow, int32_t width) {
+  uint64_t rowHash = kRowHashStart;
+  for (int32_t x = 0; x < width; ++x) {
+    const int32_t shown = *int32Word(displayRow[static_cast<size_t>(x)]);
+    if (fieldCells_ != nullptr) {
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+      if (shown != model::detail::displayValue(fieldCells_[at])) return false;
+    } else {
+      rowHash = hashStep(rowHash, shown);
+    }
+  }
+  return fieldCells_ != nullptr || rowHash == fieldRowHashes_[static_cast<size_t>(y)];
 }
 
 // Whether the ids met are every id from 0 to count - 1 exactly once (all
@@ -376,6 +431,9 @@ bool BodyReader::read(Checkpoint& c) {
       c.generatorState[static_cast<size_t>(row * kWordsPerGeneratorLine + k)] = static_cast<uint32_t>(*word);
     }
   }
+  // The generator never reaches the state of all zeros, from which it would draw only zeros.
+  if (std::all_of(c.generatorState.begin(), c.generatorState.end(), [](uint32_t w) { return w == 0; }))
+    return fail("the generator's state words are all zero, a state no run reaches");
 
   const int32_t width = std::get<int32_t>(c.parameter("worldXSize")->value);
   const int32_t height = std::get<int32_t>(c.parameter("worldYSize")->value);
@@ -396,6 +454,9 @@ bool BodyReader::read(Checkpoint& c) {
   const auto menCount = unsignedWord(words[1], std::numeric_limits<uint32_t>::max());
   if (!menCount || *menCount != expectedCount("numMenAgents"))
     return fail(platform::format("expected `men %" PRIu64 "' (numMenAgents)", expectedCount("numMenAgents")));
+  // Storage grows with the lines read; a count the file is too short for is refused before any.
+  if (*menCount > fileSize_ / kShortestMaleLine)
+    return fail(platform::format("the file is too short for %" PRIu64 " males", *menCount));
   c.men.clear();
   EachIdOnce menIds(*menCount);
   for (uint64_t i = 0; i < *menCount; ++i) {
@@ -407,6 +468,10 @@ bool BodyReader::read(Checkpoint& c) {
     const auto menFin = realWord(words[3]);
     const auto menGam = realWord(words[4]);
     const auto placed = flagWord(words[5]);
+    for (const auto& [real, word, name] : {std::tuple{menFin, words[3], "menFin"}, std::tuple{menGam, words[4], "menGam"}})
+      if (!real && isBeyondDouble(word))
+        return fail(platform::format("the male's %s `%.*s' is beyond what a double holds", name,
+                                     static_cast<int>(std::min<size_t>(word.size(), 40)), word.data()));
     if (!id || !x || !y || !menFin || !menGam || !placed) return fail("expected `ID X Y MENFIN MENGAM PLACED'");
     if (!inWorld(*x, *y)) return fail(platform::format("the male's cell (%d, %d) is outside the world", *x, *y));
     menIds.meet(*id);
@@ -418,6 +483,8 @@ bool BodyReader::read(Checkpoint& c) {
   const auto womenCount = unsignedWord(words[1], std::numeric_limits<uint32_t>::max());
   if (!womenCount || *womenCount != expectedCount("numFemAgents"))
     return fail(platform::format("expected `women %" PRIu64 "' (numFemAgents)", expectedCount("numFemAgents")));
+  if (*womenCount > fileSize_ / kShortestFemaleLine)
+    return fail(platform::format("the file is too short for %" PRIu64 " females", *womenCount));
   c.women.clear();
   EachIdOnce womenIds(*womenCount);
   for (uint64_t i = 0; i < *womenCount; ++i) {
@@ -516,17 +583,22 @@ Seal scanSeal(const LineReader::Read& read) {
 
 // The checks of the format line and the checksum line, in this order; empty
 // when the file passes them.
-std::string sealFault(const Seal& seal) {
+std::string formatFault(const std::string& first, bool cut) {
   const std::string format(kCheckpointFormat);
   const std::string notOurs = "it is not a finworld-batch checkpoint";
-  if (seal.first.substr(0, format.size() + 1) != format + " " || seal.firstCut) return notOurs;
-  const std::string_view versionWord = std::string_view(seal.first).substr(format.size() + 1);
+  if (first.substr(0, format.size() + 1) != format + " " || cut) return notOurs;
+  const std::string_view versionWord = std::string_view(first).substr(format.size() + 1);
   const auto version = unsignedWord(versionWord, std::numeric_limits<uint64_t>::max());
   if (!version) return notOurs;
   if (*version != kCheckpointVersion) {
     return platform::format("it is a checkpoint of format version %.*s; this program reads version %" PRIu64,
                             static_cast<int>(versionWord.size()), versionWord.data(), kCheckpointVersion);
   }
+  return std::string();
+}
+
+std::string sealFault(const Seal& seal) {
+  if (std::string fault = formatFault(seal.first, seal.firstCut); !fault.empty()) return fault;
   // The last line holds the checksum and the length of everything before it.
   const std::string truncated = "it is truncated or damaged: ";
   const std::string noChecksumLine = truncated + "it does not end with its checksum line";
@@ -550,10 +622,71 @@ struct ByteStream {
   std::function<LineReader::Read()> fromStart;
   // Why reading failed, or empty.
   std::function<std::string()> failure;
+  uint64_t size = 0;  // its length in bytes
 };
+
+// The first line's fault, from its first bytes alone: a foreign file, however
+// large, is refused before the rest is read.
+std::string firstLineFault(const ByteStream& stream) {
+  LineReader lines(stream.fromStart(), std::min<uint64_t>(stream.size, Seal::kKeptLine + 1), Seal::kKeptLine + 1);
+  std::string_view line;
+  if (!lines.next(line)) line = std::string_view();
+  return formatFault(std::string(line), line.size() > Seal::kKeptLine);
+}
+
+// The most bytes a checkpoint of the world and the agents its parameters
+// announce can take, or nothing when its head is out of shape (the full
+// reading then says how).
+std::optional<uint64_t> announcedBound(const ByteStream& stream) {
+  constexpr uint64_t kHeadLines = 4096;  // any head line but the parameters and the generator's
+  LineReader lines(stream.fromStart(), std::min<uint64_t>(stream.size, uint64_t{1} << 20));
+  std::string_view text;
+  for (int skipped = 0; skipped < 3; ++skipped)
+    if (!lines.next(text)) return std::nullopt;
+  int32_t width = 0, height = 0, men = 0, women = 0;
+  for (const ParameterInfo& p : kParameters) {
+    if (!lines.next(text)) return std::nullopt;
+    const std::vector<std::string_view> words = wordsOf(text);
+    if (words.size() != 3 || words[0] != "parameter" || words[1] != p.name) return std::nullopt;
+    const Reading<Setting> setting = parseSetting(std::string(words[1]) + "=" + std::string(words[2]));
+    if (!setting) return std::nullopt;
+    if (const int32_t* value = std::get_if<int32_t>(&setting.value->value)) {
+      for (const auto& [name, into] : {std::pair{"worldXSize", &width}, std::pair{"worldYSize", &height},
+                                       std::pair{"numMenAgents", &men}, std::pair{"numFemAgents", &women}})
+        if (p.name == name) *into = std::max(*value, 0);
+    }
+  }
+  // Per line at most: 12 parameters of 128 bytes, 78 generator lines of 8 words
+  // of 11 bytes, a cell of 12 bytes ("-2147483648 ") in each lattice, an agent's line.
+  const uint64_t cells = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  return kHeadLines + std::size(kParameters) * 128 + kGeneratorLines * kWordsPerGeneratorLine * 11 +
+         2 * (64 + cells * 12 + static_cast<uint64_t>(height)) + static_cast<uint64_t>(men) * sizeof(AgentLine::text) +
+         static_cast<uint64_t>(women) * 48;
+}
 
 Reading<Checkpoint> parseStream(const ByteStream& stream, const CheckpointParts& parts) {
   Reading<Checkpoint> out;
+  if (std::string fault = firstLineFault(stream); !fault.empty()) {
+    out.error = stream.failure().empty() ? fault : stream.failure();
+    return out;
+  }
+  const std::optional<uint64_t> bound = announcedBound(stream);
+  if (!bound) {
+    // A head out of shape is said at once, without reading the rest.
+    LineReader lines(stream.fromStart(), std::min<uint64_t>(stream.size, uint64_t{1} << 20));
+    Checkpoint ignored;
+    BodyReader reader(lines, stream.size, CheckpointParts{false, nullptr, nullptr, false});
+    if (!reader.read(ignored)) {
+      out.error = reader.error();
+      return out;
+    }
+  }
+  if (bound && stream.size > *bound) {
+    out.error = platform::format("it is larger than a checkpoint of its world and agents can be (%" PRIu64
+                                 " bytes, at most %" PRIu64 ")",
+                                 stream.size, *bound);
+    return out;
+  }
   const Seal seal = scanSeal(stream.fromStart());
   if (std::string failure = stream.failure(); !failure.empty()) {
     out.error = failure;
@@ -604,15 +737,29 @@ Reading<Checkpoint> parseCheckpoint(std::string_view bytes, const CheckpointPart
                               return n;
                             };
                           },
-                          [] { return std::string(); }};
+                          [] { return std::string(); }, bytes.size()};
   return parseStream(stream, parts);
 }
 
 Reading<Checkpoint> parseCheckpointFile(const std::string& path, const CheckpointParts& parts) {
   Reading<Checkpoint> out;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  // Not blocking in open: a FIFO without a writer is refused like any other
+  // file that is not a regular one (a device, which may never end).
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
+    out.error = std::strerror(errno);
+    return out;
+  }
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    out.error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
+    close(descriptor);
+    return out;
+  }
+  std::FILE* file = fdopen(descriptor, "rb");
   if (file == nullptr) {
     out.error = std::strerror(errno);
+    close(descriptor);
     return out;
   }
   int problem = 0;
@@ -624,7 +771,8 @@ Reading<Checkpoint> parseCheckpointFile(const std::string& path, const Checkpoin
                               return got;
                             };
                           },
-                          [&problem] { return problem == 0 ? std::string() : std::string(std::strerror(problem)); }};
+                          [&problem] { return problem == 0 ? std::string() : std::string(std::strerror(problem)); },
+                          static_cast<uint64_t>(info.st_size)};
   out = parseStream(stream, parts);
   std::fclose(file);
   return out;

@@ -1,5 +1,7 @@
 #include "batch/RunBudget.h"
 
+#include <pthread.h>
+
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "model/ModelSwarm.h"
 #include "platform/Errors.h"
 #include "platform/Generator.h"
+#include "platform/ThreadPool.h"
 
 namespace batch {
 namespace {
@@ -58,6 +61,11 @@ RunNeeds estimateNeeds(const BatchOptions& options, int32_t worldXSize, int32_t 
     const long double zoom = options.zoom;
     needs.picture = cells * zoom * zoom * kBytesPerPixel + agents * 2 * sizeof(int32_t);
   }
+  const int32_t threads = options.threads > 0 ? options.threads
+                                             : model::FinSpace::automaticThreadsFor(needs.worldXSize, needs.worldYSize,
+                                                                                    platform::availableCores());
+  needs.workerThreads = threads > 1 ? threads - 1 : 0;
+  needs.threadStacks = static_cast<long double>(needs.workerThreads) * static_cast<long double>(threadStackBytes());
   if (options.resumePath) {
     needs.state = needs.numMenAgents * kCheckpointBytesPerMale + needs.numFemAgents * kCheckpointBytesPerFemale +
                   static_cast<long double>(needs.worldXSize) * kRowTextBytesPerCell;
@@ -65,9 +73,42 @@ RunNeeds estimateNeeds(const BatchOptions& options, int32_t worldXSize, int32_t 
   return needs;
 }
 
+uint64_t threadStackBytes() {
+  size_t stack = 0;
+  size_t guard = 0;
+  pthread_attr_t attributes;
+  if (pthread_getattr_default_np(&attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_getguardsize(&attributes, &guard);
+    pthread_attr_destroy(&attributes);
+  }
+  // glibc's own choice when it has none: 8 MiB and a page.
+  if (stack == 0) stack = size_t{8} << 20;
+  return static_cast<uint64_t>(stack) + guard;
+}
+
 std::string refuseIfTooLarge(const RunNeeds& needs, const platform::MemoryLimits& limits) {
-  const std::optional<platform::MemoryLimits::Room> room = limits.smallest();
-  if (!room || needs.total() <= static_cast<long double>(room->bytes)) return {};
+  // Stacks are reserved whole but touched little: they count where
+  // reservations do (address space, data segment), not against the memory
+  // actually available.
+  platform::MemoryLimits reserving;
+  reserving.addressSpaceLeft = limits.addressSpaceLeft;
+  reserving.dataLeft = limits.dataLeft;
+  platform::MemoryLimits committing = limits;
+  committing.addressSpaceLeft.reset();
+  committing.dataLeft.reset();
+  long double need = 0;
+  std::optional<platform::MemoryLimits::Room> room;
+  for (const auto& [view, bytes] : {std::pair{&reserving, needs.total() + needs.threadStacks},
+                                    std::pair{&committing, needs.total()}}) {
+    const std::optional<platform::MemoryLimits::Room> tightest = view->smallest();
+    if (tightest && bytes > static_cast<long double>(tightest->bytes)) {
+      need = bytes;
+      room = tightest;
+      break;
+    }
+  }
+  if (!room) return {};
   auto bytes = [](long double value) {
     return value >= 1.8e19L ? platform::format("%.3Lg bytes", value)
                             : platform::describeBytes(static_cast<uint64_t>(value));
@@ -78,8 +119,10 @@ std::string refuseIfTooLarge(const RunNeeds& needs, const platform::MemoryLimits
                             bytes(needs.agents).c_str());
   if (needs.picture > 0) parts += ", picture: " + bytes(needs.picture);
   if (needs.state > 0) parts += ", checkpoint read: " + bytes(needs.state);
-  return "the run needs about " + bytes(needs.total()) + " of memory (" + parts + "), more than " +
-         std::string(room->what) + ", " + platform::describeBytes(room->bytes);
+  if (need > needs.total())
+    parts += platform::format(", stacks of %d threads: ", needs.workerThreads) + bytes(needs.threadStacks);
+  return "the run needs about " + bytes(need) + " of memory (" + parts + "), more than " + std::string(room->what) +
+         ", " + platform::describeBytes(room->bytes);
 }
 
 }  // namespace batch

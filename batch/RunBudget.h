@@ -1,7 +1,7 @@
 #pragma once
 // What a whole run of finworld-batch needs in memory, known from the command
 // line before anything is built: the world's lattices and grids, both
-// populations, the picture (when --png or --frames is given: one picture at
+// populations, the stacks of the field update's threads, the picture (when --png or --frames is given: one picture at
 // a time) and what reading the checkpoint holds beside the model (with
 // --resume). The state and the checkpoint are written in small chunks and
 // need nothing worth counting. runBatch compares the sum with the memory the process
@@ -30,6 +30,10 @@ struct RunNeeds {
   long double agents = 0;   // the command line may overflow 64 bits here
   long double picture = 0;
   long double state = 0;  // what reading the checkpoint holds beside the model
+  // The stacks of the field update's worker threads: address space that is
+  // reserved whole (it counts under ulimit -v and -d) but is touched little.
+  int32_t workerThreads = 0;
+  long double threadStacks = 0;
   long double total() const { return world + agents + picture + state; }
 };
 
@@ -40,7 +44,11 @@ RunNeeds estimateNeeds(const BatchOptions& options);
 RunNeeds estimateNeeds(const BatchOptions& options, int32_t worldXSize, int32_t worldYSize, int32_t numMenAgents,
                        int32_t numFemAgents);
 
-// Empty when the run fits within `limits`; else the message that refuses it,
+// The address space glibc reserves for a new thread's stack (and its guard).
+uint64_t threadStackBytes();
+
+// Empty when the run fits within `limits` (the thread stacks counted against
+// the address-space and data limits, which reserve them whole); else the message that refuses it,
 // naming the parts, their sizes and the limit that binds.
 std::string refuseIfTooLarge(const RunNeeds& needs, const platform::MemoryLimits& limits);
 

@@ -329,8 +329,9 @@ int32_t FinSpace::automaticThreads() const { return automaticThreadsFor(xsize, y
 FinSpace* FinSpace::setThreads(int32_t threads) {
   threads = std::max(threads, 1);
   if (threads == threads_) return this;
-  threads_ = threads;
+  // The new pool first: threads the system refuses leave the old count in force.
   pool_ = threads > 1 ? std::make_unique<platform::ThreadPool>(threads) : nullptr;
+  threads_ = threads;
   return this;
 }
 

@@ -31,6 +31,8 @@ int availableCores();
 class ThreadPool {
  public:
   // `threads` counts the calling thread: 1 starts no worker; below 1 counts as 1.
+  // A thread that cannot be started throws std::system_error (the workers
+  // already started stopped first); the pool is then not made.
   explicit ThreadPool(int threads);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
@@ -57,6 +59,8 @@ class ThreadPool {
   using Call = void (*)(void* context, int part);
   void dispatch(int parts, Call call, void* context);
   void work();
+  // Tells the workers to end and waits for them.
+  void stop();
   // Takes and runs parts until none is left; returns how many it ran.
   int takeParts(Call call, void* context, int parts);
 

@@ -41,7 +41,9 @@ std::string hostName() {
   return name;
 }
 
-int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup) {
+namespace {
+
+int runOrFail(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup) {
   RunResult result;
   result.run = plan.run;
   result.seed = plan.seed;
@@ -83,6 +85,21 @@ int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const
   // Written last: the result vouches for the files before it.
   if (!writeRunFile(directory.resultPath(plan.run), formatResult(result), error)) return fail(error);
   return 0;
+}
+
+}  // namespace
+
+int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup) {
+  try {
+    return runOrFail(plan, directory, setup);
+  } catch (...) {
+    // Memory or threads that the process may not have: a failed run that says so.
+    const std::optional<std::string> message = batch::resourceFailureMessage(std::current_exception());
+    if (!message) throw;
+    std::fprintf(stderr, "%s\n", message->c_str());
+    std::fflush(stderr);
+    return batch::kOutOfMemoryStatus;
+  }
 }
 
 void removeRunTemporaries(uint64_t run, const SweepDirectory& directory) {

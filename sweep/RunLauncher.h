@@ -42,7 +42,8 @@ RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int 
                       double seconds);
 
 // The child's work, in the calling process: the run, its files, its result.
-// Returns 0, or 1 after a file that cannot be written (said on standard error).
+// Returns 0, 1 after a file that cannot be written, or batch::kOutOfMemoryStatus
+// after memory or a thread the process could not have (said on standard error).
 int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup);
 
 // Removes the hidden temporaries of `run` (its ticks rows, state and result

@@ -142,7 +142,7 @@ TEST_F(BatchTool, RefusedSettingsEndWithStatus64AndNameTheWord) {
 TEST_F(BatchTool, OtherCommandLineErrorsEndWithStatus64) {
   const std::vector<std::string> cases[] = {
       {"--ticks=-1"}, {"--ticks=ten"}, {"--seed=4294967296"}, {"--zoom=0"},
-      {"stray"},      {"--bogus"},     {"--seed=5", "-s"},    {"--csv=x", "--png=x"},
+      {"stray"},      {"--bogus"},     {"--seed=5", "-s"},    {"--csv=x", "--png=x"}, {"--seed=0"},
       {"--threads=-1"}, {"--threads=two"}, {"--threads=1025"},
   };
   for (const auto& args : cases) {
@@ -330,7 +330,6 @@ TEST_F(BatchTool, ErrorsRaisedByTheModelEndTheToolAbnormally) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{"--seed=0"}, "The seed of the random number generator cannot be zero"},
       {{"--set", "worldXSize=0"}, "FinSpace was created with an invalid size"},
       {{"--set", "worldYSize=-3"}, "FinSpace was created with an invalid size"},
   };
@@ -384,6 +383,8 @@ TEST_F(BatchTool, ARunTooLargeForTheMemoryItMayTakeIsRefusedBeforeAnythingIsBuil
       {"a 30000 x 30000 world", {"--set", "worldXSize=30000", "--set", "worldYSize=30000"}, "world 30000 x 30000: "},
       {"10^8 males", {"--set", "numMenAgents=100000000", "--csv=" + file("c.csv")}, "100000000 + 50 agents: "},
       {"2.5 10^8 females", {"--set", "numFemAgents=250000000", "--state=" + file("s.txt")}, "50 + 250000000 agents: "},
+      // Each thread reserves its whole stack under the limit.
+      {"1024 threads", {"--threads=1024", "--csv=" + file("c.csv")}, "stacks of 1023 threads: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,10 @@
 #include "batch/Checkpoint.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <bit>
+#include <limits>
 
 #include <cinttypes>
 #include <cstdlib>
@@ -160,6 +164,17 @@ TEST(CheckpointParse, RefusesDamagedTruncatedAndForeignFilesWhole) {
   const std::string secondId = secondMale.substr(0, secondMale.find(' '));
   std::string flipped = good;
   flipped[good.find("field ") + 12] ^= 1;  // one bit of a field value
+  // The generator's 78 lines of state words, all zero.
+  const size_t stateAt = body.find('\n', body.find("\ngenerator ") + 1) + 1;
+  const size_t stateEnd = body.find("\nfield ") + 1;
+  std::string zeroState;
+  for (int line = 0; line < 78; ++line) zeroState += "0 0 0 0 0 0 0 0\n";
+  const std::string allZeroGenerator = body.substr(0, stateAt) + zeroState + body.substr(stateEnd);
+  // The first display row, whose values the field's first row sets, shifted by one.
+  const std::string displayRow = lineStarting(body, "display ");
+  const size_t firstDisplayAt = body.find(displayRow) + displayRow.size();
+  const std::string firstDisplay = body.substr(firstDisplayAt, body.find('\n', firstDisplayAt) - firstDisplayAt + 1);
+  const std::string wrongDisplay = withWord(firstDisplay, 0, std::to_string(std::stoi(firstDisplay) + 1));
   struct Case {
     const char* name;
     std::string bytes;
@@ -206,12 +221,81 @@ TEST(CheckpointParse, RefusesDamagedTruncatedAndForeignFilesWhole) {
       {"menFin not a number", reseal(replaced(body, firstMale, withWord(firstMale, 3, "nan"))), "ID X Y MENFIN"},
       {"a placed flag of 2", reseal(replaced(body, firstMale, withWord(firstMale, 5, "2"))), "ID X Y MENFIN"},
       {"a line too many", reseal(body + "0 0 0 1\n"), "unexpected line"},
+      // Values no run reaches.
+      {"menFin read as 0", reseal(replaced(body, firstMale, withWord(firstMale, 3, "1e-400"))),
+       "menFin `1e-400' is beyond what a double holds"},
+      {"menGam beyond the largest double", reseal(replaced(body, firstMale, withWord(firstMale, 4, "2e308"))),
+       "menGam `2e308' is beyond"},
+      {"a generator of zeros", reseal(allZeroGenerator), "state words are all zero"},
+      {"a display that does not show the field", reseal(replaced(body, firstDisplay, wrongDisplay)),
+       "row 0 of the display does not show the field"},
+      // A count that the bytes cannot hold is refused before storage is made for it.
+      {"2^31 - 1 males in a small file",
+       reseal(replaced(replaced(body, "parameter numMenAgents 3\n", "parameter numMenAgents 2147483647\n"), menLine,
+                       "men 2147483647\n")),
+       "too short for 2147483647 males"},
+      // A file larger than its world and agents can take is not read to its end.
+      {"padded far beyond its world", body + std::string(1 << 20, '\n'), "larger than a checkpoint of its world"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Reading<Checkpoint> read = parseCheckpoint(c.bytes);
     EXPECT_FALSE(read);
     EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
+  }
+}
+
+// Every value the writer writes reads back to the same bits, the extremes of
+// a double included: subnormal menGam (a run of --set minGam=1e-310), the
+// largest finite value, the smallest normal one, -0.
+TEST(CheckpointParse, EveryValueWrittenReadsBackToTheSameBits) {
+  BatchSimulation simulation(platform::kDefaultSeed, world(5, 4, 3, 2));
+  simulation.runTicks(3);
+  const double extremes[] = {std::numeric_limits<double>::denorm_min(), 1e-310, -2.5e-320,
+                             std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                             -std::numeric_limits<double>::max(), -0.0, 0.1};
+  for (const double value : extremes) {
+    SCOPED_TRACE(platform::format("%.17g", value));
+    Checkpoint c = simulation.checkpoint();
+    c.men[0].menFin = value;
+    c.men[1].menGam = value;
+    const Reading<Checkpoint> read = parseCheckpoint(formatCheckpoint(c));
+    ASSERT_TRUE(read) << read.error;
+    for (const double got : {read.value->men[0].menFin, read.value->men[1].menGam})
+      EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(value));
+  }
+  // A run whose every menGam is subnormal resumes from its own checkpoint.
+  std::vector<Setting> settings = world(5, 4, 3, 2);
+  settings.push_back({"mingam", 1e-310});
+  settings.push_back({"maxgam", 2e-310});
+  BatchSimulation subnormal(7u, settings);
+  subnormal.runTicks(2);
+  const Reading<Checkpoint> read = parseCheckpoint(formatCheckpoint(subnormal.checkpoint()));
+  ASSERT_TRUE(read) << read.error;
+  std::string error;
+  EXPECT_NE(BatchSimulation::resume(*read.value, error), nullptr) << error;
+}
+
+// What is not a regular file is refused at once, without waiting on it (a
+// FIFO without a writer) or reading it forever (a device).
+TEST(CheckpointFile, RefusesWhatIsNotARegularFile) {
+  testsupport::TempDirectory work;
+  ASSERT_EQ(mkfifo(work.file("fifo").c_str(), 0600), 0);
+  struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"/dev/zero", "it is not a regular file"},
+      {"/dev/urandom", "it is not a regular file"},
+      {work.file("fifo"), "it is not a regular file"},
+      {work.path().string(), "Is a directory"},
+      {work.file("missing"), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Reading<Checkpoint> read = readCheckpointFile(c.path);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.error, "cannot resume from `" + c.path + "': " + c.reason);
   }
 }
 

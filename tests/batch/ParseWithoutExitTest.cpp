@@ -48,6 +48,7 @@ TEST(ParseWithoutExit, EndsWhereTheProgramEndsButReturns) {
       {"refused ticks", {"finworld-batch", "--ticks=-1"}, 64, false, "", "--ticks `-1'"},
       {"zoom 0", {"finworld-batch", "--zoom=0"}, 64, false, "", "the zoom must be at least 1"},
       {"too many threads", {"finworld-batch", "--threads=1025"}, 64, false, "", "--threads `1025': out of range"},
+      {"seed 0", {"finworld-batch", "--seed=0"}, 64, false, "", "--seed `0': a seed is at least 1"},
       {"seed and varyseed", {"finworld-batch", "--seed=3", "-s"}, 64, false, "", "exclude each other"},
       {"one file for two outputs", {"finworld-batch", "--csv=a", "--png=a"}, 64, false, "", "named for two outputs"},
       // "-" is standard output for the CSV alone, and refused for the state and the picture.

@@ -1,22 +1,27 @@
 // The pool of the field update: every part of a task runs exactly once,
 // whatever the thread and part counts, task after task; what the parts write
 // reaches the caller and the next task; the parts see the caller's
-// floating-point environment; an idle pool ends its workers; the available
-// cores.
+// floating-point environment; an idle pool ends its workers; threads the
+// system refuses reach the caller as an exception; the available cores.
 #include "platform/ThreadPool.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cfenv>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -183,6 +188,37 @@ TEST(ThreadPoolTest, DestructionWhileIdleEndsTheWorkers) {
     while (threadsOfProcess() > before && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     EXPECT_EQ(threadsOfProcess(), before);
   }
+}
+
+// Under an address-space limit with room for a few stacks, a pool of many
+// threads is refused with std::system_error, the threads it started stopped,
+// instead of ending the process (a joinable std::thread destroyed calls
+// std::terminate).
+TEST(ThreadPoolTest, ThreadsTheSystemRefusesReachTheCallerAsAnException) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory cannot live under an address-space limit";
+#endif
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{40} << 20);
+    const rlimit limit{room, room};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+    try {
+      platform::ThreadPool pool(256);
+      _exit(11);  // every thread started: the limit did not bind
+    } catch (const std::system_error&) {
+      _exit(0);
+    } catch (...) {
+      _exit(12);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ThreadPoolTest, AvailableCoresAreTheProcessAffinity) {
