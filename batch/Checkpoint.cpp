@@ -641,7 +641,7 @@ std::optional<uint64_t> announcedBound(const ByteStream& stream) {
   constexpr uint64_t kHeadLines = 4096;  // any head line but the parameters and the generator's
   LineReader lines(stream.fromStart(), std::min<uint64_t>(stream.size, uint64_t{1} << 20));
   std::string_view text;
-  for (int skipped = 0; skipped < 3; ++skipped)
+  for (int skipped = 0; skipped < 4; ++skipped)  // format, program, build, seed
     if (!lines.next(text)) return std::nullopt;
   int32_t width = 0, height = 0, men = 0, women = 0;
   for (const ParameterInfo& p : kParameters) {
