@@ -10,12 +10,14 @@
 #include <string_view>
 #include <utility>
 
-#include "batch/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/BuildId.h"
 #include "platform/ProgramNames.h"
 
 namespace batch {
+
+using platform::AtomicFile;
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

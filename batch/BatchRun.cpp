@@ -18,7 +18,7 @@
 #include "platform/Action.h"
 #include "platform/BuildId.h"
 #include "platform/Errors.h"
-#include "batch/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "picture/ModelPicture.h"
 #include "picture/PngWriter.h"
 #include "batch/Progress.h"
@@ -26,6 +26,8 @@
 #include "platform/MemoryLimits.h"
 
 namespace batch {
+
+using platform::AtomicFile;
 
 using picture::encodePng;
 using picture::pictureFits;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "model/Femagent.h"
 #include "model/FieldArithmetic.h"
@@ -173,9 +174,9 @@ inline int64_t laplacianOf(int32_t north, int32_t west, int32_t south, int32_t e
 #endif
 
 FINWORLD_LOADS_FROM_MEMORY
-void stepRow(const int32_t* __restrict south, const int32_t* __restrict here, const int32_t* __restrict north,
-             int32_t* __restrict out, const uint8_t* __restrict occupied, size_t rowOffset, MaleCursor& males,
-             const int32_t width, const StepCoefficients& c) {
+size_t stepRow(const int32_t* __restrict south, const int32_t* __restrict here, const int32_t* __restrict north,
+               int32_t* __restrict out, const uint8_t* __restrict occupied, size_t rowOffset, MaleCursor& males,
+               const int32_t width, const StepCoefficients& c, FieldKernel kernel) {
   // Cells in increasing x, as the male cursor needs: x = 0, the interior, x = width - 1.
   auto border = [&](int32_t x) {
     const int32_t west = here[x == 0 ? width - 1 : x - 1];
@@ -190,8 +191,15 @@ void stepRow(const int32_t* __restrict south, const int32_t* __restrict here, co
     }
   };
   border(0);
-  for (int32_t x = 1; x < width - 1; ++x) {
-    out[x] = freeCell(here[x], laplacianOf(north[x], here[x - 1], south[x], here[x + 1], here[x]), c);
+  size_t undecided = 0;
+  if (kernel == FieldKernel::x87) {
+    for (int32_t x = 1; x < width - 1; ++x) {
+      out[x] = freeCell(here[x], laplacianOf(north[x], here[x - 1], south[x], here[x + 1], here[x]), c);
+    }
+  } else if (width > 2) {
+    const detail::FreeCells interior{north + 1, here, south + 1, here + 2, here + 1, out + 1,
+                                     static_cast<size_t>(width - 2)};
+    undecided = detail::stepFreeCells(kernel, interior, static_cast<double>(c.epsilon));
   }
   auto agentAt = [&](int32_t x) {
     const uint8_t occupants = occupied[x];
@@ -213,6 +221,7 @@ void stepRow(const int32_t* __restrict south, const int32_t* __restrict here, co
   for (; x < width - 1; ++x)
     if (occupied[x] != 0) agentAt(x);
   if (width > 1) border(width - 1);
+  return undecided;
 }
 
 // Display values of a row of new field values. In a large world they are
@@ -260,6 +269,7 @@ struct FieldPart {
   int32_t height;
   const StepCoefficients* c;
   bool streamDisplay;
+  FieldKernel kernel;
 
   size_t offset(int32_t y) const { return static_cast<size_t>((y + height) % height) * static_cast<size_t>(width); }
   int32_t* row(int32_t y) const { return field + offset(y); }
@@ -270,17 +280,19 @@ struct FieldPart {
       displayRow<false>(values, display + offset(y), static_cast<size_t>(width));
   }
 
-  void step(int32_t first, int32_t end, int32_t* held, int32_t* copies) const {
+  // Returns the cells the kernel left to the x87 code.
+  size_t step(int32_t first, int32_t end, int32_t* held, int32_t* copies) const {
     const size_t rowLength = static_cast<size_t>(width);
     const auto start = std::lower_bound(males->begin(), males->end(), offset(first),
                                         [](const FinSpace::PlacedMale& m, size_t cell) { return m.cell < cell; });
     MaleCursor cursor{males->data() + (start - males->begin()), males->data() + males->size()};
+    size_t undecided = 0;
     auto compute = [&](int32_t y, const int32_t* south, const int32_t* here, int32_t* out) {
-      stepRow(south, here, row(y + 1), out, occupied + offset(y), offset(y), cursor, width, *c);
+      undecided += stepRow(south, here, row(y + 1), out, occupied + offset(y), offset(y), cursor, width, *c, kernel);
     };
     const int32_t last = end - 1;
     compute(first, row(first - 1), row(first), held);
-    if (last == first) return;
+    if (last == first) return undecided;
     const int32_t* below = row(first);  // the old values of the row below the next one
     for (int32_t y = first + 1; y < last; ++y) {
       int32_t* old = copies + (y & 1) * rowLength;
@@ -291,6 +303,7 @@ struct FieldPart {
     }
     compute(last, below, row(last), held + rowLength);
     _mm_sfence();
+    return undecided;
   }
 
   // The held-back border rows become the field.
@@ -326,6 +339,17 @@ int32_t FinSpace::automaticThreadsFor(int32_t width, int32_t height, int32_t cor
 
 int32_t FinSpace::automaticThreads() const { return automaticThreadsFor(xsize, ysize, platform::availableCores()); }
 
+FinSpace* FinSpace::setFieldKernel(FieldKernel kernel) {
+  if (!fieldKernelSupported(kernel)) {
+    platform::raiseWarning(platform::kInvalidArgument,
+                           platform::format("This processor lacks the instructions of the field kernel %s\n",
+                                            std::string(fieldKernelName(kernel)).c_str()));
+    return this;
+  }
+  kernel_ = kernel;
+  return this;
+}
+
 FinSpace* FinSpace::setThreads(int32_t threads) {
   threads = std::max(threads, 1);
   if (threads == threads_) return this;
@@ -358,7 +382,7 @@ FinSpace* FinSpace::stepRFin() {
   const int32_t height = ysize;
   prepareMales();
   const bool stream = fin->cellCount() >= kStreamDisplayCells;
-  const FieldPart step{fin->data(), finww->data(), occupancy_, &placedMales_, width, height, &c, stream};
+  const FieldPart step{fin->data(), finww->data(), occupancy_, &placedMales_, width, height, &c, stream, kernel_};
   const size_t rowLength = static_cast<size_t>(width);
   // Many parts a thread, taken as the threads come free: a thread that gets
   // less of a core (the machine is shared) takes fewer of them. A part's
@@ -371,7 +395,7 @@ FinSpace* FinSpace::stepRFin() {
   auto firstRow = [&](int32_t part) { return static_cast<int32_t>(static_cast<int64_t>(height) * part / parts); };
   auto heldOf = [&](int32_t part) { return held + static_cast<size_t>(part) * 2 * rowLength; };
   if (parts == 1) {
-    step.step(0, height, held, rowCopies(width));
+    undecidedCells_ += step.step(0, height, held, rowCopies(width));
     step.commit(0, height, held);
     return this;
   }
@@ -386,14 +410,17 @@ FinSpace* FinSpace::stepRFin() {
     if (commitTaken[static_cast<size_t>(part)].exchange(1, std::memory_order_acq_rel) != 0) return;
     step.commit(firstRow(part), firstRow(part + 1), heldOf(part));
   };
+  std::atomic<uint64_t> undecided{0};
   pool_->run(parts, [&](int part) {
-    step.step(firstRow(part), firstRow(part + 1), heldOf(part), rowCopies(width));
+    undecided.fetch_add(step.step(firstRow(part), firstRow(part + 1), heldOf(part), rowCopies(width)),
+                        std::memory_order_relaxed);
     // Sequentially consistent, so that of two neighbours finishing at once at
     // least one sees the other done.
     stepDone[static_cast<size_t>(part)].store(1, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     for (int32_t neighbour = part - 1; neighbour <= part + 1; ++neighbour) tryCommit(neighbour);
   });
+  undecidedCells_ += undecided.load(std::memory_order_relaxed);
   return this;
 }
 

@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/FieldKernel.h"
 #include "model/FinValue.h"
 #include "platform/IntLattice.h"
 #include "platform/ObjectGrid.h"
@@ -78,6 +79,13 @@ class FinSpace : public platform::Object {
   // Below this many cells a field update is not worth splitting.
   static constexpr int64_t kMinCellsForThreads = 128 * 1024;
   static constexpr int32_t kMaxFieldThreads = 8;
+  // The kernel of the cells without agents (the process's default at
+  // creation; every kernel gives the same bits). One the processor lacks is
+  // refused with a warning and the kernel stays.
+  FinSpace* setFieldKernel(FieldKernel kernel);
+  FieldKernel getFieldKernel() const { return kernel_; }
+  // Cells the vector filter has left to the x87 code, over all steps so far.
+  uint64_t getUndecidedCells() const { return undecidedCells_; }
 
   // --- coordinates and occupancy -------------------------------------------------
   FinValue getFinAtXY(int32_t x, int32_t y) const { return fin->get(xnorm(x), ynorm(y)); }
@@ -209,6 +217,8 @@ class FinSpace : public platform::Object {
   uint64_t menGamEdits_ = 0;
   void prepareMales();
   int32_t threads_ = 1;
+  FieldKernel kernel_ = defaultFieldKernel();
+  uint64_t undecidedCells_ = 0;
   std::unique_ptr<platform::ThreadPool> pool_;
   // The new values of each part's border rows, held back during a field update.
   std::vector<int32_t> heldRows_;

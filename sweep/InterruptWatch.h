@@ -2,7 +2,7 @@
 // SIGINT and SIGTERM caught as a flag while the sweep waits for its runs,
 // so that it can stop them and tidy up before it ends. A signal the process
 // ignores when the watch begins (nohup, a background job of a script) stays
-// ignored. The previous handlers (batch::AtomicFile's) come back when the
+// ignored. The previous handlers (platform::AtomicFile's) come back when the
 // watch ends.
 //
 //   InterruptWatch watch;

@@ -2,7 +2,7 @@
 // A file of one run (its ticks rows, its state, its result), written to a
 // temporary file beside the target and renamed over it when whole, so that
 // it appears whole or not at all when a process is killed. Unlike
-// batch::AtomicFile it does not fsync: a run's files are many and small, and
+// platform::AtomicFile it does not fsync: a run's files are many and small, and
 // waiting for the disk would cost more than the run (tens of milliseconds
 // against a run of fifty). What a machine that crashes may lose is caught
 // instead by the result, which gives the size and the FNV-1a hash of the

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "batch/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/BuildId.h"
 #include "sweep/CreatedPaths.h"
 #include "sweep/InterruptWatch.h"
@@ -127,7 +127,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
     return status;
   }
 
-  batch::AtomicFile::installCleanupHandlers();
+  platform::AtomicFile::installCleanupHandlers();
   // A sweep refused before its runs removes what it made.
   CreatedPaths created(directory.root());
   if (!created.makeFolders(directory.work(), error)) return problem(error);

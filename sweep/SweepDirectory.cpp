@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "batch/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 namespace sweep {
 
@@ -24,7 +24,7 @@ std::string SweepDirectory::number(uint64_t run) {
 }
 
 bool writeWholeFile(const std::string& path, const std::string& text, std::string& error) {
-  auto file = batch::AtomicFile::open(path, error);
+  auto file = platform::AtomicFile::open(path, error);
   if (!file) return false;
   file->write(text);
   return file->commit(error);

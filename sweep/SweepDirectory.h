@@ -44,7 +44,7 @@ class SweepDirectory {
   std::string root_;
 };
 
-// Writes `text` to `path` through batch::AtomicFile (made durable: fsync).
+// Writes `text` to `path` through platform::AtomicFile (made durable: fsync).
 bool writeWholeFile(const std::string& path, const std::string& text, std::string& error);
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "batch/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "batch/CsvWriter.h"
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
@@ -41,9 +41,9 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   results.reserve(design.runs.size());
   for (const RunPlan& plan : design.runs) results.push_back(verifiedResult(directory, plan.run, plan.seed, record.setup.states));
 
-  auto runs = batch::AtomicFile::open(directory.root() + "/runs.csv", error);
-  auto ticks = runs ? batch::AtomicFile::open(directory.root() + "/ticks.csv", error) : nullptr;
-  auto manifest = ticks ? batch::AtomicFile::open(directory.root() + "/manifest.json", error) : nullptr;
+  auto runs = platform::AtomicFile::open(directory.root() + "/runs.csv", error);
+  auto ticks = runs ? platform::AtomicFile::open(directory.root() + "/ticks.csv", error) : nullptr;
+  auto manifest = ticks ? platform::AtomicFile::open(directory.root() + "/manifest.json", error) : nullptr;
   if (!manifest) return false;
 
   std::string header = "run,seed";
@@ -116,9 +116,9 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
                            static_cast<unsigned long long>(tally.failed));
   text += "  \"runs\": [\n" + runEntries + "\n  ]\n}\n";
   manifest->write(text);
-  for (batch::AtomicFile* file : {runs.get(), ticks.get(), manifest.get()})
+  for (platform::AtomicFile* file : {runs.get(), ticks.get(), manifest.get()})
     if (!file->finish(error)) return false;
-  for (batch::AtomicFile* file : {runs.get(), ticks.get(), manifest.get()})
+  for (platform::AtomicFile* file : {runs.get(), ticks.get(), manifest.get()})
     if (!file->publish(error)) return false;
   return true;
 }

@@ -1,11 +1,8 @@
 #include "platform/gui/GeometryStore.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -20,9 +17,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 
 namespace platform::gui {
@@ -58,75 +57,8 @@ std::optional<QJsonObject> readApplications(const QString& path) {
   return GeometryStore::parseContents(bytes);
 }
 
-// Makes the rename of the file itself durable.
-void syncDirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 [[noreturn]] void cannotWrite(const QString& path) {
   raiseError(kSaveError, format("Cannot open lisp archive %s", QFile::encodeName(path).constData()));
-}
-
-// The path at the end of the chain of links that starts at `path` (relative
-// link contents count from the link's directory); nothing after a circle or
-// an unreadable link.
-std::optional<std::string> followLinks(std::string path) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    std::vector<char> contents(PATH_MAX + 1);
-    const ssize_t length = ::readlink(path.c_str(), contents.data(), contents.size());
-    if (length < 0 || static_cast<size_t>(length) >= contents.size()) return std::nullopt;
-    const std::string next(contents.data(), static_cast<size_t>(length));
-    const size_t slash = path.rfind('/');
-    path = next.front() == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
-  }
-  return std::nullopt;
-}
-
-// Holds the terminating signals back while the temporary exists, so that an
-// interrupt cannot leave it behind: it is delivered once the file is renamed
-// or removed.
-class TerminatingSignalsHeld {
- public:
-  TerminatingSignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM,
-                             SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR})
-      sigaddset(&set, signalNumber);
-    sigprocmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~TerminatingSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  TerminatingSignalsHeld(const TerminatingSignalsHeld&) = delete;
-  TerminatingSignalsHeld& operator=(const TerminatingSignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// Gives the new file `fd` the owner, group (where permitted) and mode of
-// the file `old` it replaces; a new store gets the mode of a new file.
-void takeOverAttributes(int fd, const struct stat* old) {
-  if (old == nullptr) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, static_cast<mode_t>(0666) & ~mask);
-    return;
-  }
-  struct stat now {};
-  ::fstat(fd, &now);
-  if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
-    if (::fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
-      // Neither owner nor group could be kept: the mode alone still is.
-    }
-  }
-  ::fchmod(fd, old->st_mode & 0777);
 }
 
 // The bytes to write: indented for a reader's eye when that fits the
@@ -158,44 +90,36 @@ bool keepAside(const std::string& path, std::string& kept) {
 
 // Writes `bytes` as the store at `path`. The file at the end of the links
 // is replaced by a temporary beside it, flushed and renamed over it, so a
-// crash or a full disk leaves the old file or the new one; the links stay.
+// crash or a full disk leaves the old file or the new one; the links stay,
+// and the file keeps its mode, owner and group (platform::AtomicFile).
 // Anything there that is not a regular file is left as it is and refused.
 // With `keepOld`, the file found there is first kept under another name.
 void writeStore(const QString& path, const QByteArray& bytes, bool keepOld) {
   if (path.isEmpty()) cannotWrite(path);
-  const std::optional<std::string> destination = followLinks(QFile::encodeName(path).toStdString());
-  if (!destination) cannotWrite(path);
+  const std::string target = QFile::encodeName(path).toStdString();
   struct stat old {};
-  const bool exists = ::stat(destination->c_str(), &old) == 0;
+  const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode)) cannotWrite(path);
 
-  const size_t slash = destination->rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : destination->substr(0, slash);
-  std::string base = slash == std::string::npos ? *destination : destination->substr(slash + 1);
-  constexpr size_t kAdded = sizeof(".") - 1 + sizeof(".XXXXXX") - 1;
-  if (base.size() + kAdded > NAME_MAX) base.resize(NAME_MAX - kAdded);
-  std::string temporary = directory + "/." + base + ".XXXXXX";
-
+  // The program installs no cleanup handlers: an interrupt waits until the
+  // temporary is renamed or removed, so that none is left behind.
   TerminatingSignalsHeld held;
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) cannotWrite(path);
-  takeOverAttributes(fd, exists ? &old : nullptr);
-  bool written = true;
-  for (qsizetype done = 0; written && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += n;
-  }
-  written = written && ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
-  std::string kept;
-  if (written && keepOld && exists && !keepAside(*destination, kept)) written = false;
-  if (!written || ::rename(temporary.c_str(), destination->c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  std::string error;
+  std::unique_ptr<AtomicFile> file = AtomicFile::open(target, error);
+  if (!file) cannotWrite(path);
+  // One of the process's own descriptors would be written in place: no store.
+  if (file->writesInPlace()) {
+    file->discard();
     cannotWrite(path);
   }
-  syncDirectoryOf(*destination);
+  file->write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  if (!file->finish(error)) cannotWrite(path);
+  std::string kept;
+  if (keepOld && exists && !keepAside(file->getDestination(), kept)) {
+    file->discard();
+    cannotWrite(path);
+  }
+  if (!file->publish(error)) cannotWrite(path);
   if (!kept.empty()) {
     raiseWarning(kWarningMessage, format("The window-geometry file %s could not be read; it is kept as %s and a "
                                          "new one is written",

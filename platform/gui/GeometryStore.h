@@ -22,7 +22,8 @@
 // once, with a warning.
 //
 // Save follows links to the file at their end and replaces that file (the
-// links stay), keeping its mode and, where permitted, its owner and group;
+// links stay) through platform::AtomicFile, keeping its mode and, where
+// permitted, its owner and group (set-id bits only with them);
 // the replacement is a new file, so other hard links to the old one keep the
 // old contents. A path that is, or leads to, anything but a regular file (a
 // device, /dev/null, a pipe, a directory) is left as it is and refused with

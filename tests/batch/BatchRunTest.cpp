@@ -12,12 +12,13 @@
 #include <new>
 
 #include "support/TempDirectory.h"
-#include "batch/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <cstdlib>
 #include <numeric>
 
 namespace batch {
+using platform::AtomicFile;
 namespace {
 
 // Small worlds keep the sanitizer run short; the defaults are 75 x 75 with 50 + 50 agents.

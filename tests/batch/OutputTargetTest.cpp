@@ -12,9 +12,10 @@
 #include <string>
 
 #include "support/TempDirectory.h"
-#include "batch/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 namespace batch {
+using platform::AtomicFile;
 namespace {
 
 using testsupport::TempDirectory;

@@ -31,4 +31,14 @@ status=0
 grep -q "12abc" "$work/err.txt" || fail "the refusal should name the word"
 [ ! -e "$work/never.txt" ] || fail "a refused command line wrote a file"
 
+# The x87 field kernel forced by the environment gives the same final state; a
+# kernel name the program does not know is refused and no file is written.
+FINWORLD_FIELD_KERNEL=x87 "$tool" --ticks=200 --quiet --state="$work/x87.txt"
+cmp -s "$work/final.txt" "$work/x87.txt" || fail "the x87 kernel's run differs from the default kernel's"
+status=0
+FINWORLD_FIELD_KERNEL=sse "$tool" --ticks=5 --state="$work/never.txt" 2> "$work/kernel.txt" || status=$?
+[ "$status" -ne 0 ] || fail "an unknown field kernel should end the run"
+grep -q "FINWORLD_FIELD_KERNEL=sse" "$work/kernel.txt" || fail "the refusal should name the setting"
+[ ! -e "$work/never.txt" ] || fail "a refused kernel wrote a file"
+
 echo "batch_run: ok"

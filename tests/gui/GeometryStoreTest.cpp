@@ -363,6 +363,24 @@ TEST_F(GeometryStoreTest, SaveThroughALinkReplacesTheFileAtItsEndAndKeepsTheLink
                             "finworld": {"default": {"panelWidget": {"x": 31, "y": 32}}}})"));
 }
 
+TEST_F(GeometryStoreTest, AReplacedStoreKeepsItsWholeMode) {
+  const mode_t modes[] = {0600, 0644, 04600, 02640, 01600, 0400};
+  for (const mode_t mode : modes) {
+    SCOPED_TRACE(::testing::Message() << std::oct << mode);
+    writeAll(path(), R"({"format": 1, "applications": {}})");
+    ASSERT_EQ(chmod(QFile::encodeName(path()).constData(), mode), 0);
+    store().configure("finworld", "default", path(), true);
+    auto panel = openWindow("panelWidget", QPoint(3, 4));
+    store().saveOpenWindows();
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(parseObject(readAll(path())).value("applications").toObject(),
+              parseObject(R"({"finworld": {"default": {"panelWidget": {"x": 3, "y": 4}}}})"));
+    EXPECT_EQ(homeEntries(), QStringList{".zelmoArchiver"}) << "no temporary is left";
+  }
+}
+
 TEST_F(GeometryStoreTest, AReplacedStoreKeepsItsOwnerAndGroup) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to someone else";
   writeAll(path(), R"({"format": 1, "applications": {}})");

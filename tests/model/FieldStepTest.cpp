@@ -323,23 +323,27 @@ bool sanitized() {
   return value != nullptr && *value != '\0';
 }
 
-// Every thread count: the rows split over the threads give the same bits.
+// Every thread count and kernel: the rows split over the threads give the
+// same bits.
 TEST_P(FieldStepReference, RowWiseStepGivesTheSameBitsAsThePlainReading) {
   const WorldCase world = GetParam();
   if (world.width * world.height > 20000 && sanitized()) GTEST_SKIP() << "large world, sanitized build";
   const Coefficients coefficientSets[] = {
       {0.05, 0.7, 0.5, 1.0}, {0.2, 0.3, 0.9, 2.7}, {0.01, 0.013, 0.037, 0.1}, {0.24, 1.1, 0.7, 13.3}};
   struct Run {
+    FieldKernel kernel;
     int threads;
     Coefficients coefficients;
   };
   std::vector<Run> runs;
-  for (int threads : {1, 2, 3, 8})
-    for (const Coefficients& coefficients : coefficientSets) runs.push_back({threads, coefficients});
-  for (const auto& [threads, coefficients] : runs) {
+  for (FieldKernel kernel : testing::supportedFieldKernels())
+    for (int threads : {1, 2, 3, 8})
+      if (kernel == FieldKernel::x87 || threads != 2)
+        for (const Coefficients& coefficients : coefficientSets) runs.push_back({kernel, threads, coefficients});
+  for (const auto& [kernel, threads, coefficients] : runs) {
     std::mt19937 rng(static_cast<uint32_t>(world.width * 7919 + world.height));
     auto space = makeSpace(world.width, world.height, coefficients);
-    space->setThreads(threads);
+    space->setThreads(threads)->setFieldKernel(kernel);
     ASSERT_EQ(space->getThreads(), threads);
     const size_t cells = static_cast<size_t>(world.width) * world.height;
     for (int32_t y = 0; y < world.height; ++y)
@@ -372,7 +376,8 @@ TEST_P(FieldStepReference, RowWiseStepGivesTheSameBitsAsThePlainReading) {
         males.front().setMenGam(males.front().getMenGam() * 3);
       }
       SCOPED_TRACE(::testing::Message() << world.width << "x" << world.height << " ep " << coefficients.ep
-                                        << " step " << step << " threads " << threads);
+                                        << " step " << step << " threads " << threads << " kernel "
+                                        << fieldKernelName(kernel));
       const Lattices expected = referenceStep(*space);
       space->stepRFin();
       ASSERT_EQ(contents(*space->getFinLattice()), expected.fin);

@@ -2,7 +2,8 @@
 // run (the field, the display lattice, every male's cell, menFin and menGam,
 // every female's cell, all in list order, and the draws consumed) against the
 // digest the model gave before its field update was split over threads, and
-// the same run on every thread count against the single-threaded one.
+// the same run on every thread count and with every field kernel the
+// processor runs against the single-threaded x87 one.
 //
 // FINWORLD_SANITIZED (the sanitizer lane) keeps to the small worlds.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "model/ModelSwarm.h"
 #include "platform/Generator.h"
+#include "tests/model/ModelTestSupport.h"
 
 namespace model {
 namespace {
@@ -64,7 +66,7 @@ struct KnownRun {
   bool small;       // run in the sanitizer lane too
 };
 
-uint64_t runDigest(const KnownRun& run, int threads) {
+uint64_t runDigest(const KnownRun& run, int threads, FieldKernel kernel) {
   platform::RandomSource random(platform::kDefaultSeed);
   ModelSwarm model(random);
   model.worldXSize = run.width;
@@ -72,7 +74,7 @@ uint64_t runDigest(const KnownRun& run, int threads) {
   model.numMenAgents = run.males;
   model.numFemAgents = run.females;
   model.buildObjects()->buildActions();
-  model.getFinSpace()->setThreads(threads);
+  model.getFinSpace()->setThreads(threads)->setFieldKernel(kernel);
   platform::Activity* activity = model.activateIn(nullptr);
   activity->advanceUntil(run.ticks);
   return digestOf(model, random);
@@ -97,9 +99,16 @@ const KnownRun kRuns[] = {
 TEST(ModelExactness, KnownRunsGiveTheirDigestOnEveryThreadCount) {
   for (const KnownRun& run : kRuns) {
     if (sanitizedRun() && !run.small) continue;
-    for (int threads : {1, 2, 3, 8}) {
-      SCOPED_TRACE(::testing::Message() << run.name << ", " << threads << " threads");
-      EXPECT_EQ(runDigest(run, threads), run.golden);
+    for (FieldKernel kernel : testing::supportedFieldKernels()) {
+      // The split over threads is the kernel's business no more than the
+      // x87's: the vector kernels on one thread and on many.
+      const std::vector<int> threadCounts =
+          kernel == FieldKernel::x87 ? std::vector<int>{1, 2, 3, 8} : std::vector<int>{1, 3};
+      for (int threads : threadCounts) {
+        SCOPED_TRACE(::testing::Message() << run.name << ", " << threads << " threads, kernel "
+                                          << fieldKernelName(kernel));
+        EXPECT_EQ(runDigest(run, threads, kernel), run.golden);
+      }
     }
   }
 }

@@ -28,6 +28,14 @@ inline std::unique_ptr<FinSpace> makeSpace(int32_t width, int32_t height, Coeffi
   return space;
 }
 
+// The field kernels this processor runs, the x87 reference first.
+inline std::vector<FieldKernel> supportedFieldKernels() {
+  std::vector<FieldKernel> kernels;
+  for (FieldKernel kernel : {FieldKernel::x87, FieldKernel::avx2, FieldKernel::avx512})
+    if (fieldKernelSupported(kernel)) kernels.push_back(kernel);
+  return kernels;
+}
+
 inline void fillField(FinSpace& space, int32_t value) {
   for (int32_t y = 0; y < space.getSizeY(); ++y)
     for (int32_t x = 0; x < space.getSizeX(); ++x) space.getFinLattice()->put(x, y, value);

@@ -1,4 +1,4 @@
-#include "batch/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace batch {
+namespace platform {
 namespace {
 
 // Temporaries to remove from a signal handler: plain pointers to strings
@@ -60,24 +60,6 @@ sigset_t terminatingSignalSet() {
   return set;
 }
 
-// Holds the terminating signals back while a temporary and its cleanup entry
-// change together (created and registered, or removed and unregistered): a
-// signal in between would leave a file that no handler knows of. A signal
-// that arrives meanwhile is delivered when the block ends.
-class SignalBlock {
- public:
-  SignalBlock() {
-    const sigset_t set = terminatingSignalSet();
-    sigprocmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~SignalBlock() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalBlock(const SignalBlock&) = delete;
-  SignalBlock& operator=(const SignalBlock&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
 // Removes the temporaries, then ends the process by the same signal with its
 // default action, so that the parent sees what ended it.
 extern "C" void removeTemporaries(int signalNumber) {
@@ -113,16 +95,16 @@ mode_t creationMode() {
   return static_cast<mode_t>(0666) & ~mask;
 }
 
-// Gives the temporary `fd` what the file it replaces has: its owner and
-// group where this process may set them, and its mode (set-id bits only with
-// the owner or group they belong to). A new file gets the mode a newly
-// created file gets.
-void takeOverAttributes(int fd, const std::string& destination) {
+// Gives the temporary `fd` the owner and group of the file it replaces,
+// where this process may set them, and returns the mode it is to have: the
+// old file's, its set-id bits only with the owner or group they belong to; a
+// new file's mode for a new file. The mode is set once the contents are
+// written (AtomicFile::finish): a write by a process without the privilege
+// to keep them clears the set-id bits, and the temporary stays private
+// while it is being written.
+mode_t takeOverAttributes(int fd, const std::string& destination) {
   struct stat old {};
-  if (stat(destination.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
-    fchmod(fd, creationMode());
-    return;
-  }
+  if (stat(destination.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return creationMode();
   struct stat now {};
   fstat(fd, &now);
   bool ownerKept = now.st_uid == old.st_uid;
@@ -137,7 +119,7 @@ void takeOverAttributes(int fd, const std::string& destination) {
   mode_t mode = old.st_mode & 07777;
   if (!ownerKept) mode &= ~static_cast<mode_t>(S_ISUID);
   if (!groupKept) mode &= ~static_cast<mode_t>(S_ISGID);
-  fchmod(fd, mode);
+  return mode;
 }
 
 // The name of the hidden temporary for `destination`: "." + its name +
@@ -237,6 +219,13 @@ bool reach(const std::string& path, Reach& out) {
 
 }  // namespace
 
+TerminatingSignalsHeld::TerminatingSignalsHeld() {
+  const sigset_t set = terminatingSignalSet();
+  sigprocmask(SIG_BLOCK, &set, &previous_);
+}
+
+TerminatingSignalsHeld::~TerminatingSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
 std::unique_ptr<AtomicFile> AtomicFile::openInPlace(const std::string& target, int fd, std::string& error) {
   std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "w");
   if (stream == nullptr) {
@@ -277,15 +266,18 @@ std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& target, std::str
   const std::string pattern = temporaryPattern(destination);
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  // From its creation the temporary is known to the signal handlers.
-  SignalBlock block;
+  // From its creation the temporary is known to the signal handlers: the
+  // signals wait while it is created and registered (a signal in between
+  // would leave a file that no handler knows of).
+  TerminatingSignalsHeld held;
   const int fd = mkostemp(buffer.data(), O_CLOEXEC);
   if (fd < 0) {
     error = describe(target, errno);
     return nullptr;
   }
-  // mkstemp makes the file private; give it the mode of the file it replaces.
-  takeOverAttributes(fd, destination);
+  // mkstemp makes the file private; it gets the mode of the file it replaces
+  // when it is finished.
+  const mode_t mode = takeOverAttributes(fd, destination);
   std::FILE* stream = fdopen(fd, "w");
   if (stream == nullptr) {
     const int saved = errno;
@@ -294,8 +286,10 @@ std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& target, std::str
     error = describe(target, saved);
     return nullptr;
   }
-  return std::unique_ptr<AtomicFile>(
+  auto file = std::unique_ptr<AtomicFile>(
       new AtomicFile(target, std::move(destination), std::string(buffer.data()), stream, false));
+  file->mode_ = mode;
+  return file;
 }
 
 AtomicFile::AtomicFile(std::string target, std::string destination, std::string temporary, std::FILE* stream,
@@ -324,6 +318,8 @@ bool AtomicFile::finish(std::string& error) {
   }
   int problem = firstErrno_;
   if (problem == 0 && std::fflush(stream_) != 0) problem = errno ? errno : EIO;
+  // A file system without modes refuses this; the file is written all the same.
+  if (problem == 0 && !inPlace_) fchmod(fileno(stream_), static_cast<mode_t>(mode_));
   // A pipe or a terminal has nothing to sync.
   if (problem == 0 && !inPlace_ && fsync(fileno(stream_)) != 0) problem = errno;
   const int closed = std::fclose(stream_);
@@ -348,7 +344,7 @@ bool AtomicFile::publish(std::string& error) {
     return false;
   }
   {
-    SignalBlock block;
+    TerminatingSignalsHeld held;
     if (std::rename(temporary_.c_str(), destination_.c_str()) != 0) {
       const int problem = errno;
       discard();
@@ -375,7 +371,7 @@ void AtomicFile::discard() {
     stream_ = nullptr;
   }
   if (!temporary_.empty()) {
-    SignalBlock block;
+    TerminatingSignalsHeld held;
     unlink(temporary_.c_str());
     releaseSlot(slot_);
     slot_ = -1;
@@ -412,8 +408,8 @@ bool AtomicFile::sameFile(const std::string& first, const std::string& second) {
 }
 
 void AtomicFile::removeOpenTemporaries() {
-  SignalBlock block;
+  TerminatingSignalsHeld held;
   unlinkTemporaries();
 }
 
-}  // namespace batch
+}  // namespace platform

@@ -34,13 +34,31 @@
 //
 // Failures are returned as a message naming the target ("cannot write
 // `out/run.csv': No space left on device"); the caller reports them.
-// Single-threaded.
+// Single-threaded. No Qt: the headless programs' outputs and the
+// window-geometry store are both written through it.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 
-namespace batch {
+#include <signal.h>
+
+namespace platform {
+
+// Holds back every signal that AtomicFile::installCleanupHandlers() handles
+// for as long as it lives; one that arrives meanwhile is delivered when it
+// ends. A program without those handlers holds them across a whole write,
+// so that no interrupt leaves a temporary behind.
+class TerminatingSignalsHeld {
+ public:
+  TerminatingSignalsHeld();
+  ~TerminatingSignalsHeld();
+  TerminatingSignalsHeld(const TerminatingSignalsHeld&) = delete;
+  TerminatingSignalsHeld& operator=(const TerminatingSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 class AtomicFile {
  public:
@@ -68,7 +86,12 @@ class AtomicFile {
   void discard();
 
   const std::string& getTarget() const { return target_; }
+  // The file the rename replaces: the target with its links followed.
+  const std::string& getDestination() const { return destination_; }
   const std::string& getTemporaryPath() const { return temporary_; }
+  // A device, a pipe, a socket or one of the process's descriptors: written
+  // as the bytes come, with no temporary and nothing renamed.
+  bool writesInPlace() const { return inPlace_; }
 
   // Every catchable signal whose default action ends the process (SIGHUP,
   // SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM, SIGABRT,
@@ -104,6 +127,7 @@ class AtomicFile {
   int firstErrno_ = 0;
   bool finished_ = false;
   int slot_ = -1;  // entry in the cleanup table, -1 when none
+  unsigned mode_ = 0600;  // what finish() gives the temporary
 };
 
-}  // namespace batch
+}  // namespace platform

@@ -1,6 +1,7 @@
 // Output files appear whole or not at all.
-#include "batch/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,7 +13,7 @@
 
 #include "support/TempDirectory.h"
 
-namespace batch {
+namespace platform {
 namespace {
 
 using testsupport::TempDirectory;
@@ -107,7 +108,8 @@ TEST(AtomicFile, PublishedFileHasTheModeOfANewFile) {
 TEST(AtomicFile, AReplacedFileKeepsItsModeAndOwner) {
   TempDirectory dir;
   const mode_t old = umask(022);
-  const mode_t modes[] = {0600, 0444, 0640, 0755, 0660};
+  // The set-id and sticky bits too: the process keeps the owner and group here.
+  const mode_t modes[] = {0600, 0444, 0640, 0755, 0660, 04755, 02750, 01644, 06711};
   for (const mode_t mode : modes) {
     SCOPED_TRACE(::testing::Message() << std::oct << mode);
     const std::string target = dir.file("run.csv");
@@ -128,7 +130,8 @@ TEST(AtomicFile, AReplacedFileKeepsItsModeAndOwner) {
   const std::string target = dir.file("theirs.txt");
   TempDirectory::write(target, "old\n");
   ASSERT_EQ(chown(target.c_str(), 12345, 54321), 0);
-  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  // Set after chown, which clears the set-id bits.
+  ASSERT_EQ(chmod(target.c_str(), 06750), 0);
   std::string error;
   auto file = AtomicFile::open(target, error);
   ASSERT_TRUE(file) << error;
@@ -137,7 +140,57 @@ TEST(AtomicFile, AReplacedFileKeepsItsModeAndOwner) {
   ASSERT_EQ(stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 12345u);
   EXPECT_EQ(info.st_gid, 54321u);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(info.st_mode & 07777, 06750u) << "the owner and group are kept, so are their set-id bits";
+}
+
+// A process that may not give the replacement the old file's owner (or
+// group) must not give it that owner's set-user-id (or set-group-id) bit:
+// the new file is its own, and a set-id bit would run it as its writer. Its
+// own file keeps them, although its writes clear them.
+TEST(AtomicFile, SetIdBitsAreKeptOnlyWithTheOwnerOrGroupTheyBelongTo) {
+  if (geteuid() != 0) GTEST_SKIP() << "a file of another user is made by root";
+  constexpr uid_t kWriter = 12345;
+  constexpr uid_t kOwner = 54321;
+  const struct {
+    const char* name;
+    uid_t oldOwner;
+    gid_t oldGroup;
+    mode_t oldMode;
+    mode_t expected;
+  } cases[] = {
+      {"neither owner nor group kept", kOwner, kOwner, 06666, 0666},
+      {"the writer's own group kept", kOwner, kWriter, 06676, 02676},
+      {"no set-id bits to drop", kOwner, kOwner, 01664, 01664},
+      {"the writer's own file", kWriter, kWriter, 06775, 06775},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string target = dir.file("run.csv");
+    TempDirectory::write(target, "old\n");
+    ASSERT_EQ(chown(target.c_str(), c.oldOwner, c.oldGroup), 0);
+    ASSERT_EQ(chmod(target.c_str(), c.oldMode), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(kWriter) != 0 || setuid(kWriter) != 0) _exit(2);
+      std::string error;
+      auto file = AtomicFile::open(target, error);
+      if (!file) _exit(3);
+      file->write("new\n");
+      _exit(file->commit(error) ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kWriter);
+    EXPECT_EQ(info.st_mode & 07777, c.expected) << std::oct << (info.st_mode & 07777);
+    EXPECT_EQ(TempDirectory::read(target), "new\n");
+  }
 }
 
 TEST(AtomicFile, ANameAtTheFileSystemsLimitGetsAShorterTemporary) {
@@ -245,4 +298,4 @@ TEST(AtomicFile, AForkedChildThatEndsBySignalLeavesItsParentsTemporaries) {
 }
 
 }  // namespace
-}  // namespace batch
+}  // namespace platform

@@ -1,0 +1,169 @@
+#pragma once
+// The vector filter of the agent-free cells, written once over a set of
+// vector operations V (model/FieldKernelAvx2.cpp, model/FieldKernelAvx512.cpp
+// instantiate it for their instruction sets; it has internal linkage there).
+// Include it only from those files.
+//
+// What the x87 computes. With h the cell's value, L = N + W + S + E - 4h
+// (exact), b = kFreeBetta, g = kFreeGamma, e = epsilon and q = h*h rounded to
+// double, the reference evaluates, each step rounded to a 64-bit significand
+// (RX, to nearest; relative error at most u = 2^-64):
+//   p1 = RX(e*L), v1 = RX(h + p1), p2 = RX(b*h), v2 = RX(v1 + p2),
+//   p3 = RX(g*q), X = RX(v2 - p3),
+// and stores 0 if X < 0, trunc(X) if X < 2^31 (other cases never reach the
+// filter). Writing each rounding's error as e_k, X = T + e1 + e2 + e3 + e4 -
+// e5 + e6 with T = h + e*L + b*h - g*q the exact real, and bounding the
+// operands by (1 + u)^3 times the exact terms:
+//   |X - T| <= u (1 + 2^-62) S,  S = 3|h| + 3|b h| + 4|e L| + 2 g q.
+//
+// The exact T in doubles. All inputs are doubles: h and L exactly (|L| <=
+// 2^35). With FMA:
+//   P1 = e*L, r1 = fma(e, L, -P1): P1 + r1 = e*L exactly (e is 0 or in
+//     [2^-900, 2^64], so e*L is a multiple of 2^-952 and neither underflows
+//     nor overflows);
+//   H = fma(b, h, h), rH = fma(b, h, h - H): H + rH = h(1 + b) exactly
+//     (h - H is exact by Sterbenz, H lying in [h/2, 2h]; h(1 + b) is a
+//     multiple of ulp(b) = 2^-59 and |rH| <= 2^-53 |H| < 2^-21, so rH needs
+//     at most 38 bits);
+//   P3 = g*q, r3 = fma(g, q, -P3): P3 + r3 = g q exactly (a multiple of 2^-72);
+//   s1, t1 = TwoSum(H, P1); s, t2 = TwoSum(s1, -P3): exact;
+//   lo = (((rH + r1) - r3) + t1) + t2 in plain doubles.
+// So T = s + lo + (the rounding errors of lo), and every part of lo is at
+// most 2^-53 (1 + 2^-50) M with M = |H| + |P1| + P3 <= (1 + 2^-52) S, so its
+// four roundings add at most 4 * 5.1 * 2^-106 M < 2^-101 M.
+//
+// The bound. E = 2^-64 (3.04 |h| + 4.0001 |P1| + 2.0001e-6 q), in doubles
+// (five roundings, relative 2^-53 each; the power of two is exact). Its
+// constants exceed 3 + 3|b|, 4 (1 + 2^-52) and 2g by a factor of at least
+// 1 + 2^-16, so E >= 2^-64 S (1 + 2^-17) >= u (1 + 2^-62) S + 2^-101 M:
+// |X - (s + lo)| <= E.
+//
+// The decision. R = s rounded to the nearest integer, d = RN((s - R) + lo)
+// (s - R is exact). Preconditions, checked per cell: RN(|lo| + E) < 1/2 and
+// R <= 2^31 - 2. Then |X - R| <= |s - R| + |lo| + E < 1.
+//  - R <= 0: X < R + 1 <= 1, so the stored value is 0.
+//  - |d| > E: as E is a double and rounding is monotone, |(s - R) + lo| > E,
+//    so X - R is not 0 and has the sign of d: X lies in (R, R + 1) for d > 0
+//    and in (R - 1, R) for d < 0, and with 1 <= R <= 2^31 - 2 the stored
+//    value is R or R - 1.
+//  - Second chance: h = 0 and r1 = 0. Then p1 = e*L = P1 exactly, v1 = P1,
+//    p2 = 0 and p3 = 0, so X = P1, and the stored value is max(trunc(P1), 0)
+//    when P1 < 2^31 (this decides dyadic e on empty cells, where T is an
+//    integer and |d| > E cannot hold).
+// Every other cell goes to the x87 code. Not a number and infinities fail
+// the ordered comparisons, so such a cell is never decided; an epsilon
+// outside the range above sends every cell to the x87 code.
+//
+// The argument needs every vector operation rounded to nearest as written:
+// the files are compiled with -ffp-contract=off (a fused u - g*q would break
+// TwoSum) and without fast-math, and MXCSR is held at round-to-nearest with
+// denormals kept for the run of cells.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/FieldFilter.h"
+
+namespace model::detail {
+namespace {
+
+// The rounding and flushing bits of MXCSR: round to nearest, denormals kept.
+constexpr unsigned kMxcsrModeBits = 0x6000u | 0x8000u | 0x0040u;
+
+// Holds MXCSR at round-to-nearest without flushing for its lifetime.
+class NearestRounding {
+ public:
+  NearestRounding() : saved_(_mm_getcsr()) {
+    if ((saved_ & kMxcsrModeBits) != 0) _mm_setcsr(saved_ & ~kMxcsrModeBits);
+  }
+  ~NearestRounding() {
+    if ((saved_ & kMxcsrModeBits) != 0) _mm_setcsr(saved_);
+  }
+  NearestRounding(const NearestRounding&) = delete;
+  NearestRounding& operator=(const NearestRounding&) = delete;
+
+ private:
+  unsigned saved_;
+};
+
+// Whether the proof's conditions on epsilon hold: 0, or a magnitude in
+// [2^-900, 2^64] (not a number fails both tests).
+inline bool filterTakesEpsilon(double epsilon) {
+  const double magnitude = epsilon < 0 ? -epsilon : epsilon;
+  return magnitude == 0.0 || (magnitude >= 0x1p-900 && magnitude <= 0x1p64);
+}
+
+// The new values of `lanes` cells from `first` on (lanes <= V::kLanes); the
+// bits of the lanes left undecided.
+template <class V>
+inline unsigned filterBlock(const FreeCells& cells, size_t first, unsigned lanes, double epsilon) {
+  using D = typename V::Double;
+  using M = typename V::Mask;
+  const D e = V::set(epsilon);
+  const D b = V::set(kFreeBetta);
+  const D g = V::set(kFreeGamma);
+  const D h = V::load(cells.here + first, lanes);
+  const D north = V::load(cells.north + first, lanes);
+  const D west = V::load(cells.west + first, lanes);
+  const D south = V::load(cells.south + first, lanes);
+  const D east = V::load(cells.east + first, lanes);
+  // Exact: integers below 2^36.
+  const D laplacian = V::sub(V::add(V::add(V::add(north, west), south), east), V::mul(V::set(4.0), h));
+  const D p1 = V::mul(e, laplacian);
+  const D r1 = V::fmsub(e, laplacian, p1);
+  const D ha = V::fmadd(b, h, h);
+  const D rh = V::fmadd(b, h, V::sub(h, ha));
+  const D q = V::mul(h, h);
+  const D p3 = V::mul(g, q);
+  const D r3 = V::fmsub(g, q, p3);
+  // TwoSum(ha, p1) and TwoSum(s1, -p3).
+  const D s1 = V::add(ha, p1);
+  const D b1 = V::sub(s1, ha);
+  const D t1 = V::add(V::sub(ha, V::sub(s1, b1)), V::sub(p1, b1));
+  const D s = V::sub(s1, p3);
+  const D b2 = V::sub(s, s1);
+  const D t2 = V::sub(V::sub(s1, V::sub(s, b2)), V::add(p3, b2));
+  const D lo = V::add(V::add(V::sub(V::add(rh, r1), r3), t1), t2);
+  const D bound = V::mul(
+      V::add(V::add(V::mul(V::set(3.04), V::abs(h)), V::mul(V::set(4.0001), V::abs(p1))), V::mul(V::set(2.0001e-6), q)),
+      V::set(0x1p-64));
+  const D nearest = V::roundNearest(s);
+  const D d = V::add(V::sub(s, nearest), lo);
+  const M valid = V::andMask(V::lt(V::add(V::abs(lo), bound), V::set(0.5)), V::le(nearest, V::set(2147483646.0)));
+  const M none = V::le(nearest, V::set(0.0));
+  const M apart = V::gt(V::abs(d), bound);
+  const D below = V::select(V::lt(d, V::set(0.0)), V::set(1.0), V::set(0.0));
+  D value = V::select(none, V::set(0.0), V::sub(nearest, below));
+  const M decided = V::andMask(valid, V::orMask(none, apart));
+  // Second chance: an empty cell whose e*L is a double.
+  const M exact = V::andMask(V::andMask(V::eq(h, V::set(0.0)), V::eq(r1, V::set(0.0))),
+                             V::lt(p1, V::set(2147483648.0)));
+  const M second = V::andNotMask(decided, exact);
+  value = V::select(second, V::max(V::roundToZero(p1), V::set(0.0)), value);
+  V::store(cells.out + first, value, lanes);
+  return ~V::bits(V::orMask(decided, second)) & ((1u << lanes) - 1u);
+}
+
+template <class V>
+size_t filterFreeCells(const FreeCells& cells, double epsilon) {
+  if (!filterTakesEpsilon(epsilon)) {
+    x87FreeCells(cells, epsilon);
+    return cells.count;
+  }
+  const NearestRounding rounding;
+  size_t undecided = 0;
+  for (size_t first = 0; first < cells.count; first += V::kLanes) {
+    const size_t left = cells.count - first;
+    const unsigned lanes = left < V::kLanes ? static_cast<unsigned>(left) : V::kLanes;
+    for (unsigned open = filterBlock<V>(cells, first, lanes, epsilon); open != 0; open &= open - 1) {
+      const size_t i = first + static_cast<size_t>(__builtin_ctz(open));
+      cells.out[i] = x87FreeCell(cells.north[i], cells.west[i], cells.south[i], cells.east[i], cells.here[i], epsilon);
+      ++undecided;
+    }
+  }
+  return undecided;
+}
+
+}  // namespace
+}  // namespace model::detail

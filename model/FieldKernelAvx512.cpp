@@ -1,0 +1,60 @@
+// The field filter in AVX-512F: eight cells a vector. Compiled with
+// -mavx512f -mfma -ffp-contract=off (this file only); see
+// model/FieldFilterKernel.h.
+// GCC 12 takes the intrinsics' deliberately undefined pass-through operands
+// for uninitialised values and warns inside its own header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+
+#include "model/FieldFilterKernel.h"
+
+namespace model::detail {
+namespace {
+
+struct Avx512 {
+  using Double = __m512d;
+  using Mask = __mmask8;
+  static constexpr unsigned kLanes = 8;
+
+  static Double set(double v) { return _mm512_set1_pd(v); }
+  static Double load(const int32_t* p, unsigned lanes) {
+    if (lanes == kLanes) return _mm512_cvtepi32_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    const __m512i part = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << lanes) - 1u), p);
+    return _mm512_cvtepi32_pd(_mm512_castsi512_si256(part));
+  }
+  static void store(int32_t* p, Double v, unsigned lanes) {
+    const __m256i values = _mm512_cvttpd_epi32(v);
+    if (lanes == kLanes)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), values);
+    else
+      _mm512_mask_storeu_epi32(p, static_cast<__mmask16>((1u << lanes) - 1u), _mm512_castsi256_si512(values));
+  }
+  static Double add(Double a, Double b) { return _mm512_add_pd(a, b); }
+  static Double sub(Double a, Double b) { return _mm512_sub_pd(a, b); }
+  static Double mul(Double a, Double b) { return _mm512_mul_pd(a, b); }
+  static Double fmadd(Double a, Double b, Double c) { return _mm512_fmadd_pd(a, b, c); }
+  static Double fmsub(Double a, Double b, Double c) { return _mm512_fmsub_pd(a, b, c); }
+  static Double abs(Double a) { return _mm512_abs_pd(a); }
+  static Double max(Double a, Double b) { return _mm512_max_pd(a, b); }
+  static Double roundNearest(Double a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+  static Double roundToZero(Double a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+  static Mask lt(Double a, Double b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+  static Mask le(Double a, Double b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+  static Mask gt(Double a, Double b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
+  static Mask eq(Double a, Double b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+  static Mask andMask(Mask a, Mask b) { return static_cast<Mask>(a & b); }
+  static Mask orMask(Mask a, Mask b) { return static_cast<Mask>(a | b); }
+  // b and not a.
+  static Mask andNotMask(Mask a, Mask b) { return static_cast<Mask>(~a & b); }
+  static Double select(Mask m, Double ifSet, Double ifClear) { return _mm512_mask_blend_pd(m, ifClear, ifSet); }
+  static unsigned bits(Mask m) { return m; }
+};
+
+}  // namespace
+
+size_t filterFreeCellsAvx512(const FreeCells& cells, double epsilon) { return filterFreeCells<Avx512>(cells, epsilon); }
+
+#pragma GCC diagnostic pop
+
+}  // namespace model::detail
