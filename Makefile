@@ -6,10 +6,10 @@
 # What the build (tests included) and the programs need: make deps installs these.
 PACKAGES := cmake g++ make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core
-# What only running the tests needs (the X server and the tools the test scripts start, a
-# private single-node Slurm cluster, SciPy for the reference Sobol points): make test installs
-# these too, make run none of them.
-TEST_PACKAGES := xvfb xauth xdotool x11-utils time slurmctld slurmd slurm-client munge python3-scipy
+# What only running the tests needs (the X server, a window manager, the tools the test scripts
+# start, a private single-node Slurm cluster, SciPy for the reference Sobol points): make test
+# installs these too, make run none of them.
+TEST_PACKAGES := xvfb xauth xdotool x11-utils openbox time slurmctld slurmd slurm-client munge python3-scipy
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "observer/ObserverSwarm.h"
+#include "platform/Errors.h"
 #include "platform/ProbeRegistry.h"
 #include "platform/gui/GeometryStore.h"
+#include "platform/gui/ReportDisplay.h"
 
 namespace app {
 namespace {
@@ -105,6 +107,10 @@ std::optional<int> Program::start(int argc, char** argv) {
   if (interactive_) {
     if (auto status = startWindowing()) return status;
   }
+  // A random seed is said once the run can go, as finworld-batch says it, so
+  // that the run can be repeated (the observer's window shows it too).
+  if (settings_.varySeed)
+    printLine(settings_.programWord + platform::format(": seed %u\n", random_->generator.getSeed()));
   return std::nullopt;
 }
 
@@ -152,6 +158,8 @@ std::optional<int> Program::startWindowing() {
 int runProgram(int argc, char** argv) {
   Program program;
   if (auto status = program.start(argc, argv)) return *status;
+  // From here on, errors and warnings are shown in the windows as well.
+  platform::gui::installReportDisplay();
 
   // ---- Steps 7 to 10: the observer and the run loop ----------------------------
   // 7. Create the observer (record name "observerSwarm") and complete it.

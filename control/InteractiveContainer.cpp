@@ -1,5 +1,6 @@
 #include "control/InteractiveContainer.h"
 
+#include <QScreen>
 #include <QString>
 #include <algorithm>
 
@@ -11,7 +12,12 @@
 
 namespace control {
 
-InteractiveContainer::InteractiveContainer() { registerProbes(platform::probeRegistry()); }
+InteractiveContainer::InteractiveContainer()
+    : title_([this](uint64_t tick) {
+        if (controlWindow_) controlWindow_->setWindowTitle(QString::number(tick));
+      }) {
+  registerProbes(platform::probeRegistry());
+}
 
 InteractiveContainer::~InteractiveContainer() = default;
 
@@ -28,6 +34,8 @@ void InteractiveContainer::buildObjects() {
   // The recorded position applies; the size is always the same.
   controlWindow_->resize(ControlWindow::kWidth, ControlWindow::kHeight);
   controlWindow_->show();
+  const QScreen* screen = controlWindow_->screen();
+  if (screen != nullptr && !titleIntervalSet_) title_.setInterval(TickTitle::intervalForRefreshRate(screen->refreshRate()));
 }
 
 void InteractiveContainer::buildActions() {}
@@ -62,9 +70,7 @@ void InteractiveContainer::press(ControlRequest request) {
 void InteractiveContainer::deliver() {
   platform::Activity* activity = getActivity();
   const platform::Tick now = activity->getCurrentTime();
-  if (showCurrentTime_ && controlWindow_) {
-    controlWindow_->setWindowTitle(QString::fromStdString(platform::format("%lu", static_cast<unsigned long>(now))));
-  }
+  if (showCurrentTime_) title_.tick(now);
   while (!requests_.empty()) {
     const ControlRequest request = requests_.front();
     requests_.pop_front();
@@ -121,6 +127,7 @@ void InteractiveContainer::enterStopped() {
 
 void InteractiveContainer::stoppedWait() {
   setCloseAtOnce(true);
+  title_.flush();
   // A "Start", "Next" or "Quit" pressed while the last tick ran (a "Next"
   // pressed again before the tick of the previous one had ended, a "Start"
   // after a delivered "Stop") found the state not stopped and only queued. It
@@ -155,6 +162,7 @@ void InteractiveContainer::runLoop() {
         stoppedWait();
         break;
       case ControlState::Quitting:
+        title_.flush();
         return;
     }
   }

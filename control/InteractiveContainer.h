@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "control/RunControl.h"
+#include "control/TickTitle.h"
 #include "platform/Container.h"
 #include "platform/ProbeRegistry.h"
 #include "platform/Schedule.h"
@@ -42,9 +43,18 @@ class InteractiveContainer : public platform::Container {
   std::string_view className() const override { return "InteractiveContainer"; }
   static void registerProbes(platform::ProbeRegistry& registry);
 
-  // Show the current tick as the control window's title at every delivery.
+  // Show the current tick as the control window's title: the tick of the
+  // latest delivery, handed to the window system at most once per refresh
+  // of the control window's screen, and exact whenever the run is stopped.
   void setShowCurrentTime(bool on) { showCurrentTime_ = on; }
   bool getShowCurrentTime() const { return showCurrentTime_; }
+  // The least time between two titles: the refresh interval of the control
+  // window's screen, from buildObjects on, unless set here.
+  void setTitleInterval(TickTitle::Clock::duration interval) {
+    title_.setInterval(interval);
+    titleIntervalSet_ = true;
+  }
+  const TickTitle& getTickTitle() const { return title_; }
 
   // Base step of the build: opens the control window, 120 x 180, tracked in
   // the geometry store under "panelWidget". A second call does nothing.
@@ -95,6 +105,8 @@ class InteractiveContainer : public platform::Container {
   ControlState state_ = ControlState::Stopped;
   bool closeAtOnce_ = true;
   bool showCurrentTime_ = false;
+  TickTitle title_;
+  bool titleIntervalSet_ = false;
   std::function<void(bool)> closeAtOnceHandler_;
 };
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "probe/ProbeFacility.h"
+#include "probe/ProbeWindow.h"
 #include "platform/ColorRamp.h"
 #include "platform/Errors.h"
 #include "platform/gui/ColorMap.h"
@@ -92,7 +93,9 @@ void ObserverSwarm::buildObjects() {
 
   auto& probes = probe::ProbeFacility::instance();
   probes.openWindow(*modelSwarm, "modelSwarm");
-  probes.openWindow(*this, "self");
+  // The seed, so that a run found interesting can be repeated.
+  probes.openWindow(*this, "self")
+      ->setNote(QStringLiteral("seed %1").arg(random_.generator.getSeed()));
 
   // The values in force when the user leaves the stopped state are the ones
   // everything below is built from.

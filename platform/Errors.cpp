@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -11,6 +12,10 @@ namespace {
 
 // Counted atomically: a warning may come from any thread.
 std::atomic<unsigned long> warningsRaised{0};
+ReportListener& listener() {
+  static ReportListener theListener;
+  return theListener;
+}
 
 void report(const char* kind, std::string_view condition, std::string_view message, const char* trailer) {
   std::string text = "*** event raised for ";
@@ -30,13 +35,20 @@ void report(const char* kind, std::string_view condition, std::string_view messa
 
 void raiseError(std::string_view condition, std::string_view message) {
   report("error", condition, message, "*** execution terminating due to error\n");
+  // Taken away first: whatever the listener does (a message box serves
+  // window events) cannot report a second error through it.
+  const ReportListener last = std::exchange(listener(), {});
+  if (last) last(ReportKind::Error, condition, message);
   std::abort();
 }
 
 void raiseWarning(std::string_view condition, std::string_view message) {
   warningsRaised.fetch_add(1, std::memory_order_relaxed);
   report("warning", condition, message, "*** execution continuing...\n");
+  if (listener()) listener()(ReportKind::Warning, condition, message);
 }
+
+void setReportListener(ReportListener newListener) { listener() = std::move(newListener); }
 
 unsigned long warningCount() { return warningsRaised.load(std::memory_order_relaxed); }
 

@@ -9,6 +9,7 @@
 //   *** execution terminating due to error
 //
 // Single-threaded, like the rest of the program.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,14 @@ void raiseWarning(std::string_view condition, std::string_view message);
 // How many warnings have been raised so far: a caller can tell whether a call
 // warned (an operation that refuses with a warning and changes nothing).
 unsigned long warningCount();
+
+// Who hears a report besides the console (the interactive program shows it
+// in its windows): called on the raising thread after the console report; an
+// error's listener returns before the program ends. One listener; an empty
+// one removes it. Set it before any other thread may raise.
+enum class ReportKind { Error, Warning };
+using ReportListener = std::function<void(ReportKind kind, std::string_view condition, std::string_view message)>;
+void setReportListener(ReportListener listener);
 
 // printf-style formatting into a std::string, for building messages.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

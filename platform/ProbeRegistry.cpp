@@ -57,6 +57,30 @@ size_t realPrefix(std::string_view text) {
 
 enum class Scan { kNoNumber, kOutOfRange, kValue };
 
+}  // namespace
+
+std::string_view unreadTail(std::string_view text, ProbeType type) {
+  text = skipBlanks(text);
+  size_t length = 0;
+  switch (type) {
+    case ProbeType::Int8: case ProbeType::UInt8: case ProbeType::Int16: case ProbeType::UInt16:
+    case ProbeType::Int32: case ProbeType::UInt32: case ProbeType::Long: case ProbeType::ULong:
+      length = integerPrefix(text);
+      break;
+    case ProbeType::Float: case ProbeType::Double:
+      length = realPrefix(text);
+      break;
+    default:
+      return {};
+  }
+  if (length == 0) return {};
+  std::string_view tail = text.substr(length);
+  while (!tail.empty() && isBlank(tail.back())) tail.remove_suffix(1);
+  return tail;
+}
+
+namespace {
+
 // The "C" locale, so that a decimal point is a point whatever the user's
 // LC_NUMERIC (the windowing library adopts the user's locale at start-up).
 locale_t cLocale() {

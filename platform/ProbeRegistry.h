@@ -71,6 +71,12 @@ std::string formatPointerField(const void* v);
 // numeric prefix taken ("12abc" gives 12). Return false, leaving `out`
 // unchanged, when the text holds no valid value for the type (no number, or a
 // number outside the type's range).
+// What a conversion of `text` for a field of `type` leaves unread after the
+// number it takes, trailing blanks dropped ("1e3" for an integer leaves
+// "e3"; "12" leaves ""). Empty for texts without a number and for
+// non-numeric types.
+std::string_view unreadTail(std::string_view text, ProbeType type);
+
 bool parseField(std::string_view text, char& out);
 bool parseField(std::string_view text, int8_t& out);
 bool parseField(std::string_view text, uint8_t& out);

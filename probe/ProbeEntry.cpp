@@ -14,6 +14,7 @@
 
 #include "probe/ProbeFacility.h"
 #include "platform/Errors.h"
+#include "platform/gui/WarningLine.h"
 #include "platform/gui/Windowing.h"
 
 namespace probe {
@@ -37,6 +38,15 @@ void warnUnreadableText(std::string_view text, std::source_location where) {
   message += text;
   message += '\n';
   platform::raiseWarning(platform::kWarningMessage, message);
+}
+
+void warnPartlyRead(std::string_view field, std::string_view text, std::string_view unread, std::string_view stored) {
+  platform::raiseWarning(platform::kWarningMessage,
+                         platform::format("%.*s: only the number at the start of \"%.*s\" was read (\"%.*s\" was "
+                                          "not); %.*s stored\n",
+                                          static_cast<int>(field.size()), field.data(), static_cast<int>(text.size()),
+                                          text.data(), static_cast<int>(unread.size()), unread.data(),
+                                          static_cast<int>(stored.size()), stored.data()));
 }
 
 int entryWidthFor(const QLineEdit* widget, int characters) {
@@ -155,11 +165,16 @@ void ProbeEntry::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
   selectAll();
   // A click that gives the focus would place the cursor and drop the
-  // selection; select again once it is handled.
-  selectAfterPress_ = event->reason() == Qt::MouseFocusReason;
+  // selection; select again once it is handled. A click into a window that
+  // is not active first activates the window, which gives the focus back to
+  // this entry if it had it (the window's own focus), and then the press
+  // arrives: that press too gave the focus.
+  selectAfterPress_ =
+      event->reason() == Qt::MouseFocusReason || event->reason() == Qt::ActiveWindowFocusReason;
 }
 
 void ProbeEntry::focusOutEvent(QFocusEvent* event) {
+  selectAfterPress_ = false;
   QLineEdit::focusOutEvent(event);
   // Leaving the entry (another entry, another window, a button) abandons
   // the edit: what it shows is again the value in force.
@@ -168,6 +183,8 @@ void ProbeEntry::focusOutEvent(QFocusEvent* event) {
 }
 
 void ProbeEntry::keyPressEvent(QKeyEvent* event) {
+  // Typing first: a later click only places the cursor.
+  selectAfterPress_ = false;
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     event->accept();
     if (event->isAutoRepeat()) return;
@@ -196,10 +213,18 @@ void ProbeEntry::keyReleaseEvent(QKeyEvent* event) {
 void ProbeEntry::commit() {
   if (!editable_ || object_ == nullptr) return;
   ProbeFacility::HandlerScope scope(facility_);
+  const platform::gui::WarningTarget target(this);
   const std::string typed = text().toStdString();
   // The entry keeps the typed text; the next refresh shows the stored value.
   edited_ = false;
-  if (!probe_.write(*object_, typed)) warnUnreadableText(typed);
+  if (!probe_.write(*object_, typed)) {
+    warnUnreadableText(typed);
+    return;
+  }
+  // The number the text begins with is stored; the rest is said, not
+  // silently dropped.
+  const std::string_view unread = platform::unreadTail(typed, type_);
+  if (!unread.empty() && probe_.read) warnPartlyRead(probe_.name, typed, unread, probe_.read(*object_));
 }
 
 void ProbeEntry::mousePressEvent(QMouseEvent* event) {

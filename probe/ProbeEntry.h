@@ -3,7 +3,10 @@
 // - a field entry shows one field of the window's object in its display
 //   format; an editable one stores its text on Return (red highlight until
 //   the key is released), an unreadable text prints the scanning warning and
-//   stores nothing; other fields are shown read-only, greyed;
+//   stores nothing, a text of which only the number at its start is taken
+//   ("1e3" into an integer stores 1) stores it and warns naming the value
+//   stored; warnings show in the window's warning line too; other fields
+//   are shown read-only, greyed;
 // - an edit in progress belongs to the user: a refresh leaves alone an entry
 //   that has the focus and has been typed into since it was last written.
 //   Return stores the text (the next refresh shows the stored value); Escape,
@@ -34,6 +37,11 @@ class ProbeFacility;
 // value: a line with the source location, then
 // "Error scanning for value in string <text>".
 void warnUnreadableText(std::string_view text, std::source_location where = std::source_location::current());
+
+// Prints the "WarningMessage" warning for an entry text of which only the
+// number at its start was taken: "<field>: only the number at the start of
+// "1e3" was read ("e3" was not); 1 stored".
+void warnPartlyRead(std::string_view field, std::string_view text, std::string_view unread, std::string_view stored);
 
 // The width of an entry showing `characters` characters in `widget`'s font.
 int entryWidthFor(const QLineEdit* widget, int characters);

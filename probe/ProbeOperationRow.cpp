@@ -7,6 +7,7 @@
 #include "probe/ProbeEntry.h"
 #include "probe/ProbeFacility.h"
 #include "platform/Errors.h"
+#include "platform/gui/WarningLine.h"
 #include "platform/gui/Windowing.h"
 
 namespace probe {
@@ -35,9 +36,22 @@ ProbeOperationRow::ProbeOperationRow(ProbeFacility& facility, platform::Object& 
   connect(button_, &QPushButton::clicked, this, [this] { call(); });
 }
 
+QString ProbeOperationRow::refusedObjectText(size_t index, const std::vector<platform::ProbeArgument>& arguments) const {
+  const QString operation = QString::fromStdString(operation_.name);
+  const platform::Object* given = index < arguments.size() ? arguments[index].object : nullptr;
+  if (given == nullptr)
+    return QStringLiteral("%1 was not called: the object given as argument %2 is gone").arg(operation).arg(index + 1);
+  const std::string_view name = given->className();
+  return QStringLiteral("%1 was not called: it does not take a %2 as argument %3")
+      .arg(operation, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+      .arg(index + 1);
+}
+
 void ProbeOperationRow::call() {
   if (object_ == nullptr || !operation_.call) return;
   ProbeFacility::HandlerScope scope(facility_);
+  // What the call raises is said in this window.
+  const platform::gui::WarningTarget target(this);
   std::vector<platform::ProbeArgument> arguments;
   for (ProbeEntry* entry : arguments_) {
     if (entry->text().trimmed().isEmpty()) {
@@ -52,17 +66,20 @@ void ProbeOperationRow::call() {
     const size_t index = *result.refusedArgument;
     // An object that is gone or of another class: the bell, as for an empty
     // argument; a number the argument cannot hold: the scanning warning.
+    result_->showResult(platform::OperationResult());
     if (index >= arguments.size() || operation_.argumentTypes[index] == platform::ProbeType::ObjectRef ||
-        operation_.argumentTypes[index] == platform::ProbeType::Other)
+        operation_.argumentTypes[index] == platform::ProbeType::Other) {
       platform::gui::bell();
-    else
+      platform::gui::WarningLine::showIn(this, refusedObjectText(index, arguments));
+    } else {
       warnUnreadableText(arguments[index].text);
+    }
     return;
   }
   // An operation that refused the call with a warning answered its receiver
-  // (or nothing) without doing anything: that is no result to show. The
-  // result field keeps what it showed.
-  if (platform::warningCount() == warnings) result_->showResult(result);
+  // (or nothing) without doing anything: that is no result to show, and the
+  // result field is emptied, so that it shows no earlier call's result.
+  result_->showResult(platform::warningCount() == warnings ? result : platform::OperationResult());
   facility_.refresh();
 }
 

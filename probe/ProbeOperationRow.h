@@ -7,7 +7,9 @@
 // converted (numbers from their leading digits, 0 without any; objects from
 // the object dropped onto the entry), the operation is called, its result
 // shown, and every probe window refreshed. A call the operation refuses with a
-// warning shows no result: the result field keeps what it showed.
+// warning shows no result (the result field is emptied) and the warning in
+// the window's warning line; an object argument of a class the operation
+// does not take rings the bell and says so in that line, calling nothing.
 #include <QWidget>
 #include <vector>
 
@@ -38,6 +40,9 @@ class ProbeOperationRow : public QWidget {
   void detach() { object_ = nullptr; }
 
  private:
+  // The warning line's text for an object argument the call refused.
+  QString refusedObjectText(size_t index, const std::vector<platform::ProbeArgument>& arguments) const;
+
   ProbeFacility& facility_;
   platform::Object* object_;
   platform::OperationProbe operation_;

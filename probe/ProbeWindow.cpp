@@ -35,6 +35,10 @@ ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
   titleRow->addStretch(1);
   titleRow->addWidget(closeButton_);
   column->addLayout(titleRow);
+  note_ = new QLabel(content);
+  note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  note_->hide();
+  column->addWidget(note_);
 
   if (fields.empty()) {
     column->addWidget(new QLabel(QString::fromLatin1(kEmptyText), content));
@@ -80,6 +84,12 @@ ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
       entry->setFocus(Qt::OtherFocusReason);
       break;
     }
+}
+
+void ProbeWindow::setNote(const QString& text) {
+  note_->setText(text);
+  note_->setVisible(!text.isEmpty());
+  fitToContent();
 }
 
 void ProbeWindow::rewriteParts() {

@@ -31,6 +31,11 @@ class ProbeWindow : public ProbeWindowBase {
   ProbeWindow(ProbeFacility& facility, platform::Object& object, const std::vector<const platform::FieldProbe*>& fields);
 
   ProbeLabel* titleLabel() const { return titleLabel_; }
+  // A line of text under the title row ("seed 321654789"), for what the
+  // window's owner wants the user to see besides the fields; hidden while
+  // empty.
+  void setNote(const QString& text);
+  QLabel* note() const { return note_; }
   QToolButton* closeButton() const { return closeButton_; }
   // The name label of each field row, in order.
   const std::vector<QLabel*>& nameLabels() const { return nameLabels_; }
@@ -47,6 +52,7 @@ class ProbeWindow : public ProbeWindowBase {
   void showUnlistedCount();
 
   ProbeLabel* titleLabel_ = nullptr;
+  QLabel* note_ = nullptr;
   QToolButton* closeButton_ = nullptr;
   std::vector<QLabel*> nameLabels_;
   ProbeMemberList* memberList_ = nullptr;

@@ -324,6 +324,26 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
   return out;
 }
 
+Reading<Design> withFixed(Design design, const std::vector<batch::Setting>& fixed) {
+  Reading<Design> out;
+  for (size_t i = 0; i < fixed.size(); ++i) {
+    for (const std::string& varied : design.varied)
+      if (varied == fixed[i].name) {
+        out.error = "--set " + quoted(fixed[i].name) + ": the design varies " + fixed[i].name + " itself";
+        return out;
+      }
+    for (size_t j = 0; j < i; ++j)
+      if (fixed[j].name == fixed[i].name) {
+        out.error = "--set: " + fixed[i].name + " is set twice";
+        return out;
+      }
+  }
+  for (RunPlan& run : design.runs)
+    for (const batch::Setting& s : fixed) run.settings[parameterIndex(s.name)] = s;
+  out.value = std::move(design);
+  return out;
+}
+
 std::string planCsv(const Design& design) {
   std::string out = "seed";
   for (const batch::ParameterInfo& p : batch::kParameters) out += "," + std::string(p.name);

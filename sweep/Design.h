@@ -67,6 +67,10 @@ Reading<Design> designFromAxes(const std::vector<ParameterAxis>& axes, uint64_t 
 // ("--design `d.csv'") and give the line.
 Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32_t seed, std::string_view what);
 
+// Fixes the parameters of `fixed` (--set) in every run of the design; a
+// parameter the design varies is refused (its message names it).
+Reading<Design> withFixed(Design design, const std::vector<batch::Setting>& fixed);
+
 // The design as a CSV that designFromCsv reads back to the same runs:
 // `seed` and all twelve parameters, every value as canonicalText().
 std::string planCsv(const Design& design);

@@ -54,10 +54,19 @@ Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
       return design;
     }
     design = designFromCsv(*text, options.replicates, options.seed, "--design `" + *options.designPath + "'");
+  } else if (options.sample) {
+    record.source = "sample";
+    record.sample = options.sample->word;
+    record.sampleSeed = options.sampleSeed;
+    for (const RangeSpec& range : options.ranges) record.rangeWords.push_back(range.word);
+    design = designFromSample(*options.sample, options.ranges, defaultSettings(), options.replicates, options.seed,
+                              options.sampleSeed);
   } else {
     record.source = options.axes.empty() ? "defaults" : "vary";
     design = designFromAxes(options.axes, options.replicates, options.seed);
   }
+  record.setWords = options.setWords;
+  if (design && !options.fixed.empty()) design = withFixed(std::move(*design.value), options.fixed);
   if (design) {
     record.varied = design.value->varied;
     record.seedColumn = design.value->seedColumn;

@@ -28,6 +28,13 @@ enum OptionKey : int {
   kKeyBackend,
   kKeySlurmArgs,
   kKeySlurmTask,
+  kKeySample,
+  kKeyRange,
+  kKeySampleSeed,
+  kKeySet,
+  kKeyAnalyze,
+  kKeyOutcome,
+  kKeyBootstrap,
 };
 
 const argp_option kOptions[] = {
@@ -36,6 +43,14 @@ const argp_option kOptions[] = {
     {"vary", kKeyVary, "NAME=V1,V2,...", 0,
      "Vary a parameter over values, or over FROM:TO:STEP (repeatable; the cartesian product, the last --vary "
      "changing fastest)", 1},
+    {"sample", kKeySample, "KIND:N", 0,
+     "Sample the --range parameters: lhs:N (a Latin hypercube of N points), sobol:N (N base points of "
+     "Saltelli's Sobol sample, N*(k+2) points for k ranges), morris:R[:LEVELS] (R trajectories on a grid of "
+     "LEVELS levels, default 4; R*(k+1) points)", 1},
+    {"range", kKeyRange, "NAME=LO:HI", 0, "Sample NAME between LO and HI (repeatable; with --sample)", 1},
+    {"sample-seed", kKeySampleSeed, "S", 0,
+     "Seed the Latin hypercube's and the Morris trajectories' draws (default 321654789)", 1},
+    {"set", kKeySet, "NAME=VALUE", 0, "Fix a parameter for every run of the design (repeatable)", 1},
     {"replicates", kKeyReplicates, "R", 0, "Run every point R times (default 1)", 1},
     {"seed", kKeySeed, "S", 0, "Derive the runs' seeds from S (default 321654789; see below)", 1},
     {"ticks", kKeyTicks, "N", 0, "Run N ticks per run, 0, 1, ..., N-1 (default 100)", 1},
@@ -48,6 +63,14 @@ const argp_option kOptions[] = {
     {"quiet", kKeyQuiet, nullptr, 0, "Show no progress line", 2},
     {"resume", kKeyResume, nullptr, 0, "Finish the interrupted sweep in DIR (with --out only, and --jobs, "
                                        "--quiet, --backend, --slurm-args)", 2},
+    {nullptr, 0, nullptr, 0, "Analysis of a finished sampled sweep:", 4},
+    {"analyze", kKeyAnalyze, nullptr, 0,
+     "Write DIR/sensitivity.csv, DIR/sensitivity.png and DIR/points.csv for the --outcome of the sweep in DIR "
+     "(with --out, --outcome, --bootstrap and --seed, which seeds the bootstrap)", 4},
+    {"outcome", kKeyOutcome, "NAME[@final|@mean|@max]", 0,
+     "The statistic of ticks.csv to analyse, at the last recorded tick (default), its mean or its maximum over "
+     "the recorded ticks", 4},
+    {"bootstrap", kKeyBootstrap, "B", 0, "Resample B times for the confidence intervals (default 1000)", 4},
     {nullptr, 0, nullptr, 0, "Where the runs execute:", 3},
     {"jobs", kKeyJobs, "N", 0, "Run N runs at once on this machine (default one per core)", 3},
     {"backend", kKeyBackend, "local|slurm", 0, "Run on this machine (default) or as one Slurm job array", 3},
@@ -67,6 +90,13 @@ const char kDocumentation[] =
     "Runs are numbered from 0 in design order, the replicates of a point one after another. A run without a seed "
     "column gets seed 1 + (S - 1 + RUN) mod 4294967295: S for run 0, S + 1 for run 1, and so on, never 0 and "
     "distinct for every run. At most 1000000 runs.\n\n"
+    "A sampled design (--sample with --range) is a pure function of the options: the same command gives the "
+    "same runs. Sobol: points 1 to N of the unscrambled 2k-dimensional Sobol sequence (Joe-Kuo direction "
+    "numbers), A its first k coordinates and B its last k, each base point giving the runs A, AB_1, ..., AB_k, B "
+    "(AB_i: A with parameter i from B). A unit coordinate u becomes LO + u*(HI-LO); an integer parameter takes "
+    "LO + floor(u*(HI-LO+1)), at most HI, so each of LO..HI gets an equal share. --analyze averages the "
+    "replicates of each point before the indices (Sobol first-order by Saltelli 2010, total by Jansen; Morris "
+    "mu, mu* and sigma per unit of the range), with percentile bootstrap intervals of 95%.\n\n"
     "Every run equals finworld-batch --seed=SEED --set ... --ticks=N with its seed and parameters, bit for bit, "
     "whatever the --threads of either. "
     "Each run's result is written on its own, atomically: after an interruption, --resume --out=DIR keeps the "
@@ -85,6 +115,8 @@ struct ParseState {
   bool designGiven = false;  // any of --design, --vary, --replicates, --seed, --ticks, --states, --threads
   bool jobsGiven = false;
   bool slurmArgsGiven = false;
+  bool seedGiven = false;
+  bool analysisGiven = false;  // --outcome or --bootstrap
   FILE* output = nullptr;
   size_t* printedSize = nullptr;
 };
@@ -133,7 +165,64 @@ error_t parseOption(int key, char* arg, argp_state* state) {
         return EINVAL;
       }
       options.seed = static_cast<uint32_t>(*seed);
+      parse.seedGiven = true;
+      return 0;
+    }
+    case kKeySample: {
+      auto sample = batch::takeReading(state, parseSample(arg));
+      if (!sample) return EINVAL;
+      options.sample = std::move(*sample);
       parse.designGiven = true;
+      return 0;
+    }
+    case kKeyRange: {
+      auto range = batch::takeReading(state, parseRange(arg));
+      if (!range) return EINVAL;
+      for (const RangeSpec& other : options.ranges)
+        if (other.name == range->name) {
+          argp_error(state, "--range `%s': %s is ranged twice", arg, range->name.c_str());
+          return EINVAL;
+        }
+      options.ranges.push_back(std::move(*range));
+      parse.designGiven = true;
+      return 0;
+    }
+    case kKeySampleSeed: {
+      const auto seed = batch::takeReading(state, batch::parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--sample-seed"));
+      if (!seed) return EINVAL;
+      options.sampleSeed = *seed;
+      parse.designGiven = true;
+      return 0;
+    }
+    case kKeySet: {
+      auto setting = batch::takeReading(state, batch::parseSetting(arg));
+      if (!setting) return EINVAL;
+      for (const batch::Setting& other : options.fixed)
+        if (other.name == setting->name) {
+          argp_error(state, "--set `%s': %s is set twice", arg, setting->name.c_str());
+          return EINVAL;
+        }
+      options.fixed.push_back(std::move(*setting));
+      options.setWords.push_back(arg);
+      parse.designGiven = true;
+      return 0;
+    }
+    case kKeyAnalyze:
+      options.analyze = true;
+      return 0;
+    case kKeyOutcome:
+      options.outcome = arg;
+      parse.analysisGiven = true;
+      return 0;
+    case kKeyBootstrap: {
+      const auto resamples = batch::takeReading(state, batch::parseWholeNumber(arg, 1000000, "--bootstrap"));
+      if (!resamples) return EINVAL;
+      if (*resamples == 0) {
+        argp_error(state, "--bootstrap `%s': at least 1", arg);
+        return EINVAL;
+      }
+      options.bootstrap = *resamples;
+      parse.analysisGiven = true;
       return 0;
     }
     case kKeyTicks: {
@@ -217,13 +306,37 @@ error_t parseOption(int key, char* arg, argp_state* state) {
         argp_error(state, "--out=DIR names where the sweep goes");
         return EINVAL;
       }
-      if (options.resume && parse.designGiven) {
-        argp_error(state, "--resume takes the sweep from DIR: --design, --vary, --replicates, --seed, --ticks, "
-                          "--states and --threads are not given with it");
+      if (options.analyze) {
+        if (parse.designGiven || options.resume || parse.jobsGiven || parse.slurmArgsGiven ||
+            options.backend != Backend::Local) {
+          argp_error(state, "--analyze reads the sweep in DIR: it takes --out, --outcome, --bootstrap and --seed only");
+          return EINVAL;
+        }
+        if (options.outcome.empty()) {
+          argp_error(state, "--analyze needs --outcome=NAME[@final|@mean|@max]");
+          return EINVAL;
+        }
+        return 0;
+      }
+      if (parse.analysisGiven) {
+        argp_error(state, "--outcome and --bootstrap go with --analyze");
         return EINVAL;
       }
-      if (options.designPath && !options.axes.empty()) {
-        argp_error(state, "--design and --vary exclude each other");
+      if (options.resume && (parse.designGiven || parse.seedGiven)) {
+        argp_error(state, "--resume takes the sweep from DIR: --design, --vary, --sample, --range, --sample-seed, "
+                          "--set, --replicates, --seed, --ticks, --states and --threads are not given with it");
+        return EINVAL;
+      }
+      if (int(options.designPath.has_value()) + int(!options.axes.empty()) + int(options.sample.has_value()) > 1) {
+        argp_error(state, "--design, --vary and --sample exclude each other");
+        return EINVAL;
+      }
+      if (options.sample && options.ranges.empty()) {
+        argp_error(state, "--sample needs at least one --range=NAME=LO:HI");
+        return EINVAL;
+      }
+      if (!options.sample && !options.ranges.empty()) {
+        argp_error(state, "--range goes with --sample");
         return EINVAL;
       }
       if (options.backend == Backend::Slurm && parse.jobsGiven) {

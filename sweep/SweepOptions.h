@@ -15,6 +15,7 @@
 #include "platform/Generator.h"
 #include "sweep/Design.h"
 #include "sweep/RunSetup.h"
+#include "sweep/SampledDesign.h"
 
 namespace sweep {
 
@@ -24,6 +25,11 @@ struct SweepOptions {
   std::optional<std::string> designPath;
   std::vector<std::string> varyWords;  // as given, for the manifest
   std::vector<ParameterAxis> axes;
+  std::optional<SampleSpec> sample;  // --sample
+  std::vector<RangeSpec> ranges;      // --range, in order
+  uint64_t sampleSeed = platform::kDefaultSeed;
+  std::vector<batch::Setting> fixed;  // --set
+  std::vector<std::string> setWords;  // as given, for the manifest
   uint64_t replicates = 1;
   uint32_t seed = platform::kDefaultSeed;
   RunSetup setup;  // --ticks, --states, --threads
@@ -35,6 +41,11 @@ struct SweepOptions {
   std::vector<std::string> slurmArgs;
   std::optional<uint64_t> slurmTask;  // set in a Slurm array task: the submission it belongs to
   std::vector<std::string> commandLine;
+  // --analyze: the outcome (a statistic with @final, @mean or @max) and the
+  // bootstrap; `seed` seeds the bootstrap.
+  bool analyze = false;
+  std::string outcome;
+  uint64_t bootstrap = 1000;
 };
 
 struct SweepParse {

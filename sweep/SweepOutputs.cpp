@@ -46,11 +46,17 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   auto manifest = ticks ? platform::AtomicFile::open(directory.root() + "/manifest.json", error) : nullptr;
   if (!manifest) return false;
 
-  std::string header = "run,seed";
+  std::string header = "run,point,replicate,seed";
   for (const batch::ParameterInfo& p : batch::kParameters) header += "," + std::string(p.name);
   const std::string tickHeader = batch::csvHeader();
-  header += "," + tickHeader.substr(tickHeader.find(',') + 1);
-  header.pop_back();
+  // The last tick's statistics under their own names, apart from ticks.csv's columns.
+  std::string statistics = tickHeader.substr(tickHeader.find(',') + 1);
+  statistics.pop_back();
+  for (size_t from = 0; from != std::string::npos;) {
+    const size_t comma = statistics.find(',', from);
+    header += ",final_" + statistics.substr(from, comma == std::string::npos ? comma : comma - from);
+    from = comma == std::string::npos ? comma : comma + 1;
+  }
   runs->write(header + ",status\n");
   ticks->write("run," + tickHeader);
 
@@ -61,7 +67,9 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
     const std::optional<RunResult>& result = results[i];
     const bool ok = result && result->ok;
     ++(ok ? tally.ok : tally.failed);
-    std::string row = std::to_string(plan.run) + "," + std::to_string(plan.seed);
+    const uint64_t replicates = record.replicates ? record.replicates : 1;
+    std::string row = std::to_string(plan.run) + "," + std::to_string(plan.run / replicates) + "," +
+                      std::to_string(plan.run % replicates) + "," + std::to_string(plan.seed);
     for (const batch::Setting& s : plan.settings) row += "," + s.canonicalText();
     row += "," + (ok && !result->finalRow.empty() ? result->finalRow : std::string(",,,,,,,,"));
     runs->write(row + (ok ? ",ok\n" : ",failed\n"));
@@ -107,6 +115,10 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
           platform::format(", \"replicates\": %llu, \"seed\": %u, \"seed_column\": %s,\n",
                            static_cast<unsigned long long>(record.replicates), record.seed,
                            record.seedColumn ? "true" : "false");
+  if (!record.sample.empty())
+    text += "             \"sample\": " + jsonString(record.sample) + ", \"ranges\": " + jsonList(record.rangeWords) +
+            platform::format(", \"sample_seed\": %llu,\n", static_cast<unsigned long long>(record.sampleSeed));
+  if (!record.setWords.empty()) text += "             \"set\": " + jsonList(record.setWords) + ",\n";
   text += "             \"seed_rule\": " +
           jsonString("run k gets seed 1 + (seed - 1 + k) mod 4294967295 unless the design gives it one") +
           platform::format(", \"ticks\": %llu, \"states\": %s, \"threads\": %d, \"runs\": %llu},\n",

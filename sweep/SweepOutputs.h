@@ -2,10 +2,12 @@
 // The sweep's tables and manifest in DIR, made from the plan and the runs'
 // result files, each written atomically:
 //
-//   runs.csv       run,seed, the twelve parameters in the order of
-//                  finworld-batch --help, the last tick's
-//                  females,field_sum,field_max,bin0..bin4,outliers, status
-//                  (ok or failed; the statistics empty when failed)
+//   runs.csv       run,point,replicate,seed (point = run / replicates,
+//                  replicate = run % replicates), the twelve parameters in
+//                  the order of finworld-batch --help, the last tick's
+//                  statistics prefixed final_ (final_females,final_field_sum,
+//                  ...), status (ok or failed; the statistics empty when
+//                  failed)
 //   ticks.csv      run,tick,females,... : every run's finworld-batch --csv
 //                  rows behind its number, in run order (none for a failed run)
 //   manifest.json  program version, command lines, the design, and per run

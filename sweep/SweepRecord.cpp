@@ -55,6 +55,11 @@ std::string formatRecord(const SweepRecord& r) {
   out += line("seeded", {r.seedColumn ? "1" : "0"});
   out += line("command", r.commandLine);
   if (!r.backend.empty()) out += line("backend", {r.backend});
+  if (!r.sample.empty()) {
+    out += line("sample", {r.sample, std::to_string(r.sampleSeed)});
+    out += line("range", r.rangeWords);
+  }
+  if (!r.setWords.empty()) out += line("set", r.setWords);
   if (!r.build.empty()) out += line("build", {r.build});
   for (const auto& resume : r.resumes) out += line("resume", resume);
   return out;
@@ -119,6 +124,15 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
     r.backend = given.front();
     ++index;
   }
+  if (index < lines.size() && lines[index].first == "sample") {
+    const auto& given = lines[index].second;
+    if (given.size() != 2 || index + 1 >= lines.size() || lines[index + 1].first != "range") return std::nullopt;
+    r.sample = given[0];
+    r.sampleSeed = std::strtoull(given[1].c_str(), nullptr, 10);
+    r.rangeWords = lines[index + 1].second;
+    index += 2;
+  }
+  if (index < lines.size() && lines[index].first == "set") r.setWords = lines[index++].second;
   if (index < lines.size() && lines[index].first == "build") {
     const auto& given = lines[index].second;
     if (given.size() != 1 || given.front().empty()) return std::nullopt;

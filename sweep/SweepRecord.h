@@ -17,6 +17,9 @@
 //   seeded	0                    1 when the design has a seed column
 //   command	finworld-sweep	--vary=eps=0.1,0.2	...
 //   backend	local                local or slurm; absent in the records of older sweeps
+//   sample	sobol:64	321654789  a sampled design and its sample seed; absent otherwise
+//   range	eps=0.01:0.05	...     the --range words, in order (with sample)
+//   set	bef=0.5	...               the --set words; absent when none
 //   build	669aee3... GNU 12.2.0 ...   the build that began it (platform/BuildId.h); absent in older ones
 //   resume	finworld-sweep	--resume	--out=d       one line per --resume
 #include <cstdint>
@@ -40,6 +43,10 @@ struct SweepRecord {
   bool seedColumn = false;
   std::vector<std::string> commandLine;
   std::string backend;  // where the sweep runs: "local" or "slurm" ("" when not recorded)
+  std::string sample;   // the --sample word ("" when the design is not sampled)
+  uint64_t sampleSeed = 0;
+  std::vector<std::string> rangeWords;
+  std::vector<std::string> setWords;
   std::string build;    // the id of the build that began it ("" when not recorded)
   std::vector<std::vector<std::string>> resumes;
 };

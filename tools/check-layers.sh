@@ -16,7 +16,7 @@ declare -A allowed=(
   [observer]="platform model picture probe control"
   [app]="platform model picture probe control observer"
   [batch]="platform model picture"
-  [sweep]="platform model picture batch"
+  [sweep]="platform model picture batch sampling"
   [bench]="platform model picture probe control observer app batch sweep sampling"
   [tests]="platform model picture probe control observer app batch sweep sampling tests support"
 )

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "platform/Errors.h"
+#include "platform/gui/WarningLine.h"
 
 namespace platform::gui {
 namespace {
@@ -64,6 +65,8 @@ QString savePicture(QWidget* parent, const QImage& image, const QString& fileNam
 }
 
 QString saveWindowPicture(QWidget* window, const QImage& image, const std::function<uint64_t()>& tick) {
+  // A picture that cannot be written is said in the window it was asked of.
+  const WarningTarget target(window);
   return savePicture(window, image, pictureFileName(window->windowTitle(), tick ? tick() : 0));
 }
 

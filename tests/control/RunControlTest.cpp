@@ -330,18 +330,23 @@ TEST_F(RunControlTest, InteractiveContainerIsAProbedClassBelowContainer) {
 // --- run scenarios ------------------------------------------------------------
 
 TEST_F(RunControlTest, TitleShowsTheDeliveredTickOnlyWithShowCurrentTime) {
+  // With a refresh interval longer than the run, the first tick is shown and
+  // the rest held until the run ends, which shows the last delivered one.
   struct {
     bool showCurrentTime;
+    TickTitle::Clock::duration interval;
     std::vector<std::string> titlesAtDisplays;
     std::string finalTitle;
   } cases[] = {
-      {false, {"ProcCtrl", "ProcCtrl", "ProcCtrl"}, "ProcCtrl"},
-      {true, {"0", "1", "2"}, "3"},
+      {false, {}, {"ProcCtrl", "ProcCtrl", "ProcCtrl"}, "ProcCtrl"},
+      {true, {}, {"0", "1", "2"}, "3"},
+      {true, std::chrono::hours(1), {"0", "0", "0"}, "3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.showCurrentTime ? "-t" : "no -t");
     TestObserver observer;
     observer.setShowCurrentTime(c.showCurrentTime);
+    observer.setTitleInterval(c.interval);
     ScriptedUser user(observer);
     user.inWaitPress({ControlRequest::Start});
     observer.inDisplay = [&user](Tick t) {

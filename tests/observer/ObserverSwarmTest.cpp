@@ -205,6 +205,26 @@ TEST_F(Observer, ParameterWindowsShowTheModelsMapAndTheObserversDisplayFrequency
   EXPECT_EQ(shown[1], (std::vector<std::string>{"1"}));
 }
 
+// The observer's window says the run's seed, whatever it is, so that a run
+// with a random seed can be repeated.
+TEST_F(Observer, TheObserversWindowShowsTheSeed) {
+  for (const uint32_t seed : {platform::kDefaultSeed, 1u, 4294967295u}) {
+    SCOPED_TRACE(seed);
+    platform::RandomSource source(seed);
+    observer = std::make_unique<ObserverSwarm>(source);
+    std::string note;
+    actInStoppedWait([&] {
+      for (auto* window : probe::ProbeFacility::instance().windows())
+        if (window->object() == observer.get())
+          note = static_cast<probe::ProbeWindow*>(window)->note()->text().toStdString();
+      press(ControlRequest::Quit);
+    });
+    observer->buildObjects();
+    EXPECT_EQ(note, "seed " + std::to_string(seed));
+    observer.reset();
+  }
+}
+
 // Typed but not stored with Return when Start is pressed: the model is built
 // from the value in force, and the entry shows that value, not the text.
 TEST_F(Observer, TextTypedWithoutReturnIsNotTakenByStartAndTheEntryShowsTheValueInForce) {

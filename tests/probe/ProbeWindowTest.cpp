@@ -43,6 +43,8 @@
 #include "platform/Raster.h"
 #include "platform/Schedule.h"
 #include "platform/gui/GeometryStore.h"
+#include "platform/gui/ReportDisplay.h"
+#include "platform/gui/WarningLine.h"
 #include "platform/gui/Windowing.h"
 #include "support/ExtendedRegex.h"
 
@@ -277,6 +279,51 @@ TEST_F(ProbeWindowTest, TextWithoutAValidValuePrintsTheScanningWarningAndStoresN
   EXPECT_EQ(model.bem, 0.5);
 }
 
+// The warnings an edit raises are said in the edited window's warning line as
+// well as on the console; a text of which only the leading number is taken
+// stores it and names it; the next edit clears the line.
+TEST_F(ProbeWindowTest, AnEditsWarningShowsInItsWindowAndNamesTheValueStored) {
+  platform::gui::installReportDisplay();
+  model::ModelSwarm model(random);
+  ProbeWindow* w = facility.openWindow(model, "modelSwarm");
+  Holder holder;
+  ProbeWindow* other = facility.openWindow(holder);
+  struct {
+    const char* field;
+    const char* typed;
+    const char* line;     // the warning line afterwards, empty when hidden
+    const char* printed;  // the console's message line, empty for none
+    const char* stored;
+  } cases[] = {
+      {"numMenAgents", "1e3", "numMenAgents: only the number at the start of \"1e3\" was read (\"e3\" was not); 1 stored",
+       "numMenAgents: only the number at the start of \"1e3\" was read (\"e3\" was not); 1 stored", "1"},
+      {"numMenAgents", "40", "", "", "40"},
+      {"numFemAgents", "abc", "Error scanning for value in string abc", "Error scanning for value in string abc", "50"},
+      {"bef", " 0.25 kg ", "bef: only the number at the start of \" 0.25 kg \" was read (\" kg\" was not); 0.25 stored",
+       "bef: only the number at the start of \" 0.25 kg \" was read (\" kg\" was not); 0.25 stored", "0.25"},
+      {"bem", "0.125  ", "", "", "0.125"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+    ProbeEntry* e = entryNamed(w, c.field);
+    ::testing::internal::CaptureStderr();
+    typeAndReturn(e, c.typed);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(platform::gui::WarningLine::shownIn(w).toStdString(), c.line);
+    if (*c.printed != 0)
+      EXPECT_NE(printed.find(std::string(c.printed) + "\n*** execution continuing...\n"), std::string::npos) << printed;
+    else
+      EXPECT_EQ(printed, "");
+    // Said where it arose, and nowhere else.
+    EXPECT_EQ(platform::gui::WarningLine::shownIn(other), "");
+    facility.refresh();
+    EXPECT_EQ(e->text(), c.stored);
+  }
+  EXPECT_EQ(model.numMenAgents, 40);
+  EXPECT_EQ(model.bef, 0.25);
+  platform::gui::removeReportDisplay();
+}
+
 TEST_F(ProbeWindowTest, ReturnHighlightsRedUntilTheKeyIsReleased) {
   model::ModelSwarm model(random);
   ProbeEntry* e = entryNamed(facility.openWindow(model, "modelSwarm"), "bef");
@@ -359,6 +406,10 @@ TEST_F(ProbeWindowTest, AFieldSpaceSizeTypedInAfterItsCreationIsRefused) {
       "*** event raised for warning: InvalidArgument\n"
       "The size of a FinSpace can only be set at creation time\n"
       "*** execution continuing...\n";
+  const std::string partlyRead =
+      "*** event raised for warning: WarningMessage\n"
+      "ysize: only the number at the start of \"9x\" was read (\"x\" was not); 9 stored\n"
+      "*** execution continuing...\n";
   struct {
     const char* field;
     bool created;
@@ -369,7 +420,7 @@ TEST_F(ProbeWindowTest, AFieldSpaceSizeTypedInAfterItsCreationIsRefused) {
     int32_t ysize;
   } cases[] = {
       {"xsize", false, "12", false, "", 12, 5},
-      {"ysize", false, "9x", false, "", 7, 9},
+      {"ysize", false, "9x", false, partlyRead.c_str(), 7, 9},
       {"xsize", true, "1000", false, refused.c_str(), 7, 5},
       {"ysize", true, "1000", false, refused.c_str(), 7, 5},
       {"xsize", true, "abc", true, "", 7, 5},
@@ -1304,6 +1355,39 @@ TEST_F(ProbeWindowTest, GettersOfObjectsShowTheirClassesAndOpenWindowsOnThem) {
 
 // The shuffler's object arguments take what the user drags from the windows
 // of the model's objects: a list (either one), and the shared draw.
+// An object argument of a class the operation does not take: the bell, no
+// call, the refusal in the window's line, and no earlier result left in the
+// result field.
+TEST_F(ProbeWindowTest, ARefusedObjectArgumentIsSaidInTheWindowAndLeavesNoOldResult) {
+  RunningModel run(nullptr);
+  model::Shuffler* shuffler = run.model.getShuffler();
+  CompleteProbeWindow* w = facility.openCompleteWindow(*shuffler);
+  probe::ProbeOperationRow* shuffle = operationNamed(w, "shuffleList:");
+  platform::ListBase* list = run.model.getMenAgentList();
+  facility.openWindow(*list);
+  dropOnto(shuffle->argumentEntries()[0], std::unique_ptr<QMimeData>(facility.mimeDataFor(*list)));
+  QTest::mouseClick(shuffle->button(), Qt::LeftButton);
+  ASSERT_EQ(shuffle->resultEntry()->text(), "Shuffler");
+  EXPECT_EQ(platform::gui::WarningLine::shownIn(w), "");
+
+  auto* male = static_cast<platform::Object*>(list->objectAtOffset(0));
+  facility.openWindow(*male);
+  dropOnto(shuffle->argumentEntries()[0], std::unique_ptr<QMimeData>(facility.mimeDataFor(*male)));
+  const std::vector<platform::Object*> before = [&] {
+    std::vector<platform::Object*> members;
+    for (size_t i = 0; i < list->getCount(); ++i) members.push_back(list->objectAtOffset(i));
+    return members;
+  }();
+  const unsigned long bells = platform::gui::bellCount();
+  QTest::mouseClick(shuffle->button(), Qt::LeftButton);
+  EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
+  EXPECT_EQ(shuffle->resultEntry()->text(), "");
+  EXPECT_EQ(platform::gui::WarningLine::shownIn(w), "shuffleList: was not called: it does not take a Menagent as argument 1");
+  for (size_t i = 0; i < list->getCount(); ++i) EXPECT_EQ(list->objectAtOffset(i), before[i]);
+  run.tick();
+  facility.closeAll();  // before the model goes
+}
+
 TEST_F(ProbeWindowTest, ObjectArgumentsTakeDroppedListsAndDraws) {
   RunningModel run(nullptr);
   model::Shuffler* shuffler = run.model.getShuffler();
@@ -1354,7 +1438,7 @@ TEST_F(ProbeWindowTest, ObjectArgumentsTakeDroppedListsAndDraws) {
 
 // The model's complete window before the start, and again once the model
 // runs: buildActions and activateIn: warn and change nothing, and the program
-// goes on. A refused call has no result: the result field stays as it was.
+// goes on. A refused call has no result: the result field is empty.
 TEST_F(ProbeWindowTest, TheModelsBuildActionsAndActivateInOutOfOrderWarn) {
   model::ModelSwarm model(random);
   CompleteProbeWindow* w = facility.openCompleteWindow(model);

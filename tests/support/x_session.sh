@@ -14,10 +14,14 @@
 #   - export what the program should see besides; start_program sets
 #     DISPLAY, HOME and XDG_RUNTIME_DIR and removes the platform overrides;
 #   - change into the folder the program should start in;
-#   - set fail_label, the word before a failure's message (FAIL).
+#   - set fail_label, the word before a failure's message (FAIL);
+#   - set x_window_manager=openbox to run the session under that window
+#     manager (FINWORLD_WINDOW_MANAGER from the environment otherwise; none
+#     when both are empty).
 #
 # The frame's own shell variables are work, build_dir, program, control,
-# found_window, xvfb_pid, program_pid, x_screen and fail_label; a script
+# found_window, xvfb_pid, wm_pid, program_pid, x_screen, x_window_manager and
+# fail_label; a script
 # that sources it names its own otherwise.
 #
 # Every wait polls with a time limit. The X server, the program and the work
@@ -32,11 +36,14 @@ program="$build_dir/finworld"
 
 x_screen=${x_screen:-1024x768x24}
 fail_label=${fail_label:-FAIL}
+x_window_manager=${x_window_manager:-${FINWORLD_WINDOW_MANAGER:-}}
 work=$(mktemp -d)
 xvfb_pid=
+wm_pid=
 program_pid=
 cleanup() {
   [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null || true
+  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -51,6 +58,7 @@ fail() {
     [[ -s "$work/$f" ]] && { echo "--- program $f:" >&2; cat "$work/$f" >&2; }
   done
   [[ -s "$work/xvfb.log" ]] && { echo "--- X server:" >&2; cat "$work/xvfb.log" >&2; }
+  [[ -s "$work/wm.log" ]] && { echo "--- window manager:" >&2; cat "$work/wm.log" >&2; }
   exit 1
 }
 
@@ -71,7 +79,7 @@ wait_for() {
 # the control window's id.
 start_program() {
   local tool
-  for tool in Xvfb xdotool; do
+  for tool in Xvfb xdotool xprop $x_window_manager; do
     command -v "$tool" >/dev/null || fail "$tool is needed"
   done
   # The server picks a free display itself and writes its number, a whole
@@ -88,11 +96,23 @@ start_program() {
   chmod 700 "$work/runtime"
   export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY ZELMO_INHIBIT_ARCHIVER_LOAD QT_LOGGING_RULES || true
+  [[ -z "$x_window_manager" ]] || start_window_manager
 
   "$program" "$@" >"$work/stdout" 2>"$work/stderr" &
   program_pid=$!
   control=
   wait_for 30 "the control window" found_control
+}
+# The window manager, with its packaged configuration; it has taken over once
+# the root window names its check window.
+start_window_manager() {
+  "$x_window_manager" >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  wait_for 20 "the window manager" window_manager_running
+}
+window_manager_running() {
+  kill -0 "$wm_pid" 2>/dev/null || fail "the window manager ended"
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 display_written() {
   kill -0 "$xvfb_pid" 2>/dev/null || fail "the X server ended"
@@ -121,19 +141,28 @@ find_window() {
 }
 
 # Raises the window and gives it the keyboard: without a window manager
-# keys go to the window that has the input focus.
+# keys go to the window that has the input focus; a window manager is asked
+# to activate it.
 focus() {
-  xdotool windowraise "$1"
-  xdotool windowfocus --sync "$1"
+  if [[ -n "$x_window_manager" ]]; then
+    xdotool windowactivate --sync "$1"
+  else
+    xdotool windowraise "$1"
+    xdotool windowfocus --sync "$1"
+  fi
 }
 
 # The buttons fill the 120 x 180 control window in five equal rows: Start,
-# Stop, Next, Save, Quit. Without a window manager other windows may lie on
-# top, so the control window is raised before every press.
+# Stop, Next, Save, Quit. Other windows may lie on top, so the control window
+# is raised (activated, under a window manager) before every press.
 press() {
   local row
   case $1 in Start) row=0 ;; Stop) row=1 ;; Next) row=2 ;; Save) row=3 ;; Quit) row=4 ;; esac
-  xdotool windowraise "$control"
+  if [[ -n "$x_window_manager" ]]; then
+    xdotool windowactivate --sync "$control"
+  else
+    xdotool windowraise "$control"
+  fi
   xdotool mousemove --window "$control" 60 $((row * 36 + 18)) click 1
 }
 

@@ -64,12 +64,12 @@ inline void expectRunsEqualBatch(const std::string& out, uint64_t ticks, bool st
     tickRows[tickLines[i].substr(0, tickLines[i].find(','))] += tickLines[i] + "\n";
   for (size_t r = 1; r < rows.size(); ++r) {
     const auto fields = fieldsOf(rows[r]);
-    ASSERT_EQ(fields.size(), 2u + 12u + 9u + 1u) << rows[r];
+    ASSERT_EQ(fields.size(), 4u + 12u + 9u + 1u) << rows[r];
     if (fields.back() != "ok") continue;
     SCOPED_TRACE("run " + fields[0]);
-    std::vector<std::string> args = {"finworld-batch", "--quiet", "--seed=" + fields[1], "--ticks=" + std::to_string(ticks),
+    std::vector<std::string> args = {"finworld-batch", "--quiet", "--seed=" + fields[3], "--ticks=" + std::to_string(ticks),
                                      "--csv=" + scratch.file("batch.csv"), "--state=" + scratch.file("batch.state")};
-    size_t column = 2;
+    size_t column = 4;
     for (const batch::ParameterInfo& p : batch::kParameters) args.push_back("--set=" + std::string(p.name) + "=" + fields[column++]);
     const ToolOutcome o = runTool("finworld-batch", args, scratch.file("batch"));
     ASSERT_EQ(o.status, 0) << o.err;
@@ -78,7 +78,7 @@ inline void expectRunsEqualBatch(const std::string& out, uint64_t ticks, bool st
     for (size_t i = 1; i < batchRows.size(); ++i) expected += fields[0] + "," + batchRows[i] + "\n";
     EXPECT_EQ(tickRows[fields[0]], expected);
     std::string last;
-    for (size_t f = 14; f < 23; ++f) last += (f > 14 ? "," : "") + fields[f];
+    for (size_t f = 16; f < 25; ++f) last += (f > 16 ? "," : "") + fields[f];
     if (batchRows.size() > 1) {
       EXPECT_EQ(last, batchRows.back().substr(batchRows.back().find(',') + 1));
     }

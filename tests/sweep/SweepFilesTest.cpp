@@ -62,6 +62,10 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   r.backend = "slurm";
   r.build = "0123abc GNU 12.2.0 RelWithDebInfo [-O2] Qt 6.4.2";
   r.resumes = {{"finworld-sweep", "--resume", "--out=x"}, {"finworld-sweep", "--resume"}};
+  r.sample = "morris:4:6";
+  r.sampleSeed = 18446744073709551615u;
+  r.rangeWords = {"eps=0.01:0.05", "numMenAgents=10:40"};
+  r.setWords = {"worldXSize=30", "bef=0.5"};
   const auto back = parseRecord(formatRecord(r));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->setup.ticks, 1000u);
@@ -69,6 +73,10 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   EXPECT_EQ(back->setup.threads, 3);
   EXPECT_EQ(back->source, "vary");
   EXPECT_EQ(back->designFile, "");
+  EXPECT_EQ(back->sample, r.sample);
+  EXPECT_EQ(back->sampleSeed, r.sampleSeed);
+  EXPECT_EQ(back->rangeWords, r.rangeWords);
+  EXPECT_EQ(back->setWords, r.setWords);
   EXPECT_EQ(back->varyWords, r.varyWords);
   EXPECT_EQ(back->replicates, 3u);
   EXPECT_EQ(back->seed, 99u);

@@ -49,6 +49,31 @@ TEST(SweepOptionsTest, ReadsEveryOption) {
   EXPECT_TRUE(parse({"--resume", "--out=d", "--jobs=2", "--quiet"}).options);
 }
 
+TEST(SweepOptionsTest, ReadsSampledDesignsAndTheAnalysis) {
+  const auto p = parse({"--sample=morris:6:8", "--range=eps=0.01:0.05", "--range=numMenAgents=10:40",
+                        "--sample-seed=7", "--set=worldXSize=30", "--set", "bef=0.6", "--out=d"});
+  ASSERT_TRUE(p.options);
+  const SweepOptions& o = *p.options;
+  ASSERT_TRUE(o.sample);
+  EXPECT_EQ(o.sample->kind, SampleKind::Morris);
+  EXPECT_EQ(o.sample->size, 6u);
+  EXPECT_EQ(o.sample->levels, 8u);
+  ASSERT_EQ(o.ranges.size(), 2u);
+  EXPECT_EQ(o.ranges[1].name, "numMenAgents");
+  EXPECT_EQ(o.ranges[1].high.canonicalText(), "40");
+  EXPECT_EQ(o.sampleSeed, 7u);
+  EXPECT_EQ(o.setWords, (std::vector<std::string>{"worldXSize=30", "bef=0.6"}));
+  ASSERT_EQ(o.fixed.size(), 2u);
+  EXPECT_EQ(o.fixed[1].canonicalText(), "0.59999999999999998");
+
+  const auto analysis = parse({"--analyze", "--out=d", "--outcome=field_max@max", "--bootstrap=50", "--seed=9"});
+  ASSERT_TRUE(analysis.options);
+  EXPECT_TRUE(analysis.options->analyze);
+  EXPECT_EQ(analysis.options->outcome, "field_max@max");
+  EXPECT_EQ(analysis.options->bootstrap, 50u);
+  EXPECT_EQ(analysis.options->seed, 9u);
+}
+
 TEST(SweepOptionsTest, RefusesBadCommandLinesWithStatus64) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -78,6 +103,25 @@ TEST(SweepOptionsTest, RefusesBadCommandLinesWithStatus64) {
       {"--out=d", "--resume", "--ticks=5"},
       {"--out=d", "--resume", "--vary=eps=1"},
       {"--out=d", "--resume", "--states"},
+      {"--out=d", "--sample=sobol:8"},
+      {"--out=d", "--range=eps=0:1"},
+      {"--out=d", "--sample=sobol:8", "--range=eps=0:1", "--vary=bef=1"},
+      {"--out=d", "--sample=sobol:8", "--range=eps=0:1", "--range=eps=0:2"},
+      {"--out=d", "--sample=grid:8", "--range=eps=0:1"},
+      {"--out=d", "--sample=sobol:1", "--range=eps=0:1"},
+      {"--out=d", "--sample=morris:4:3", "--range=eps=0:1"},
+      {"--out=d", "--sample=lhs:4", "--range=eps=1:0"},
+      {"--out=d", "--sample=lhs:4", "--range=numMenAgents=1.5:4"},
+      {"--out=d", "--sample=lhs:4", "--range=eps=0:1", "--sample-seed=x"},
+      {"--out=d", "--set=eps"},
+      {"--out=d", "--set=eps=1", "--set=eps=2"},
+      {"--out=d", "--resume", "--set=eps=1"},
+      {"--out=d", "--resume", "--seed=3"},
+      {"--out=d", "--analyze"},
+      {"--out=d", "--analyze", "--outcome=field_sum", "--vary=eps=1"},
+      {"--out=d", "--analyze", "--outcome=field_sum", "--resume"},
+      {"--out=d", "--analyze", "--outcome=field_sum", "--bootstrap=0"},
+      {"--out=d", "--outcome=field_sum"},
       {"--out=d", "stray"},
       {"--out=d", "--unknown"},
   };

@@ -59,14 +59,18 @@ TEST_F(SweepTool, RunsEqualFinworldBatchWhateverTheJobs) {
       first = out;
       const auto rows = linesOf(TempDirectory::read(out + "/runs.csv"));
       ASSERT_EQ(rows.size(), 13u);
-      EXPECT_EQ(rows[0], "run,seed,numFemAgents,numMenAgents,minInitialFin,maxInitialFin,eps,mingam,maxgam,bef,bem,"
-                         "delt,worldXSize,worldYSize,females,field_sum,field_max,bin0,bin1,bin2,bin3,bin4,outliers,status");
-      // The design's order and values as typed, the seeds wrapping past the largest.
-      EXPECT_EQ(rows[1].substr(0, rows[1].find(",50,40,")), "0,4294967290");
-      EXPECT_EQ(fieldsOf(rows[6])[1], "4294967295");
-      EXPECT_EQ(fieldsOf(rows[7])[1], "1");
-      EXPECT_EQ(fieldsOf(rows[3])[3], "60");
-      EXPECT_EQ(fieldsOf(rows[12])[6], "0.20000000000000001");
+      EXPECT_EQ(rows[0], "run,point,replicate,seed,numFemAgents,numMenAgents,minInitialFin,maxInitialFin,eps,mingam,"
+                         "maxgam,bef,bem,delt,worldXSize,worldYSize,final_females,final_field_sum,final_field_max,"
+                         "final_bin0,final_bin1,final_bin2,final_bin3,final_bin4,final_outliers,status");
+      // The design's order and values as typed, the seeds wrapping past the largest; replicates of a point together.
+      EXPECT_EQ(rows[1].substr(0, rows[1].find(",50,40,")), "0,0,0,4294967290");
+      EXPECT_EQ(rows[4].substr(0, rows[4].find(",50,60,")), "3,1,1,4294967293");
+      EXPECT_EQ(fieldsOf(rows[6])[3], "4294967295");
+      EXPECT_EQ(fieldsOf(rows[7])[3], "1");
+      EXPECT_EQ(fieldsOf(rows[3])[5], "60");
+      EXPECT_EQ(fieldsOf(rows[12])[8], "0.20000000000000001");
+      EXPECT_EQ(fieldsOf(rows[12])[1], "5");
+      EXPECT_EQ(fieldsOf(rows[12])[2], "1");
       testing::expectRunsEqualBatch(out, 40, true, scratch_);
     } else {
       testing::expectSameSweep(first, out);
@@ -144,7 +148,7 @@ TEST_F(SweepTool, AFailingRunIsRecordedAndTheOthersGoOn) {
   const auto rows = linesOf(TempDirectory::read(dir("d") + "/runs.csv"));
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(fieldsOf(rows[1]).back(), "ok");
-  EXPECT_EQ(rows[2], "1,6,50,50,800,2000,0.050000000000000003,0.0001,0.001,0.69999999999999996,0.5,1,0,75,,,,,,,,,,failed");
+  EXPECT_EQ(rows[2], "1,1,0,6,50,50,800,2000,0.050000000000000003,0.0001,0.001,0.69999999999999996,0.5,1,0,75,,,,,,,,,,failed");
   EXPECT_EQ(fieldsOf(rows[3]).back(), "ok");
   const std::string manifest = TempDirectory::read(dir("d") + "/manifest.json");
   EXPECT_NE(manifest.find("\"status\": \"failed\", \"error\": \"*** event raised for error: InvalidCombination\\n"
@@ -474,6 +478,72 @@ TEST_F(SweepTool, AResumeUnderAnotherBuildIsRefused) {
     EXPECT_NE(o.err.find(thisBuild), std::string::npos) << o.err;
     EXPECT_EQ(TempDirectory::read(out + "/work/sweep.txt"), c.record);
     EXPECT_EQ(TempDirectory::read(out + "/manifest.json"), manifest);
+  }
+}
+
+}  // namespace
+}  // namespace sweep
+
+namespace sweep {
+namespace {
+
+// A sampled sweep as a user runs it, then its analysis: the runs equal
+// finworld-batch's, the same command gives the same runs, and --analyze
+// writes the tables and the picture.
+TEST_F(SweepTool, SampledSweepsRunAndAnalyze) {
+  const std::vector<std::string> world = {"--set=worldXSize=24", "--set=worldYSize=24", "--set=numFemAgents=20",
+                                          "--ticks=15", "--quiet"};
+  const struct {
+    const char* sample;
+    size_t indexRows;
+    size_t points;
+  } cases[] = {{"--sample=sobol:4", 4, 4 * 4}, {"--sample=morris:3:4", 6, 3 * 3}, {"--sample=lhs:5", 0, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample);
+    const std::string out = dir(std::string("s") + (c.sample + 9));
+    std::vector<std::string> args = world;
+    for (const std::string& word : {std::string(c.sample), std::string("--range=eps=0.01:0.1"),
+                                    std::string("--range=numMenAgents=5:30"), std::string("--replicates=2"),
+                                    "--out=" + out})
+      args.push_back(word);
+    const ToolOutcome o = sweep(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto rows = linesOf(TempDirectory::read(out + "/runs.csv"));
+    ASSERT_EQ(rows.size(), 1 + 2 * c.points);
+    EXPECT_EQ(fieldsOf(rows.back())[1], std::to_string(c.points - 1));
+    EXPECT_EQ(fieldsOf(rows.back())[2], "1");
+    testing::expectRunsEqualBatch(out, 15, false, scratch_);
+    // Again into another folder: the same runs.
+    args.back() = "--out=" + out + "-again";
+    ASSERT_EQ(sweep(args).status, 0);
+    EXPECT_EQ(TempDirectory::read(out + "-again/runs.csv"), TempDirectory::read(out + "/runs.csv"));
+
+    const ToolOutcome analysis = sweep({"--analyze", "--out=" + out, "--outcome=field_sum@mean", "--bootstrap=40"});
+    ASSERT_EQ(analysis.status, 0) << analysis.err;
+    const auto points = linesOf(TempDirectory::read(out + "/points.csv"));
+    ASSERT_EQ(points.size(), 1 + c.points);
+    EXPECT_EQ(points[0], "point,eps,numMenAgents,runs,mean,sd,low,high");
+    EXPECT_EQ(fieldsOf(points[1])[3], "2");
+    if (c.indexRows == 0) {
+      EXPECT_FALSE(std::filesystem::exists(out + "/sensitivity.csv"));
+      continue;
+    }
+    const auto indices = linesOf(TempDirectory::read(out + "/sensitivity.csv"));
+    ASSERT_EQ(indices.size(), 1 + c.indexRows);
+    EXPECT_EQ(indices[1].rfind("field_sum@mean,", 0), 0u) << indices[1];
+    const std::string png = TempDirectory::read(out + "/sensitivity.png");
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_GT(png.size(), 2000u);
+  }
+  // Only a finished sampled sweep is analysed.
+  const ToolOutcome grid = sweep({"--vary=eps=0.1", "--ticks=2", "--set=worldXSize=10", "--set=worldYSize=10",
+                                  "--out=" + dir("grid")});
+  ASSERT_EQ(grid.status, 0) << grid.err;
+  for (const auto& [folder, message] : {std::pair{dir("grid"), "holds a sweep of no sampled design"},
+                                        std::pair{dir("nothing"), "holds no sweep"}}) {
+    const ToolOutcome refused = sweep({"--analyze", "--out=" + folder, "--outcome=field_sum"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
   }
 }
 
