@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/BuildId.h"
+#include "platform/ArgpFrontEnd.h"
 #include "platform/ProgramNames.h"
 
 namespace app {
@@ -203,10 +203,6 @@ error_t parseOption(int key, char* arg, argp_state* state) {
   }
 }
 
-// What the parser's version and help output show, kept for the whole run.
-std::string gVersionLine;
-std::string gReportAddress;
-
 // The text the parser prints for the first request for help, usage or
 // version, printed as the parser prints it (the same option table, the same
 // program name), by a parse of the invocation name alone: for the parse that
@@ -256,12 +252,7 @@ namespace {
 
 std::optional<int> parse(int argc, char** argv, StartupSettings& settings, FILE* errors, bool mayExit) {
   // A program started without even its own name still gets one.
-  static char fallbackName[] = "finworld";
-  static char* fallbackWords[] = {fallbackName, nullptr};
-  if (argc < 1 || argv == nullptr || argv[0] == nullptr) {
-    argc = 1;
-    argv = fallbackWords;
-  }
+  platform::withProgramName(argc, argv, "finworld");
 
   settings = StartupSettings{};
   settings.applicationName = shortenedName(argv[0]);
@@ -269,11 +260,8 @@ std::optional<int> parse(int argc, char** argv, StartupSettings& settings, FILE*
   settings.versionLine = platform::versionLine(settings.applicationName);
   settings.reportAddress = "bug-" + settings.applicationName + "@[none set]";
   settings.inhibitArchiverLoad = std::getenv(std::string(kInhibitArchiverLoadVariable).c_str()) != nullptr;
-  // The parser's own variables: it prints them in --version and --help.
-  gVersionLine = platform::versionText(settings.applicationName);
-  gReportAddress = settings.reportAddress;
-  argp_program_version = gVersionLine.c_str();
-  argp_program_bug_address = gReportAddress.c_str();
+  // The parser prints them in --version and --help.
+  platform::setParserVersion(settings.applicationName, settings.reportAddress);
 
   // First, silently: does the parser refuse the command line before any
   // request for help, usage or version?

@@ -1,5 +1,6 @@
 #include "batch/BatchOptions.h"
 
+
 #include <argp.h>
 
 #include <cerrno>
@@ -10,9 +11,10 @@
 #include <string_view>
 #include <utility>
 
+#include "batch/TickSelection.h"
 #include "platform/AtomicFile.h"
 #include "platform/Errors.h"
-#include "platform/BuildId.h"
+#include "platform/ArgpFrontEnd.h"
 #include "platform/ProgramNames.h"
 
 namespace batch {
@@ -202,6 +204,8 @@ enum OptionKey : int {
   kKeyFrames,
   kKeyFrameEvery,
   kKeyThreads,
+  kKeyRecord,
+  kKeyRecordEvery,
 };
 
 const argp_option kOptions[] = {
@@ -210,6 +214,8 @@ const argp_option kOptions[] = {
     {"varyseed", kKeyVarySeed, nullptr, 0, "Run with a random seed", 3},
     {"set", kKeySet, "NAME=VALUE", 0, "Set a model parameter (repeatable)", 4},
     {"csv", kKeyCsv, "FILE", 0, "A line per tick to FILE (- for standard output)", 5},
+    {"record-every", kKeyRecordEvery, "N", 0, "Keep ticks 0, N, 2N, ... and the last in the CSV (with --csv)", 5},
+    {"record", kKeyRecord, "all|final", 0, "Keep every tick (default) or the last alone in the CSV (with --csv)", 5},
     {"state", kKeyState, "FILE", 0, "The state after the last tick to FILE", 6},
     {"png", kKeyPng, "FILE", 0, "The world after the last tick to FILE, as PNG", 7},
     {"zoom", kKeyZoom, "Z", 0, "Pixels per cell side in the PNG image (default 6)", 8},
@@ -231,6 +237,7 @@ struct ParseState {
   FILE* output = nullptr;
   bool frameEveryGiven = false;
   bool checkpointEveryGiven = false;
+  bool recordGiven = false;
 };
 
 
@@ -324,7 +331,25 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       options.threads = static_cast<int>(*threads);
       return 0;
     }
+    case kKeyRecord:
+    case kKeyRecordEvery: {
+      const auto selection =
+          takeReading(state, key == kKeyRecord ? parseRecordWord(arg) : parseRecordEvery(arg));
+      if (!selection) return EINVAL;
+      if (parse.recordGiven) {
+        argp_error(state, "--record and --record-every are given once, and not together");
+        return EINVAL;
+      }
+      options.recordEvery = selection->every;
+      options.recordFinal = selection->finalOnly;
+      parse.recordGiven = true;
+      return 0;
+    }
     case ARGP_KEY_END: {
+      if (parse.recordGiven && !options.csvPath) {
+        argp_error(state, "--record and --record-every choose the rows of --csv=FILE");
+        return EINVAL;
+      }
       if (options.seedGiven && options.varySeed) {
         argp_error(state, "--seed and --varyseed exclude each other");
         return EINVAL;
@@ -378,14 +403,9 @@ error_t parseOption(int key, char* arg, argp_state* state) {
   }
 }
 
-const argp& parser(int argc, char** argv) {
-  // argp keeps these pointers; they must outlive the parse.
-  static std::string version;
-  const std::string name = applicationName(argc > 0 && argv[0] ? argv[0] : "finworld-batch");
-  version = platform::versionText(name);
-  argp_program_version = version.c_str();
+const argp& parser(char** argv) {
   // There is no address to report bugs to: the help ends with the options.
-  argp_program_bug_address = nullptr;
+  platform::setParserVersion(applicationName(argv[0]));
 
   static const argp parser = {kOptions, parseOption, nullptr,
                               "Runs the model without windows and writes what it finds."
@@ -402,35 +422,21 @@ const argp& parser(int argc, char** argv) {
 }  // namespace
 
 BatchOptions parseCommandLine(int argc, char** argv) {
+  platform::withProgramName(argc, argv, "finworld-batch");
   ParseState parse;
-  argp_parse(&parser(argc, argv), argc, argv, 0, nullptr, &parse);
+  argp_parse(&parser(argv), argc, argv, 0, nullptr, &parse);
   parse.options.seed = parse.options.varySeed ? platform::chooseSeed(true) : parse.options.seed;
   return parse.options;
 }
 
 ParseOutcome parseCommandLineWithoutExit(int argc, char** argv) {
-  static char fallbackName[] = "finworld-batch";
-  static char* fallbackWords[] = {fallbackName, nullptr};
-  if (argc < 1 || argv == nullptr || argv[0] == nullptr) {
-    argc = 1;
-    argv = fallbackWords;
-  }
-  // Whatever the parser prints on standard output is a help, usage or
-  // version text: the program would end after it with status 0.
-  char* printed = nullptr;
-  size_t printedSize = 0;
+  platform::withProgramName(argc, argv, "finworld-batch");
+  platform::HelpCapture help;
+  if (help.stream() == nullptr) return ParseOutcome{std::nullopt, EXIT_FAILURE};
   ParseState parse;
-  parse.output = open_memstream(&printed, &printedSize);
-  if (parse.output == nullptr) return ParseOutcome{std::nullopt, EXIT_FAILURE};
-  const error_t status = argp_parse(&parser(argc, argv), argc, argv, ARGP_NO_EXIT, nullptr, &parse);
-  std::fclose(parse.output);
-  const bool informational = printedSize > 0;
-  if (informational) {
-    std::fflush(stderr);
-    std::fwrite(printed, 1, printedSize, stdout);
-    std::fflush(stdout);
-  }
-  std::free(printed);
+  parse.output = help.stream();
+  const error_t status = argp_parse(&parser(argv), argc, argv, ARGP_NO_EXIT, nullptr, &parse);
+  const bool informational = help.release();
   if (informational) return ParseOutcome{std::nullopt, 0};
   if (status != 0) return ParseOutcome{std::nullopt, kCommandLineErrorStatus};
   parse.options.seed = parse.options.varySeed ? platform::chooseSeed(true) : parse.options.seed;

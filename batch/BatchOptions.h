@@ -103,6 +103,10 @@ struct BatchOptions {
   bool varySeed = false;
   std::vector<Setting> settings;  // in command-line order; a later one wins
   std::optional<std::string> csvPath;   // "-" is standard output
+  // The ticks the CSV keeps (batch/TickSelection.h): every recordEvery-th
+  // and the last, or the last alone.
+  uint64_t recordEvery = 1;
+  bool recordFinal = false;
   std::optional<std::string> statePath;
   std::optional<std::string> pngPath;
   int32_t zoom = 6;

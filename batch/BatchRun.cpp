@@ -15,6 +15,7 @@
 #include <optional>
 #include <system_error>
 
+#include "batch/TickSelection.h"
 #include "platform/Action.h"
 #include "platform/BuildId.h"
 #include "platform/Errors.h"
@@ -534,8 +535,9 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   Progress progress =
       Progress::onStandardError(options.ticks, options.quiet || sharedTerminal, simulation.getTicksRun());
   const bool recording = options.csvPath.has_value();
+  const TickSelection kept{options.recordEvery, options.recordFinal};
   simulation.setTickHook([&](uint64_t tick) {
-    if (recording) writeCsv(csvRow(simulation.record(tick)));
+    if (recording && kept.keeps(tick, options.ticks)) writeCsv(csvRow(simulation.record(tick)));
     if (standardOutputErrno != 0) simulation.stop();
     progress.update(tick + 1);
   });

@@ -76,7 +76,7 @@ void BM_SweepRun(benchmark::State& state) {
       continue;
     }
     std::string error;
-    const pid_t child = sweep::startRun(runs.runs[0], directory, sweep::RunSetup{kTicks, false, 1}, error);
+    const pid_t child = sweep::startRun(runs.runs[0], directory, sweep::RunSetup{kTicks, false, 1, {}}, error);
     int status = 0;
     waitpid(child, &status, 0);
     const sweep::RunResult result = sweep::concludeRun(runs.runs[0], directory, status, "", 0);

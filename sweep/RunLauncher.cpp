@@ -62,7 +62,9 @@ int runOrFail(const RunPlan& plan, const SweepDirectory& directory, const RunSet
   if (!rows.isOpen()) return fail(error);
   const std::string prefix = std::to_string(plan.run) + ",";
   std::string last;
+  // The last tick is always kept: the result's final row is that tick's.
   simulation.setTickHook([&](uint64_t tick) {
+    if (!setup.record.keeps(tick, setup.ticks)) return;
     last = batch::csvRow(simulation.record(tick));
     rows.write(prefix);
     rows.write(last);

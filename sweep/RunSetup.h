@@ -1,9 +1,12 @@
 #pragma once
 // What every run of a sweep is given besides its seed and parameters: how
 // many ticks it runs, whether it writes its final state, and over how many
-// threads its field update is split (0: finworld-batch's automatic choice).
+// threads its field update is split (0: finworld-batch's automatic choice),
+// and which ticks its rows keep.
 // The threads change how fast a run goes, never what it writes.
 #include <cstdint>
+
+#include "batch/TickSelection.h"
 
 namespace sweep {
 
@@ -12,6 +15,8 @@ struct RunSetup {
   bool states = false;
   // One per run by default: the sweep's jobs already fill the cores.
   int threads = 1;
+  // The ticks each run's rows keep in ticks.csv.
+  batch::TickSelection record;
 };
 
 }  // namespace sweep

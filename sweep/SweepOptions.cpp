@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/BuildId.h"
+#include "platform/ArgpFrontEnd.h"
 #include "platform/ProgramNames.h"
 #include "sweep/ArgumentWords.h"
 
@@ -35,6 +35,8 @@ enum OptionKey : int {
   kKeyAnalyze,
   kKeyOutcome,
   kKeyBootstrap,
+  kKeyRecord,
+  kKeyRecordEvery,
 };
 
 const argp_option kOptions[] = {
@@ -60,6 +62,8 @@ const argp_option kOptions[] = {
     {nullptr, 0, nullptr, 0, "Outputs:", 2},
     {"out", kKeyOut, "DIR", 0, "Write the sweep into DIR (required; created when missing)", 2},
     {"states", kKeyStates, nullptr, 0, "Each run's final state file in DIR/states/", 2},
+    {"record-every", kKeyRecordEvery, "N", 0, "Keep ticks 0, N, 2N, ... and the last of each run in ticks.csv", 2},
+    {"record", kKeyRecord, "all|final", 0, "Keep every tick (default) or the last alone in ticks.csv", 2},
     {"quiet", kKeyQuiet, nullptr, 0, "Show no progress line", 2},
     {"resume", kKeyResume, nullptr, 0, "Finish the interrupted sweep in DIR (with --out only, and --jobs, "
                                        "--quiet, --backend, --slurm-args)", 2},
@@ -116,9 +120,9 @@ struct ParseState {
   bool jobsGiven = false;
   bool slurmArgsGiven = false;
   bool seedGiven = false;
+  bool recordGiven = false;
   bool analysisGiven = false;  // --outcome or --bootstrap
-  FILE* output = nullptr;
-  size_t* printedSize = nullptr;
+  platform::HelpCapture* help = nullptr;  // takes the help, usage and version texts
 };
 
 
@@ -127,7 +131,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
   auto& options = parse.options;
   switch (key) {
     case ARGP_KEY_INIT:
-      state->out_stream = parse.output;
+      state->out_stream = parse.help->stream();
       return 0;
     case kKeyDesign:
       options.designPath = arg;
@@ -204,6 +208,20 @@ error_t parseOption(int key, char* arg, argp_state* state) {
         }
       options.fixed.push_back(std::move(*setting));
       options.setWords.push_back(arg);
+      parse.designGiven = true;
+      return 0;
+    }
+    case kKeyRecord:
+    case kKeyRecordEvery: {
+      const auto selection =
+          batch::takeReading(state, key == kKeyRecord ? batch::parseRecordWord(arg) : batch::parseRecordEvery(arg));
+      if (!selection) return EINVAL;
+      if (parse.recordGiven) {
+        argp_error(state, "--record and --record-every are given once, and not together");
+        return EINVAL;
+      }
+      options.setup.record = *selection;
+      parse.recordGiven = true;
       parse.designGiven = true;
       return 0;
     }
@@ -300,8 +318,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return EINVAL;
     case ARGP_KEY_END:
       // After --help, --usage or --version the program ends: nothing is missing then.
-      std::fflush(parse.output);
-      if (*parse.printedSize > 0) return 0;
+      if (parse.help->printedSize() > 0) return 0;
       if (options.out.empty()) {
         argp_error(state, "--out=DIR names where the sweep goes");
         return EINVAL;
@@ -324,7 +341,8 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       }
       if (options.resume && (parse.designGiven || parse.seedGiven)) {
         argp_error(state, "--resume takes the sweep from DIR: --design, --vary, --sample, --range, --sample-seed, "
-                          "--set, --replicates, --seed, --ticks, --states and --threads are not given with it");
+                          "--set, --replicates, --seed, --ticks, --record, --record-every, --states and --threads are not "
+                          "given with it");
         return EINVAL;
       }
       if (int(options.designPath.has_value()) + int(!options.axes.empty()) + int(options.sample.has_value()) > 1) {
@@ -356,37 +374,17 @@ error_t parseOption(int key, char* arg, argp_state* state) {
 }  // namespace
 
 SweepParse parseSweepCommandLine(int argc, char** argv) {
-  static char fallbackName[] = "finworld-sweep";
-  static char* fallbackWords[] = {fallbackName, nullptr};
-  if (argc < 1 || argv == nullptr || argv[0] == nullptr) {
-    argc = 1;
-    argv = fallbackWords;
-  }
-  // argp keeps these pointers; they must outlive the parse.
-  static std::string version;
-  const std::string name = batch::applicationName(argv[0]);
-  version = platform::versionText(name);
-  argp_program_version = version.c_str();
+  platform::withProgramName(argc, argv, "finworld-sweep");
   // No address for bug reports exists: the help names none, as finworld-batch's does.
-  argp_program_bug_address = nullptr;
+  platform::setParserVersion(batch::applicationName(argv[0]));
   static const argp parser = {kOptions, parseOption, nullptr, kDocumentation, nullptr, nullptr, nullptr};
 
-  // What argp prints on its output stream is a help, usage or version text.
-  char* printed = nullptr;
-  size_t printedSize = 0;
+  platform::HelpCapture help;
+  if (help.stream() == nullptr) return SweepParse{std::nullopt, EXIT_FAILURE};
   ParseState parse;
-  parse.output = open_memstream(&printed, &printedSize);
-  parse.printedSize = &printedSize;
-  if (parse.output == nullptr) return SweepParse{std::nullopt, EXIT_FAILURE};
+  parse.help = &help;
   const error_t status = argp_parse(&parser, argc, argv, ARGP_NO_EXIT, nullptr, &parse);
-  std::fclose(parse.output);
-  const bool informational = printedSize > 0;
-  if (informational) {
-    std::fflush(stderr);
-    std::fwrite(printed, 1, printedSize, stdout);
-    std::fflush(stdout);
-  }
-  std::free(printed);
+  const bool informational = help.release();
   if (informational) return SweepParse{std::nullopt, 0};
   if (status != 0) return SweepParse{std::nullopt, batch::kCommandLineErrorStatus};
   for (int i = 0; i < argc; ++i) parse.options.commandLine.push_back(argv[i]);

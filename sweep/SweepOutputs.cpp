@@ -121,8 +121,9 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   if (!record.setWords.empty()) text += "             \"set\": " + jsonList(record.setWords) + ",\n";
   text += "             \"seed_rule\": " +
           jsonString("run k gets seed 1 + (seed - 1 + k) mod 4294967295 unless the design gives it one") +
-          platform::format(", \"ticks\": %llu, \"states\": %s, \"threads\": %d, \"runs\": %llu},\n",
-                           static_cast<unsigned long long>(record.setup.ticks), record.setup.states ? "true" : "false",
+          platform::format(", \"ticks\": %llu, \"record\": %s, \"states\": %s, \"threads\": %d, \"runs\": %llu},\n",
+                           static_cast<unsigned long long>(record.setup.ticks),
+                           jsonString(record.setup.record.word()).c_str(), record.setup.states ? "true" : "false",
                            record.setup.threads, static_cast<unsigned long long>(design.runs.size()));
   text += platform::format("  \"succeeded\": %llu, \"failed\": %llu,\n", static_cast<unsigned long long>(tally.ok),
                            static_cast<unsigned long long>(tally.failed));

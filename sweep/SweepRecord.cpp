@@ -55,6 +55,7 @@ std::string formatRecord(const SweepRecord& r) {
   out += line("seeded", {r.seedColumn ? "1" : "0"});
   out += line("command", r.commandLine);
   if (!r.backend.empty()) out += line("backend", {r.backend});
+  if (r.setup.record.word() != "all") out += line("record", {r.setup.record.word()});
   if (!r.sample.empty()) {
     out += line("sample", {r.sample, std::to_string(r.sampleSeed)});
     out += line("range", r.rangeWords);
@@ -122,6 +123,13 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
     const auto& given = lines[index].second;
     if (given.size() != 1 || (given.front() != "local" && given.front() != "slurm")) return std::nullopt;
     r.backend = given.front();
+    ++index;
+  }
+  if (index < lines.size() && lines[index].first == "record") {
+    const auto& given = lines[index].second;
+    const auto selection = batch::parseSelectionWord(given.size() == 1 ? given.front() : "");
+    if (!selection) return std::nullopt;
+    r.setup.record = *selection.value;
     ++index;
   }
   if (index < lines.size() && lines[index].first == "sample") {

@@ -144,6 +144,8 @@ TEST_F(BatchTool, OtherCommandLineErrorsEndWithStatus64) {
       {"--ticks=-1"}, {"--ticks=ten"}, {"--seed=4294967296"}, {"--zoom=0"},
       {"stray"},      {"--bogus"},     {"--seed=5", "-s"},    {"--csv=x", "--png=x"}, {"--seed=0"},
       {"--threads=-1"}, {"--threads=two"}, {"--threads=1025"},
+      {"--record=final"}, {"--csv=x", "--record-every=0"}, {"--csv=x", "--record=some"},
+      {"--csv=x", "--record=final", "--record-every=2"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());
@@ -197,6 +199,29 @@ TEST_F(BatchTool, CsvToStandardOutputHasOneRowPerTick) {
   ASSERT_EQ(csv.size(), 8u);
   for (size_t t = 0; t < 7; ++t) EXPECT_EQ(numbers(csv[t + 1], ',').front(), static_cast<int64_t>(t));
   EXPECT_TRUE(written().empty());
+}
+
+TEST_F(BatchTool, RecordingOptionsKeepTheFullRecordsRowsAtTheirTicks) {
+  ASSERT_EQ(run(small({"--ticks=23", "--csv=" + file("all.csv")})).status, 0);
+  const std::vector<std::string> all = linesOf(TempDirectory::read(file("all.csv")));
+  ASSERT_EQ(all.size(), 24u);
+  const struct {
+    const char* option;
+    std::vector<size_t> ticks;
+  } cases[] = {
+      {"--record-every=5", {0, 5, 10, 15, 20, 22}},
+      {"--record-every=11", {0, 11, 22}},
+      {"--record-every=100", {0, 22}},
+      {"--record=final", {22}},
+      {"--record=all", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    ASSERT_EQ(run(small({"--ticks=23", "--csv=" + file("kept.csv"), c.option})).status, 0);
+    std::vector<std::string> expected = {all[0]};
+    for (size_t tick : c.ticks) expected.push_back(all[tick + 1]);
+    EXPECT_EQ(linesOf(TempDirectory::read(file("kept.csv"))), expected);
+  }
 }
 
 TEST_F(BatchTool, StateOnARedirectedStandardOutputFollowsTheCsvRows) {

@@ -52,7 +52,7 @@ TEST(RunResultTest, ReadsBackAsWrittenAndRefusesCutFiles) {
 
 TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   SweepRecord r;
-  r.setup = RunSetup{1000, true, 3};
+  r.setup = RunSetup{1000, true, 3, batch::TickSelection{10, false}};
   r.source = "vary";
   r.varyWords = {"eps=0.1,0.2", "bef=0.5:0.9:0.2"};
   r.replicates = 3;
@@ -71,6 +71,8 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   EXPECT_EQ(back->setup.ticks, 1000u);
   EXPECT_TRUE(back->setup.states);
   EXPECT_EQ(back->setup.threads, 3);
+  EXPECT_EQ(back->setup.record.every, 10u);
+  EXPECT_FALSE(back->setup.record.finalOnly);
   EXPECT_EQ(back->source, "vary");
   EXPECT_EQ(back->designFile, "");
   EXPECT_EQ(back->sample, r.sample);

@@ -12,6 +12,7 @@
 #include <set>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "SweepCheck.h"
 #include "platform/BuildId.h"
@@ -486,6 +487,37 @@ TEST_F(SweepTool, AResumeUnderAnotherBuildIsRefused) {
 
 namespace sweep {
 namespace {
+
+// --record-every and --record=final: the rows of the full ticks.csv at the
+// kept ticks, and the same runs.csv.
+TEST_F(SweepTool, RecordingOptionsKeepTheFullTablesRows) {
+  const std::vector<std::string> design = {"--vary=eps=0.05,0.1", "--replicates=2", "--ticks=13",
+                                           "--set=worldXSize=20", "--set=worldYSize=20", "--quiet"};
+  auto args = design;
+  args.push_back("--out=" + dir("all"));
+  ASSERT_EQ(sweep(args).status, 0);
+  const auto all = linesOf(TempDirectory::read(dir("all") + "/ticks.csv"));
+  ASSERT_EQ(all.size(), 1 + 4 * 13u);
+  for (const auto& [option, every, finalOnly] :
+       {std::tuple{"--record-every=4", 4, false}, std::tuple{"--record=final", 1, true}}) {
+    SCOPED_TRACE(option);
+    const std::string out = dir(std::string("kept") + option);
+    args = design;
+    args.push_back(option);
+    args.push_back("--out=" + out);
+    ASSERT_EQ(sweep(args).status, 0);
+    std::vector<std::string> expected = {all[0]};
+    for (size_t i = 1; i < all.size(); ++i) {
+      const int tick = std::stoi(fieldsOf(all[i])[1]);
+      if (tick == 12 || (!finalOnly && tick % every == 0)) expected.push_back(all[i]);
+    }
+    EXPECT_EQ(linesOf(TempDirectory::read(out + "/ticks.csv")), expected);
+    EXPECT_EQ(TempDirectory::read(out + "/runs.csv"), TempDirectory::read(dir("all") + "/runs.csv"));
+    // A resumed sweep keeps the same rows: the selection is in the record.
+    EXPECT_NE(TempDirectory::read(out + "/work/sweep.txt").find(finalOnly ? "\nrecord\tfinal\n" : "\nrecord\tevery 4\n"),
+              std::string::npos);
+  }
+}
 
 // A sampled sweep as a user runs it, then its analysis: the runs equal
 // finworld-batch's, the same command gives the same runs, and --analyze
