@@ -1,18 +1,21 @@
 # finworld: one-command set-up on a Debian machine.
 #   make run   installs what is missing, builds, starts the program (ARGS=... passes options)
 #   make test  installs what is missing, builds, runs every test
-.PHONY: all deps test-deps fuzz-deps build run test test-sanitize test-threads deps-check bench fuzz clean
+#   make install  installs the programs, their manual pages and the desktop entry under PREFIX
+.PHONY: all deps test-deps fuzz-deps build run test install test-sanitize test-threads deps-check bench fuzz clean
 
-# What the build (tests included) and the programs need: make deps installs these.
+# What the build (tests included, help2man for the manual pages) and the programs need: make deps
+# installs these.
 PACKAGES := cmake g++ make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev \
-            qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core
+            qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core help2man
 # What only running the tests needs (the X server, a window manager, the tools the test scripts
-# start, a private single-node Slurm cluster, SciPy for the reference Sobol points): make test
-# installs these too, make run none of them.
-TEST_PACKAGES := xvfb xauth xdotool x11-utils openbox time slurmctld slurmd slurm-client munge python3-scipy
+# start, a private single-node Slurm cluster, SciPy for the reference Sobol points, man to read
+# the installed manual pages): make test installs these too, make run none of them.
+TEST_PACKAGES := xvfb xauth xdotool x11-utils openbox time slurmctld slurmd slurm-client munge python3-scipy man-db groff-base
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
+PREFIX ?= /usr/local
 
 all: build
 
@@ -28,6 +31,11 @@ build: deps
 
 run: build
 	./build/finworld $(ARGS)
+
+# The three programs, their manual pages (made from --help by help2man) and the
+# interactive program's desktop entry and icon, under PREFIX; DESTDIR stages them.
+install: build
+	cmake --install build --prefix $(PREFIX)
 
 test: build test-deps
 	ctest --test-dir build --output-on-failure -j $(JOBS)

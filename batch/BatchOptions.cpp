@@ -4,6 +4,7 @@
 #include <argp.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,27 +80,9 @@ std::string quoted(std::string_view word) {
   return out;
 }
 
-std::string parameterNames() {
-  std::string out;
-  for (const ParameterInfo& p : kParameters) {
-    if (!out.empty()) out += ", ";
-    out += p.name;
-  }
-  return out;
-}
-
 }  // namespace
 
-const ParameterInfo* findParameter(std::string_view name) {
-  for (const ParameterInfo& p : kParameters)
-    if (p.name == name) return &p;
-  return nullptr;
-}
-
-std::string Setting::canonicalText() const {
-  if (const int32_t* i = std::get_if<int32_t>(&value)) return platform::format("%d", *i);
-  return platform::format("%.17g", std::get<double>(value));
-}
+std::string Setting::canonicalText() const { return model::valueText(value); }
 
 Reading<Setting> parseSetting(std::string_view word) {
   Reading<Setting> out;
@@ -111,9 +94,9 @@ Reading<Setting> parseSetting(std::string_view word) {
   }
   const std::string_view name = word.substr(0, equals);
   const std::string_view text = word.substr(equals + 1);
-  const ParameterInfo* parameter = findParameter(name);
+  const model::ModelParameter* parameter = model::findModelParameter(name);
   if (parameter == nullptr) {
-    out.error = prefix + "unknown parameter " + quoted(name) + " (known: " + parameterNames() + ")";
+    out.error = prefix + "unknown parameter " + quoted(name) + " (known: " + model::parameterNames() + ")";
     return out;
   }
   if (text.empty()) {
@@ -121,7 +104,7 @@ Reading<Setting> parseSetting(std::string_view word) {
     return out;
   }
   const std::string value(text);
-  if (parameter->kind == ParameterKind::Int32) {
+  if (parameter->type == model::ParameterType::Int32) {
     if (!isDecimalInteger(text)) {
       out.error = prefix + quoted(text) + " is not a whole number (" + std::string(name) + " is a 32-bit integer)";
       return out;
@@ -403,19 +386,37 @@ error_t parseOption(int key, char* arg, argp_state* state) {
   }
 }
 
+// The parameters of --set, one line each: NAME=DEFAULT and what it is.
+std::string parameterHelp() {
+  std::string out =
+      "NAME is one of these parameters, shown at their defaults; VALUE a whole number where the default is one, "
+      "a decimal real where it has a point:";
+  for (const model::ModelParameter& p : model::kModelParameters) {
+    std::string value = model::valueText(p.defaultValue);
+    if (const double* real = std::get_if<double>(&p.defaultValue)) {
+      // The shortest text that reads back to the default, with a point.
+      char text[64];
+      std::to_chars_result written = std::to_chars(text, text + sizeof text, *real, std::chars_format::fixed);
+      if (written.ec != std::errc()) written = std::to_chars(text, text + sizeof text, *real);
+      value.assign(text, written.ptr);
+      if (value.find_first_of(".e") == std::string::npos) value += ".0";
+    }
+    const std::string shown = std::string(p.name) + "=" + value;
+    out += platform::format("\n  %-18s %s", shown.c_str(), std::string(p.description).c_str());
+  }
+  return out;
+}
+
 const argp& parser(char** argv) {
   // There is no address to report bugs to: the help ends with the options.
   platform::setParserVersion(applicationName(argv[0]));
 
-  static const argp parser = {kOptions, parseOption, nullptr,
-                              "Runs the model without windows and writes what it finds."
-                              "\vNAME is one of numFemAgents, numMenAgents, minInitialFin, maxInitialFin, eps, "
-                              "mingam, maxgam, bef, bem, delt, worldXSize, worldYSize; VALUE a whole number for "
-                              "the counts, bounds of menFin and sizes, a decimal real for the others.\n\n"
-                              "With --resume the seed and the parameters are the checkpoint's, and --ticks "
-                              "counts the ticks already run too. A frame's NNNNNN is the number of ticks run "
-                              "when it is taken.",
-                              nullptr, nullptr, nullptr};
+  static const std::string documentation = "Runs the model without windows and writes what it finds.\v" +
+                                            parameterHelp() +
+                                            "\n\nWith --resume the seed and the parameters are the checkpoint's, "
+                                            "and --ticks counts the ticks already run too. A frame's NNNNNN is "
+                                            "the number of ticks run when it is taken.";
+  static const argp parser = {kOptions, parseOption, nullptr, documentation.c_str(), nullptr, nullptr, nullptr};
   return parser;
 }
 

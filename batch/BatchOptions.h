@@ -17,36 +17,19 @@
 #include <variant>
 #include <vector>
 
+#include "model/ModelParameters.h"
 #include "platform/Generator.h"
 
 struct argp_state;
 
 namespace batch {
 
-// The model parameters that --set may change, with the kind of their field.
-enum class ParameterKind { Int32, Real };
-
-struct ParameterInfo {
-  std::string_view name;
-  ParameterKind kind;
-};
-
-// The twelve parameters of ModelSwarm, in the model's declaration order.
-inline constexpr ParameterInfo kParameters[] = {
-    {"numFemAgents", ParameterKind::Int32}, {"numMenAgents", ParameterKind::Int32},
-    {"minInitialFin", ParameterKind::Int32}, {"maxInitialFin", ParameterKind::Int32},
-    {"eps", ParameterKind::Real},           {"mingam", ParameterKind::Real},
-    {"maxgam", ParameterKind::Real},        {"bef", ParameterKind::Real},
-    {"bem", ParameterKind::Real},           {"delt", ParameterKind::Real},
-    {"worldXSize", ParameterKind::Int32},   {"worldYSize", ParameterKind::Int32},
-};
-
-const ParameterInfo* findParameter(std::string_view name);
+// The parameters --set may change are the rows of model::kModelParameters.
 
 // One NAME=VALUE of --set, its value already of the field's kind.
 struct Setting {
   std::string name;
-  std::variant<int32_t, double> value;
+  model::ParameterValue value;
 
   // The value as text that reads back to exactly the same value
   // ("%d" for integers, "%.17g" for reals).
@@ -61,7 +44,7 @@ struct Reading {
   explicit operator bool() const { return value.has_value(); }
 };
 
-// NAME=VALUE for one of kParameters; the whole VALUE must be a decimal number
+// NAME=VALUE for one of the model's parameters; the whole VALUE must be a decimal number
 // of the field's kind: a signed 32-bit integer, or a finite real that a
 // double can hold.
 Reading<Setting> parseSetting(std::string_view word);

@@ -33,46 +33,10 @@ using platform::AtomicFile;
 using picture::encodePng;
 using picture::pictureFits;
 
-namespace {
-
-struct IntegerParameter {
-  std::string_view name;
-  int32_t model::ModelSwarm::*field;
-};
-struct RealParameter {
-  std::string_view name;
-  double model::ModelSwarm::*field;
-};
-
-constexpr IntegerParameter kIntegerFields[] = {
-    {"numFemAgents", &model::ModelSwarm::numFemAgents}, {"numMenAgents", &model::ModelSwarm::numMenAgents},
-    {"minInitialFin", &model::ModelSwarm::minInitialFin}, {"maxInitialFin", &model::ModelSwarm::maxInitialFin},
-    {"worldXSize", &model::ModelSwarm::worldXSize},     {"worldYSize", &model::ModelSwarm::worldYSize},
-};
-constexpr RealParameter kRealFields[] = {
-    {"eps", &model::ModelSwarm::eps}, {"mingam", &model::ModelSwarm::mingam}, {"maxgam", &model::ModelSwarm::maxgam},
-    {"bef", &model::ModelSwarm::bef}, {"bem", &model::ModelSwarm::bem},       {"delt", &model::ModelSwarm::delt},
-};
-
-}  // namespace
-
 void applySetting(model::ModelSwarm& model, const Setting& setting) {
-  if (const int32_t* value = std::get_if<int32_t>(&setting.value)) {
-    for (const IntegerParameter& p : kIntegerFields) {
-      if (p.name == setting.name) {
-        model.*p.field = *value;
-        return;
-      }
-    }
-  } else {
-    for (const RealParameter& p : kRealFields) {
-      if (p.name == setting.name) {
-        model.*p.field = std::get<double>(setting.value);
-        return;
-      }
-    }
-  }
-  // parseSetting hands out only names and kinds of the table above.
+  const model::ModelParameter* parameter = model::findModelParameter(setting.name);
+  if (parameter != nullptr && model::setParameter(model, *parameter, setting.value)) return;
+  // parseSetting hands out only names and types of the model's table.
   platform::raiseError(platform::kInvalidArgument,
                        platform::format("No %s parameter named %s\n",
                                         std::holds_alternative<int32_t>(setting.value) ? "integer" : "real",
@@ -81,12 +45,8 @@ void applySetting(model::ModelSwarm& model, const Setting& setting) {
 
 std::vector<Setting> parametersOf(const model::ModelSwarm& model) {
   std::vector<Setting> out;
-  for (const ParameterInfo& p : kParameters) {
-    for (const IntegerParameter& field : kIntegerFields)
-      if (field.name == p.name) out.push_back(Setting{std::string(p.name), model.*field.field});
-    for (const RealParameter& field : kRealFields)
-      if (field.name == p.name) out.push_back(Setting{std::string(p.name), model.*field.field});
-  }
+  for (const model::ModelParameter& p : model::kModelParameters)
+    out.push_back(Setting{std::string(p.name), model::getParameter(model, p)});
   return out;
 }
 
@@ -289,15 +249,7 @@ void BatchSimulation::setThreads(int threads) {
   space->setThreads(threads == 0 ? space->automaticThreads() : threads);
 }
 
-TickRecord BatchSimulation::record(uint64_t tick) const {
-  TickRecord r;
-  r.tick = tick;
-  r.females = model_->getFemAgentList()->getCount();
-  const platform::IntLattice* field = model_->getFinSpace()->getFinLattice();
-  summariseField(field->data(), field->cellCount(), r.fieldSum, r.fieldMax);
-  model_->getMenAgentList()->forEach([&r](model::Menagent* m) { r.wealth.add(m->getMenFin()); });
-  return r;
-}
+model::StatisticsRow BatchSimulation::record(uint64_t tick) const { return model::measureTick(*model_, tick); }
 
 StateSource BatchSimulation::stateSource() const {
   StateSource s;

@@ -44,7 +44,7 @@ namespace batch {
 
 // Stores one --set value into the model's field of that name.
 void applySetting(model::ModelSwarm& model, const Setting& setting);
-// The model's twelve parameters as they stand, in the order of kParameters.
+// The model's parameters as they stand, in the order of model::kModelParameters.
 std::vector<Setting> parametersOf(const model::ModelSwarm& model);
 
 class BatchSimulation {
@@ -77,8 +77,8 @@ class BatchSimulation {
   // Threads of the field update: 0 picks the model's automatic count.
   void setThreads(int threads);
 
-  // The CSV row of tick `tick`, from the state as it stands.
-  TickRecord record(uint64_t tick) const;
+  // The statistics of tick `tick`, from the state as it stands.
+  model::StatisticsRow record(uint64_t tick) const;
   WorldState state() const;
   // Everything needed to go on from the ticks run so far.
   Checkpoint checkpoint() const;

@@ -400,7 +400,7 @@ bool BodyReader::read(Checkpoint& c) {
   c.seed = static_cast<uint32_t>(*seed);
 
   c.parameters.clear();
-  for (const ParameterInfo& p : kParameters) {
+  for (const model::ModelParameter& p : model::kModelParameters) {
     const std::string shape = "parameter " + std::string(p.name) + " VALUE";
     if (!line("parameter", 3, shape.c_str(), words)) return false;
     if (words[1] != p.name) return fail("expected `" + shape + "'");
@@ -644,7 +644,7 @@ std::optional<uint64_t> announcedBound(const ByteStream& stream) {
   for (int skipped = 0; skipped < 4; ++skipped)  // format, program, build, seed
     if (!lines.next(text)) return std::nullopt;
   int32_t width = 0, height = 0, men = 0, women = 0;
-  for (const ParameterInfo& p : kParameters) {
+  for (const model::ModelParameter& p : model::kModelParameters) {
     if (!lines.next(text)) return std::nullopt;
     const std::vector<std::string_view> words = wordsOf(text);
     if (words.size() != 3 || words[0] != "parameter" || words[1] != p.name) return std::nullopt;
@@ -656,10 +656,10 @@ std::optional<uint64_t> announcedBound(const ByteStream& stream) {
         if (p.name == name) *into = std::max(*value, 0);
     }
   }
-  // Per line at most: 12 parameters of 128 bytes, 78 generator lines of 8 words
+  // Per line at most: parameters of 128 bytes, 78 generator lines of 8 words
   // of 11 bytes, a cell of 12 bytes ("-2147483648 ") in each lattice, an agent's line.
   const uint64_t cells = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  return kHeadLines + std::size(kParameters) * 128 + kGeneratorLines * kWordsPerGeneratorLine * 11 +
+  return kHeadLines + model::kModelParameterCount * 128 + kGeneratorLines * kWordsPerGeneratorLine * 11 +
          2 * (64 + cells * 12 + static_cast<uint64_t>(height)) + static_cast<uint64_t>(men) * sizeof(AgentLine::text) +
          static_cast<uint64_t>(women) * 48;
 }

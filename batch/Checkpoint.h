@@ -9,8 +9,8 @@
 //   program finworld-batch [no application version] (Zelmo 1.4.1)
 //   build 669aee3... GNU 12.2.0 ...      the build that wrote it (platform/BuildId.h)
 //   seed 321654789
-//   parameter numFemAgents 50            the twelve parameters, in the
-//   ...                                  order of kParameters
+//   parameter numFemAgents 50            every model parameter, in the
+//   ...                                  order of model::kModelParameters
 //   tick 120                             the ticks run
 //   generator 417 123456                 next output position, outputs taken
 //   ... 78 lines of 8 words              the generator's 624 state words
@@ -55,9 +55,13 @@
 namespace batch {
 
 inline constexpr std::string_view kCheckpointFormat = "finworld-batch checkpoint";
-// Version 2 added the build line; a checkpoint of version 1 names no build,
-// so nothing vouches that this one would go on with it bit for bit.
-inline constexpr uint64_t kCheckpointVersion = 2;
+// The layout of everything but the parameter lines, raised by one when it
+// changes; the version the format line gives also rises with the model's
+// parameter table, so a file of another table is refused by its version.
+// Revision 1 added the build line: a checkpoint before it names no build, so
+// nothing vouches that this build would go on with it bit for bit.
+inline constexpr uint64_t kCheckpointLayoutRevision = 1;
+inline constexpr uint64_t kCheckpointVersion = kCheckpointLayoutRevision + model::kParameterTableVersion;
 
 struct CheckpointMale {
   uint32_t id = 0;
@@ -80,7 +84,7 @@ struct CheckpointHead {
   std::string program;  // the version line of the program that wrote it
   std::string build;    // the id of the build that wrote it
   uint32_t seed = platform::kDefaultSeed;
-  std::vector<Setting> parameters;  // all twelve, in the order of kParameters
+  std::vector<Setting> parameters;  // every model parameter, in the table's order
   uint64_t tick = 0;
   std::array<uint32_t, platform::MersenneTwister::kStateWords> generatorState{};
   int32_t generatorPosition = 1;

@@ -6,10 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "batch/BatchRun.h"
+#include "batch/Checkpoint.h"
 #include "model/Femagent.h"
 #include "model/FinSpace.h"
 #include "model/Menagent.h"
+#include "model/ModelParameters.h"
 #include "model/ModelSwarm.h"
 #include "platform/Errors.h"
 #include "platform/Generator.h"
@@ -36,12 +37,16 @@ constexpr long double kRowTextBytesPerCell = 12 + sizeof(std::string_view);
 }  // namespace
 
 RunNeeds estimateNeeds(const BatchOptions& options) {
-  // The model's own defaults, under the --set values, without building it.
-  platform::RandomSource random(platform::kDefaultSeed);
-  model::ModelSwarm defaults(random);
-  for (const Setting& setting : options.settings) applySetting(defaults, setting);
-  return estimateNeeds(options, defaults.worldXSize, defaults.worldYSize, defaults.numMenAgents,
-                       defaults.numFemAgents);
+  // The table's defaults under the --set values (the last one wins), without building a model.
+  const auto value = [&options](std::string_view name) {
+    int32_t out = std::get<int32_t>(model::findModelParameter(name)->defaultValue);
+    for (const Setting& setting : options.settings)
+      if (const int32_t* given = std::get_if<int32_t>(&setting.value); given != nullptr && setting.name == name)
+        out = *given;
+    return out;
+  };
+  return estimateNeeds(options, value("worldXSize"), value("worldYSize"), value("numMenAgents"),
+                       value("numFemAgents"));
 }
 
 RunNeeds estimateNeeds(const BatchOptions& options, int32_t worldXSize, int32_t worldYSize, int32_t numMenAgents,

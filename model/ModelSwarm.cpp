@@ -9,6 +9,7 @@
 
 #include "model/FemaleVisit.h"
 #include "model/MaleVisit.h"
+#include "model/ModelParameters.h"
 #include "platform/Errors.h"
 #include "platform/MemoryLimits.h"
 
@@ -19,10 +20,10 @@ namespace model {
 // --- creation --------------------------------------------------------------------
 
 ModelSwarm::ModelSwarm(platform::RandomSource& random) : random_(random) {
+  setDefaults(*this);
   platform::ProbeRegistry& registry = platform::probeRegistry();
   registerProbes(registry);
-  registry.setParameterMap("ModelSwarm",
-                           {"numMenAgents", "numFemAgents", "bef", "bem", "worldXSize", "worldYSize"});
+  registry.setParameterMap("ModelSwarm", parameterWindowFields());
 }
 
 ModelSwarm::~ModelSwarm() = default;
@@ -258,19 +259,13 @@ platform::Activity* ModelSwarm::activateInFromWindow(platform::Container* parent
 void ModelSwarm::registerProbes(platform::ProbeRegistry& registry) {
   if (registry.has("ModelSwarm")) return;
   platform::ClassProbeBuilder<ModelSwarm> c("ModelSwarm", "Container");
-  c.field("numFemAgents", &ModelSwarm::numFemAgents)
-      .field("numMenAgents", &ModelSwarm::numMenAgents)
-      .field("minInitialFin", &ModelSwarm::minInitialFin)
-      .field("maxInitialFin", &ModelSwarm::maxInitialFin)
-      .field("eps", &ModelSwarm::eps)
-      .field("mingam", &ModelSwarm::mingam)
-      .field("maxgam", &ModelSwarm::maxgam)
-      .field("bef", &ModelSwarm::bef)
-      .field("bem", &ModelSwarm::bem)
-      .field("delt", &ModelSwarm::delt)
-      .field("worldXSize", &ModelSwarm::worldXSize)
-      .field("worldYSize", &ModelSwarm::worldYSize)
-      .field("femagentList", &ModelSwarm::femagentList)
+  for (const ModelParameter& p : kModelParameters) {
+    if (p.type == ParameterType::Int32)
+      c.field(std::string(p.name), p.integer);
+    else
+      c.field(std::string(p.name), p.real);
+  }
+  c.field("femagentList", &ModelSwarm::femagentList)
       .field("menagentList", &ModelSwarm::menagentList)
       .field("shuffler", &ModelSwarm::shuffler)
       .field("finSpace", &ModelSwarm::finSpace)

@@ -78,18 +78,20 @@ class ModelSwarm : public platform::Container {
   platform::RandomSource& getRandomSource() const { return random_; }
 
   // --- parameters (read by buildObjects only) --------------------------------
-  int32_t numFemAgents = 50;
-  int32_t numMenAgents = 50;
-  int32_t minInitialFin = 800;
-  int32_t maxInitialFin = 2000;
-  double eps = 0.05;
-  double mingam = 0.0001;
-  double maxgam = 0.001;
-  double bef = 0.7;
-  double bem = 0.5;
-  double delt = 1.0;
-  int32_t worldXSize = 75;
-  int32_t worldYSize = 75;
+  // Their names, types, defaults and descriptions are the rows of
+  // kModelParameters (model/ModelParameters.h); the constructor sets the defaults.
+  int32_t numFemAgents;
+  int32_t numMenAgents;
+  int32_t minInitialFin;
+  int32_t maxInitialFin;
+  double eps;
+  double mingam;
+  double maxgam;
+  double bef;
+  double bem;
+  double delt;
+  int32_t worldXSize;
+  int32_t worldYSize;
 
  private:
   void refuseWhatCannotBeHeldTogether() const;

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "probe/ProbeFacility.h"
+#include "model/TickStatistics.h"
 #include "probe/ProbeWindow.h"
 #include "platform/ColorRamp.h"
 #include "platform/Errors.h"
@@ -169,7 +170,7 @@ void ObserverSwarm::buildPopulationGraph() {
 }
 
 void ObserverSwarm::buildWealthHistogram() {
-  auto* histogram = new HistogramWindow(kHistogramBins, kHistogramLower, kHistogramUpper);
+  auto* histogram = new HistogramWindow(model::kWealthBinCount, model::kWealthLowest, model::kWealthHighest);
   wealthHistogram = histogram;
   histogram->setRecordName("wealthHistogram");
   histogram->setTitle("Menagent wealth distribution");

@@ -52,11 +52,8 @@ namespace observer {
 
 class ObserverSwarm : public control::InteractiveContainer {
  public:
-  // The window and histogram settings.
+  // The raster's zoom; the histogram's bins are the model's wealth bins.
   static constexpr int32_t kRasterZoom = 6;
-  static constexpr int kHistogramBins = 5;
-  static constexpr double kHistogramLower = 0.0;
-  static constexpr double kHistogramUpper = 2000.0;
 
   // Creation: the defaults (displayFrequency 1, drawWealthHistogram 1,
   // drawPopulationGraph 0) and the parameter map, displayFrequency alone.

@@ -3,8 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "batch/BatchRun.h"
-#include "model/ModelSwarm.h"
+#include "model/ModelParameters.h"
 #include "platform/Generator.h"
 
 namespace sweep {
@@ -78,7 +77,7 @@ bool csvFields(std::string_view line, std::vector<std::string>& fields) {
 
 size_t parameterIndex(std::string_view name) {
   size_t i = 0;
-  for (const batch::ParameterInfo& p : batch::kParameters) {
+  for (const model::ModelParameter& p : model::kModelParameters) {
     if (p.name == name) return i;
     ++i;
   }
@@ -103,9 +102,9 @@ uint32_t deriveSeed(uint32_t base, uint64_t run) {
 
 const std::vector<batch::Setting>& defaultSettings() {
   static const std::vector<batch::Setting> defaults = [] {
-    platform::RandomSource random(platform::kDefaultSeed);
-    model::ModelSwarm model(random);
-    return batch::parametersOf(model);
+    std::vector<batch::Setting> out;
+    for (const model::ModelParameter& p : model::kModelParameters) out.push_back(batch::Setting{std::string(p.name), p.defaultValue});
+    return out;
   }();
   return defaults;
 }
@@ -120,7 +119,7 @@ Reading<ParameterAxis> parseVary(std::string_view word) {
   }
   const std::string name(word.substr(0, equals));
   const std::string_view values = word.substr(equals + 1);
-  const batch::ParameterInfo* parameter = batch::findParameter(name);
+  const model::ModelParameter* parameter = model::findModelParameter(name);
   // Each value is read as --set reads it, so names and values are refused alike.
   auto read = [&](std::string_view text, batch::Setting& setting) {
     const std::string item = name + "=" + std::string(text);
@@ -150,7 +149,7 @@ Reading<ParameterAxis> parseVary(std::string_view word) {
   }
   batch::Setting from, to, step;
   if (!read(bounds[0], from) || !read(bounds[1], to) || !read(bounds[2], step)) return out;
-  if (parameter->kind == batch::ParameterKind::Int32) {
+  if (parameter->type == model::ParameterType::Int32) {
     const int64_t first = std::get<int32_t>(from.value), last = std::get<int32_t>(to.value),
                   stride = std::get<int32_t>(step.value);
     const int64_t span = last - first;
@@ -298,7 +297,7 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
         rowSeed = static_cast<uint32_t>(*reading.value);
         continue;
       }
-      const std::string item = std::string(batch::kParameters[columns[c]].name) + "=" + std::string(value);
+      const std::string item = std::string(model::kModelParameters[columns[c]].name) + "=" + std::string(value);
       const auto reading = batch::parseSetting(item);
       if (!reading) {
         out.error = at + settingProblem(item, reading.error);
@@ -346,7 +345,7 @@ Reading<Design> withFixed(Design design, const std::vector<batch::Setting>& fixe
 
 std::string planCsv(const Design& design) {
   std::string out = "seed";
-  for (const batch::ParameterInfo& p : batch::kParameters) out += "," + std::string(p.name);
+  for (const model::ModelParameter& p : model::kModelParameters) out += "," + std::string(p.name);
   out += "\n";
   for (const RunPlan& run : design.runs) {
     out += std::to_string(run.seed);

@@ -1,6 +1,6 @@
 #pragma once
-// The runs of a sweep: for each, its number, its seed and all twelve model
-// parameters. A design comes from --vary axes (their cartesian product, the
+// The runs of a sweep: for each, its number, its seed and every model
+// parameter. A design comes from --vary axes (their cartesian product, the
 // last axis changing fastest) or from the rows of a design CSV, each point
 // repeated --replicates times (replicates fastest of all).
 //
@@ -32,7 +32,7 @@ inline constexpr uint64_t kMaxRuns = 1000000;
 // after 4294967295. Never 0; distinct for up to 4294967295 runs.
 uint32_t deriveSeed(uint32_t base, uint64_t run);
 
-// The defaults of the twelve parameters, in the order of batch::kParameters.
+// The defaults of the model's parameters, in their table's order (model::kModelParameters).
 const std::vector<batch::Setting>& defaultSettings();
 
 // One --vary: NAME=V1,V2,... or NAME=FROM:TO:STEP. A range holds
@@ -48,7 +48,7 @@ Reading<ParameterAxis> parseVary(std::string_view word);
 struct RunPlan {
   uint64_t run = 0;
   uint32_t seed = 0;
-  std::vector<batch::Setting> settings;  // all twelve, in the order of batch::kParameters
+  std::vector<batch::Setting> settings;  // every parameter, in the table's order
 };
 
 struct Design {
@@ -60,7 +60,7 @@ struct Design {
 // Without axes, one point: the defaults.
 Reading<Design> designFromAxes(const std::vector<ParameterAxis>& axes, uint64_t replicates, uint32_t seed);
 
-// A header naming any of the twelve parameters and optionally `seed`, then
+// A header naming any of the model's parameters and optionally `seed`, then
 // one row per point; fields separated by commas, optionally in double
 // quotes ("" a quote inside), blanks around them, blank lines and a leading
 // byte-order mark ignored, CR LF line ends accepted. Messages start with `what`
@@ -72,7 +72,7 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
 Reading<Design> withFixed(Design design, const std::vector<batch::Setting>& fixed);
 
 // The design as a CSV that designFromCsv reads back to the same runs:
-// `seed` and all twelve parameters, every value as canonicalText().
+// `seed` and every parameter, every value as canonicalText().
 std::string planCsv(const Design& design);
 
 }  // namespace sweep

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "batch/BatchRun.h"
 #include "batch/CsvWriter.h"
@@ -19,14 +20,6 @@
 
 namespace sweep {
 namespace {
-
-// The row without its tick: what runs.csv holds of the last tick.
-std::string withoutTick(const std::string& row) {
-  const size_t comma = row.find(',');
-  std::string rest = comma == std::string::npos ? std::string() : row.substr(comma + 1);
-  if (!rest.empty() && rest.back() == '\n') rest.pop_back();
-  return rest;
-}
 
 std::string trimmedText(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
@@ -61,13 +54,13 @@ int runOrFail(const RunPlan& plan, const SweepDirectory& directory, const RunSet
   RunFile rows(directory.ticksPath(plan.run), error);
   if (!rows.isOpen()) return fail(error);
   const std::string prefix = std::to_string(plan.run) + ",";
-  std::string last;
+  std::optional<model::StatisticsRow> last;
   // The last tick is always kept: the result's final row is that tick's.
   simulation.setTickHook([&](uint64_t tick) {
     if (!setup.record.keeps(tick, setup.ticks)) return;
-    last = batch::csvRow(simulation.record(tick));
+    last = simulation.record(tick);
     rows.write(prefix);
-    rows.write(last);
+    rows.write(batch::csvRow(*last));
   });
   simulation.runTicks(setup.ticks);
   if (!rows.commit(error)) return fail(error);
@@ -80,7 +73,8 @@ int runOrFail(const RunPlan& plan, const SweepDirectory& directory, const RunSet
     result.stateFile = fileSummary(state.size(), state.hash());
   }
   result.ok = true;
-  result.finalRow = withoutTick(last);
+  // What runs.csv holds of the last tick.
+  if (last) result.finalRow = batch::statisticsFields(*last);
   result.finished = utcNow();
   result.seconds = steadySeconds() - start;
   result.host = hostName();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "model/ModelParameters.h"
 #include "platform/ArgpFrontEnd.h"
 #include "platform/ProgramNames.h"
 #include "sweep/ArgumentWords.h"
@@ -84,12 +85,13 @@ const argp_option kOptions[] = {
     {nullptr, 0, nullptr, 0, nullptr, 0},
 };
 
-const char kDocumentation[] =
+const char kSummary[] =
     "Runs a design of model runs, in parallel here or on a Slurm cluster, and writes tidy tables with their "
     "provenance: DIR/runs.csv (a row per run), DIR/ticks.csv (a row per run and tick, the finworld-batch --csv "
-    "rows behind the run's number) and DIR/manifest.json."
-    "\vNAME is a parameter of finworld-batch --set: numFemAgents, numMenAgents, minInitialFin, maxInitialFin, eps, "
-    "mingam, maxgam, bef, bem, delt, worldXSize, worldYSize; values are read as --set reads them. A range "
+    "rows behind the run's number) and DIR/manifest.json.";
+// Follows the list of the parameters' names.
+const char kDetails[] =
+    "; values are read as --set reads them. A range "
     "FROM:TO:STEP holds FROM + k*STEP, k = 0, 1, ..., up to and including TO within a relative 1e-9 of the step. "
     "Runs are numbered from 0 in design order, the replicates of a point one after another. A run without a seed "
     "column gets seed 1 + (S - 1 + RUN) mod 4294967295: S for run 0, S + 1 for run 1, and so on, never 0 and "
@@ -377,7 +379,9 @@ SweepParse parseSweepCommandLine(int argc, char** argv) {
   platform::withProgramName(argc, argv, "finworld-sweep");
   // No address for bug reports exists: the help names none, as finworld-batch's does.
   platform::setParserVersion(batch::applicationName(argv[0]));
-  static const argp parser = {kOptions, parseOption, nullptr, kDocumentation, nullptr, nullptr, nullptr};
+  static const std::string documentation = std::string(kSummary) + "\vNAME is a parameter of finworld-batch --set: " +
+                                            model::parameterNames() + kDetails;
+  static const argp parser = {kOptions, parseOption, nullptr, documentation.c_str(), nullptr, nullptr, nullptr};
 
   platform::HelpCapture help;
   if (help.stream() == nullptr) return SweepParse{std::nullopt, EXIT_FAILURE};

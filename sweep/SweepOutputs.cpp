@@ -35,6 +35,14 @@ std::string jsonString(std::string_view text) {
   return out + "\"";
 }
 
+std::string runsCsvHeader() {
+  std::string header = "run,point,replicate,seed";
+  for (const model::ModelParameter& p : model::kModelParameters) header += "," + std::string(p.name);
+  // The last tick's statistics under their own names, apart from ticks.csv's columns.
+  for (const model::TickStatistic& s : model::kTickStatistics) header += ",final_" + std::string(s.name);
+  return header + ",status\n";
+}
+
 bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& record, const Design& design,
                        const std::string& backend, const std::string& started, SweepTally& tally, std::string& error) {
   std::vector<std::optional<RunResult>> results;
@@ -46,19 +54,8 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   auto manifest = ticks ? platform::AtomicFile::open(directory.root() + "/manifest.json", error) : nullptr;
   if (!manifest) return false;
 
-  std::string header = "run,point,replicate,seed";
-  for (const batch::ParameterInfo& p : batch::kParameters) header += "," + std::string(p.name);
-  const std::string tickHeader = batch::csvHeader();
-  // The last tick's statistics under their own names, apart from ticks.csv's columns.
-  std::string statistics = tickHeader.substr(tickHeader.find(',') + 1);
-  statistics.pop_back();
-  for (size_t from = 0; from != std::string::npos;) {
-    const size_t comma = statistics.find(',', from);
-    header += ",final_" + statistics.substr(from, comma == std::string::npos ? comma : comma - from);
-    from = comma == std::string::npos ? comma : comma + 1;
-  }
-  runs->write(header + ",status\n");
-  ticks->write("run," + tickHeader);
+  runs->write(runsCsvHeader());
+  ticks->write("run," + batch::csvHeader());
 
   std::string runEntries;
   tally = SweepTally{};
@@ -71,7 +68,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
     std::string row = std::to_string(plan.run) + "," + std::to_string(plan.run / replicates) + "," +
                       std::to_string(plan.run % replicates) + "," + std::to_string(plan.seed);
     for (const batch::Setting& s : plan.settings) row += "," + s.canonicalText();
-    row += "," + (ok && !result->finalRow.empty() ? result->finalRow : std::string(",,,,,,,,"));
+    row += "," + (ok && !result->finalRow.empty() ? result->finalRow : batch::emptyStatisticsFields());
     runs->write(row + (ok ? ",ok\n" : ",failed\n"));
     if (ok) {
       const auto rows = readWholeFile(directory.ticksPath(plan.run));

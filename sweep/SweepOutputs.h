@@ -3,11 +3,11 @@
 // result files, each written atomically:
 //
 //   runs.csv       run,point,replicate,seed (point = run / replicates,
-//                  replicate = run % replicates), the twelve parameters in
-//                  the order of finworld-batch --help, the last tick's
-//                  statistics prefixed final_ (final_females,final_field_sum,
-//                  ...), status (ok or failed; the statistics empty when
-//                  failed)
+//                  replicate = run % replicates), the model's parameters in
+//                  their table's order, the last tick's statistics (the
+//                  columns of finworld-batch --csv but the tick) prefixed
+//                  final_ (final_females,final_field_sum, ...), status (ok
+//                  or failed; the statistics empty when failed)
 //   ticks.csv      run,tick,females,... : every run's finworld-batch --csv
 //                  rows behind its number, in run order (none for a failed run)
 //   manifest.json  program version, command lines, the design, and per run
@@ -30,6 +30,9 @@ struct SweepTally {
   uint64_t ok = 0;
   uint64_t failed = 0;
 };
+
+// The header line of runs.csv, line feed included.
+std::string runsCsvHeader();
 
 // False, with `error` set, when an output cannot be written.
 bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& record, const Design& design,

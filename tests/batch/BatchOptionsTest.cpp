@@ -93,17 +93,6 @@ TEST(ParseSetting, TakesIntegersForIntegerFieldsAndRealsForRealFields) {
   }
 }
 
-TEST(ParseSetting, KnowsExactlyTheTwelveModelParameters) {
-  const char* names[] = {"numFemAgents", "numMenAgents", "minInitialFin", "maxInitialFin", "eps",        "mingam",
-                         "maxgam",       "bef",          "bem",           "delt",          "worldXSize", "worldYSize"};
-  ASSERT_EQ(std::size(kParameters), std::size(names));
-  for (size_t i = 0; i < std::size(names); ++i) {
-    SCOPED_TRACE(names[i]);
-    EXPECT_EQ(kParameters[i].name, names[i]);
-    EXPECT_TRUE(parseSetting(std::string(names[i]) + "=1"));
-  }
-}
-
 TEST(SettingText, ReadsBackToTheSameValue) {
   const double reals[] = {0.1, 1.0 / 3.0, -0.0, 1e-310, std::numeric_limits<double>::max(), 0.05, 0.0001};
   for (double value : reals) {

@@ -56,7 +56,7 @@ TEST(BatchSimulation, AtTickZeroTheStateIsTheBuildsWithItsDrawsInOrder) {
 TEST(BatchSimulation, TheRowOfTickTShowsTheStateAfterTheModelsStepOfTickT) {
   constexpr uint64_t kTicks = 6;
   BatchSimulation recorded(platform::kDefaultSeed, smallWorld());
-  std::vector<TickRecord> rows;
+  std::vector<model::StatisticsRow> rows;
   std::vector<uint64_t> hookTicks;
   recorded.setTickHook([&](uint64_t tick) {
     hookTicks.push_back(tick);
@@ -70,15 +70,18 @@ TEST(BatchSimulation, TheRowOfTickTShowsTheStateAfterTheModelsStepOfTickT) {
     BatchSimulation fresh(platform::kDefaultSeed, smallWorld());
     fresh.runTicks(t + 1);
     const WorldState s = fresh.state();
-    const TickRecord& row = rows[t];
+    const model::StatisticsRow& row = rows[t];
+    const auto value = [&row](std::string_view name) {
+      return std::get<int64_t>(row.values.at(model::findTickStatistic(name)));
+    };
     EXPECT_EQ(row.tick, t);
-    EXPECT_EQ(row.females, s.women.size());
-    EXPECT_EQ(row.fieldSum, std::accumulate(s.field.begin(), s.field.end(), int64_t{0}));
-    EXPECT_EQ(row.fieldMax, *std::max_element(s.field.begin(), s.field.end()));
-    WealthBins bins;
+    EXPECT_EQ(value("females"), static_cast<int64_t>(s.women.size()));
+    EXPECT_EQ(value("field_sum"), std::accumulate(s.field.begin(), s.field.end(), int64_t{0}));
+    EXPECT_EQ(value("field_max"), *std::max_element(s.field.begin(), s.field.end()));
+    model::WealthBins bins;
     for (const MaleState& m : s.men) bins.add(m.menFin);
-    EXPECT_EQ(row.wealth.bins, bins.bins);
-    EXPECT_EQ(row.wealth.outliers, bins.outliers);
+    for (size_t i = 0; i < bins.bins.size(); ++i) EXPECT_EQ(value("bin" + std::to_string(i)), bins.bins[i]);
+    EXPECT_EQ(value("outliers"), bins.outliers);
     // After a tick every male has recorded the value of his cell.
     for (const MaleState& m : s.men)
       EXPECT_EQ(m.menFin, s.field[static_cast<size_t>(m.y) * 17 + static_cast<size_t>(m.x)]);

@@ -186,7 +186,7 @@ TEST_F(BatchTool, CsvRowsAgreeWithTheStateFile) {
   EXPECT_EQ(row[1], static_cast<int64_t>(s.women.size()));
   EXPECT_EQ(row[2], std::accumulate(s.field.begin(), s.field.end(), int64_t{0}));
   EXPECT_EQ(row[3], *std::max_element(s.field.begin(), s.field.end()));
-  WealthBins bins;
+  model::WealthBins bins;
   for (const MaleState& m : s.men) bins.add(m.menFin);
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(row[4 + i], bins.bins[i]) << "bin " << i;
   EXPECT_EQ(row[9], bins.outliers);

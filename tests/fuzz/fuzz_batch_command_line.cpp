@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "--resume with a seed or parameters");
   fuzz::check(options.frameEvery >= 1, "frame period", std::to_string(options.frameEvery));
   for (const batch::Setting& setting : options.settings) {
-    const batch::ParameterInfo* parameter = batch::findParameter(setting.name);
+    const model::ModelParameter* parameter = model::findModelParameter(setting.name);
     fuzz::check(parameter != nullptr, "setting name", setting.name);
     const bool integer = std::holds_alternative<int32_t>(setting.value);
-    fuzz::check(integer == (parameter->kind == batch::ParameterKind::Int32), "setting kind", setting.name);
+    fuzz::check(integer == (parameter->type == model::ParameterType::Int32), "setting kind", setting.name);
   }
   std::set<std::string> files;
   for (const auto* path : {&options.csvPath, &options.statePath, &options.pngPath, &options.checkpointPath}) {

@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const batch::Reading<batch::Setting> reading = batch::parseSetting(word);
 
   const size_t equals = word.find('=');
-  const batch::ParameterInfo* parameter =
-      equals == std::string::npos ? nullptr : batch::findParameter(std::string_view(word).substr(0, equals));
-  if (parameter != nullptr && parameter->kind == batch::ParameterKind::Int32) {
+  const model::ModelParameter* parameter =
+      equals == std::string::npos ? nullptr : model::findModelParameter(std::string_view(word).substr(0, equals));
+  if (parameter != nullptr && parameter->type == model::ParameterType::Int32) {
     const std::optional<int32_t> expected = referenceInteger(std::string_view(word).substr(equals + 1));
     fuzz::check(reading.value.has_value() == expected.has_value(), "integer accepted exactly when whole", word);
     if (expected) fuzz::check(std::get<int32_t>(reading.value->value) == *expected, "integer value", word);

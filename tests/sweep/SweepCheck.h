@@ -64,13 +64,13 @@ inline void expectRunsEqualBatch(const std::string& out, uint64_t ticks, bool st
     tickRows[tickLines[i].substr(0, tickLines[i].find(','))] += tickLines[i] + "\n";
   for (size_t r = 1; r < rows.size(); ++r) {
     const auto fields = fieldsOf(rows[r]);
-    ASSERT_EQ(fields.size(), 4u + 12u + 9u + 1u) << rows[r];
+    ASSERT_EQ(fields.size(), 4u + model::kModelParameterCount + model::kTickStatisticCount + 1u) << rows[r];
     if (fields.back() != "ok") continue;
     SCOPED_TRACE("run " + fields[0]);
     std::vector<std::string> args = {"finworld-batch", "--quiet", "--seed=" + fields[3], "--ticks=" + std::to_string(ticks),
                                      "--csv=" + scratch.file("batch.csv"), "--state=" + scratch.file("batch.state")};
     size_t column = 4;
-    for (const batch::ParameterInfo& p : batch::kParameters) args.push_back("--set=" + std::string(p.name) + "=" + fields[column++]);
+    for (const model::ModelParameter& p : model::kModelParameters) args.push_back("--set=" + std::string(p.name) + "=" + fields[column++]);
     const ToolOutcome o = runTool("finworld-batch", args, scratch.file("batch"));
     ASSERT_EQ(o.status, 0) << o.err;
     const auto batchRows = linesOf(TempDirectory::read(scratch.file("batch.csv")));
