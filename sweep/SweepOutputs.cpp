@@ -47,7 +47,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
                        const std::string& backend, const std::string& started, SweepTally& tally, std::string& error) {
   std::vector<std::optional<RunResult>> results;
   results.reserve(design.runs.size());
-  for (const RunPlan& plan : design.runs) results.push_back(verifiedResult(directory, plan.run, plan.seed, record.setup.states));
+  for (const RunPlan& plan : design.runs) results.push_back(verifiedResult(directory, plan.run, plan.seed, record.setup));
 
   auto runs = platform::AtomicFile::open(directory.root() + "/runs.csv", error);
   auto ticks = runs ? platform::AtomicFile::open(directory.root() + "/ticks.csv", error) : nullptr;
