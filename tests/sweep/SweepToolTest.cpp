@@ -569,6 +569,11 @@ TEST_F(SweepTool, RecordingOptionsKeepTheFullTablesRows) {
     }
     EXPECT_EQ(linesOf(TempDirectory::read(out + "/ticks.csv")), expected);
     EXPECT_EQ(TempDirectory::read(out + "/runs.csv"), TempDirectory::read(dir("all") + "/runs.csv"));
+    // summary.csv has a row per point and kept tick, over both replicates.
+    const auto summary = linesOf(TempDirectory::read(out + "/summary.csv"));
+    ASSERT_EQ(summary.size(), 1 + 2 * (expected.size() - 1) / 4);
+    EXPECT_EQ(fieldsOf(summary[1])[2], "2");
+    EXPECT_EQ(fieldsOf(summary.back())[1], "12");
     // A resumed sweep keeps the same rows: the selection is in the record.
     EXPECT_NE(TempDirectory::read(out + "/work/sweep.txt").find(finalOnly ? "\nrecord\tfinal\n" : "\nrecord\tevery 4\n"),
               std::string::npos);
