@@ -106,7 +106,7 @@ struct Block {
 // stored: two blocks are computed side by side before either is stored, so
 // that their chains of dependent operations overlap.
 template <class V>
-inline Block<V> filterBlock(const FreeCells& cells, size_t first, unsigned lanes, double epsilon) {
+__attribute__((always_inline)) inline Block<V> filterBlock(const FreeCells& cells, size_t first, unsigned lanes, double epsilon) {
   using D = typename V::Double;
   using M = typename V::Mask;
   const D e = V::set(epsilon);
