@@ -52,7 +52,8 @@ Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
       design.error = "cannot read the design `" + *options.designPath + "': " + std::strerror(problem ? problem : errno);
       return design;
     }
-    design = designFromCsv(*text, options.replicates, options.seed, "--design `" + *options.designPath + "'");
+    design = designFromCsv(*text, options.replicates, options.seed, "--design `" + *options.designPath + "'",
+                           options.labels);
   } else if (options.sample) {
     record.source = "sample";
     record.sample = options.sample->word;
@@ -85,7 +86,7 @@ Reading<Design> readPlan(const SweepDirectory& directory, SweepRecord& record) {
     return out;
   }
   record = *parsed;
-  out = designFromCsv(*plan, 1, record.seed, "`" + directory.planPath() + "'");
+  out = designFromCsv(*plan, 1, record.seed, "`" + directory.planPath() + "'", true);
   if (out) {
     out.value->varied = record.varied;
     out.value->seedColumn = record.seedColumn;
