@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "SweepCheck.h"
+#include "platform/BuildId.h"
 #include "support/Poll.h"
 #include "support/ToolProcess.h"
 
@@ -442,12 +443,19 @@ std::set<std::string> listing(const std::string& root) {
 // that was there and never what lies behind a link.
 TEST_F(SweepTool, ARefusedSweepLeavesItsFolderAsItFoundIt) {
   TempDirectory::write(dir("bad.csv"), "worldXSize,colour\n50,red\n");
+  // Files that are not designs, whose reading would not end or would fill the memory.
+  ASSERT_EQ(mkfifo(dir("fifo.csv").c_str(), 0600), 0);
+  TempDirectory::write(dir("huge.csv"), "worldXSize\n");
+  std::filesystem::resize_file(dir("huge.csv"), std::uintmax_t{2} << 30);  // sparse
   struct Refusal {
     std::vector<std::string> args;
     std::string said;
   };
   const std::vector<Refusal> refusals = {
       {{"--design=" + dir("none.csv")}, "cannot read the design"},
+      {{"--design=/dev/zero"}, "cannot read the design `/dev/zero': it is not a regular file"},
+      {{"--design=" + dir("fifo.csv")}, "it is not a regular file"},
+      {{"--design=" + dir("huge.csv")}, "it is larger than a design of at most 1000000 runs can be"},
       {{"--design=" + dir("bad.csv")}, "unknown column `colour'"},
       {{"--vary=eps=0.1,0.2", "--replicates=600000"}, "the design would have more than 1000000 runs"},
       {{"--resume"}, "holds no sweep"},
@@ -483,6 +491,15 @@ TEST_F(SweepTool, ARefusedSweepLeavesItsFolderAsItFoundIt) {
   EXPECT_EQ(TempDirectory::read(dir("used/work/notes.txt")), "notes\n");
 }
 
+// A lock that cannot be opened is said as it is, not taken for another sweep's.
+TEST_F(SweepTool, ALockThatCannotBeOpenedIsSaidAsItIs) {
+  std::filesystem::create_directories(dir("locked/work/lock"));
+  const ToolOutcome o = sweep({"--ticks=3", "--quiet", "--out=" + dir("locked")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "finworld-sweep: cannot open the sweep's lock `" + dir("locked/work/lock") + "': Is a directory\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir("locked/work/lock")));
+}
+
 // A sweep is resumed on the backend it began on: the manifest names one, and
 // a Slurm sweep's tasks may still write into DIR. The refusal names the option.
 TEST_F(SweepTool, AResumeOnAnotherBackendIsRefused) {
@@ -499,6 +516,42 @@ TEST_F(SweepTool, AResumeOnAnotherBackendIsRefused) {
   EXPECT_EQ(TempDirectory::read(out + "/work/sweep.txt"), record);
   EXPECT_EQ(TempDirectory::read(out + "/manifest.json"), manifest);
   EXPECT_EQ(sweep({"--resume", "--backend=local", "--out=" + out}).status, 0);
+}
+
+// Runs are exact within one build: a sweep begun by another build, or by one
+// that recorded no id, is not resumed; the refusal names both builds and
+// leaves DIR as it was. The manifest names the build that made it.
+TEST_F(SweepTool, AResumeUnderAnotherBuildIsRefused) {
+  const std::string out = dir("d");
+  ASSERT_EQ(sweep({"--ticks=3", "--replicates=2", "--out=" + out}).status, 0);
+  const std::string record = TempDirectory::read(out + "/work/sweep.txt");
+  const std::string buildLine = std::string("\nbuild\t") + platform::buildId() + "\n";
+  const size_t at = record.find(buildLine);
+  ASSERT_NE(at, std::string::npos) << record;
+  EXPECT_NE(TempDirectory::read(out + "/manifest.json").find(std::string("\"build\": \"") + platform::buildId() + "\""),
+            std::string::npos);
+  const std::string thisBuild = std::string("this program is build `") + platform::buildId() + "'";
+  const struct {
+    const char* name;
+    std::string record;
+    std::string began;
+  } cases[] = {
+      {"another build", record.substr(0, at) + "\nbuild\t0123abc GNU 1.0 Debug [-O0] Qt 6.0\n" + record.substr(at + buildLine.size()),
+       "was begun by build `0123abc GNU 1.0 Debug [-O0] Qt 6.0'"},
+      {"a record without a build", record.substr(0, at + 1) + record.substr(at + buildLine.size()),
+       "was begun by a build that recorded no id"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory::write(out + "/work/sweep.txt", c.record);
+    const std::string manifest = TempDirectory::read(out + "/manifest.json");
+    const ToolOutcome o = sweep({"--resume", "--out=" + out});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(c.began), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(thisBuild), std::string::npos) << o.err;
+    EXPECT_EQ(TempDirectory::read(out + "/work/sweep.txt"), c.record);
+    EXPECT_EQ(TempDirectory::read(out + "/manifest.json"), manifest);
+  }
 }
 
 }  // namespace
