@@ -443,12 +443,19 @@ std::set<std::string> listing(const std::string& root) {
 // that was there and never what lies behind a link.
 TEST_F(SweepTool, ARefusedSweepLeavesItsFolderAsItFoundIt) {
   TempDirectory::write(dir("bad.csv"), "worldXSize,colour\n50,red\n");
+  // Files that are not designs, whose reading would not end or would fill the memory.
+  ASSERT_EQ(mkfifo(dir("fifo.csv").c_str(), 0600), 0);
+  TempDirectory::write(dir("huge.csv"), "worldXSize\n");
+  std::filesystem::resize_file(dir("huge.csv"), std::uintmax_t{2} << 30);  // sparse
   struct Refusal {
     std::vector<std::string> args;
     std::string said;
   };
   const std::vector<Refusal> refusals = {
       {{"--design=" + dir("none.csv")}, "cannot read the design"},
+      {{"--design=/dev/zero"}, "cannot read the design `/dev/zero': it is not a regular file"},
+      {{"--design=" + dir("fifo.csv")}, "it is not a regular file"},
+      {{"--design=" + dir("huge.csv")}, "it is larger than a design of at most 1000000 runs can be"},
       {{"--design=" + dir("bad.csv")}, "unknown column `colour'"},
       {{"--vary=eps=0.1,0.2", "--replicates=600000"}, "the design would have more than 1000000 runs"},
       {{"--resume"}, "holds no sweep"},
@@ -482,6 +489,15 @@ TEST_F(SweepTool, ARefusedSweepLeavesItsFolderAsItFoundIt) {
     }
   EXPECT_FALSE(std::filesystem::exists(dir("new")));
   EXPECT_EQ(TempDirectory::read(dir("used/work/notes.txt")), "notes\n");
+}
+
+// A lock that cannot be opened is said as it is, not taken for another sweep's.
+TEST_F(SweepTool, ALockThatCannotBeOpenedIsSaidAsItIs) {
+  std::filesystem::create_directories(dir("locked/work/lock"));
+  const ToolOutcome o = sweep({"--ticks=3", "--quiet", "--out=" + dir("locked")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "finworld-sweep: cannot open the sweep's lock `" + dir("locked/work/lock") + "': Is a directory\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir("locked/work/lock")));
 }
 
 // A sweep is resumed on the backend it began on: the manifest names one, and
@@ -637,6 +653,34 @@ TEST_F(SweepTool, SampledSweepsRunAndAnalyze) {
     const ToolOutcome refused = sweep({"--analyze", "--out=" + folder, "--outcome=field_sum"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
+  }
+}
+
+}  // namespace
+}  // namespace sweep
+
+namespace sweep {
+namespace {
+
+// A design file with label columns and counts written as reals: the labels
+// reach runs.csv after status, also after --resume redid a run.
+TEST_F(SweepTool, DesignLabelsPassThroughToTheRunsTable) {
+  const std::string design = work_.file("labelled.csv");
+  TempDirectory::write(design, "numMenAgents,note,worldXSize,worldYSize\n30.0,\"a, b\",20,20\n12.0,plain,0,20\n");
+  const std::string out = dir("labelled");
+  const ToolOutcome o = sweep({"--design=" + design, "--labels", "--ticks=4", "--quiet", "--out=" + out});
+  EXPECT_EQ(o.status, 2) << o.err;  // the second point's world is refused
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass ? "resumed" : "first");
+    const auto rows = linesOf(TempDirectory::read(out + "/runs.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 12), ",status,note");
+    EXPECT_EQ(rows[1].substr(rows[1].size() - 10), ",ok,\"a, b\"");
+    EXPECT_EQ(rows[2].substr(rows[2].size() - 13), ",failed,plain");
+    EXPECT_EQ(fieldsOf(rows[1])[5], "30");
+    if (pass == 0) {
+      EXPECT_EQ(sweep({"--resume", "--quiet", "--out=" + out}).status, 2);
+    }
   }
 }
 
