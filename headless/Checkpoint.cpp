@@ -1,4 +1,4 @@
-#include "batch/Checkpoint.h"
+#include "headless/Checkpoint.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +22,7 @@
 
 // Sections: checksum; writing; reading words; reading the file.
 
-namespace batch {
+namespace headless {
 
 const Setting* CheckpointHead::parameter(std::string_view name) const {
   for (const Setting& s : parameters)
@@ -773,4 +773,4 @@ Reading<Checkpoint> readCheckpointFile(const std::string& path, const Checkpoint
   return out;
 }
 
-}  // namespace batch
+}  // namespace headless

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "platform/AtomicFile.h"
-#include "batch/CsvWriter.h"
+#include "headless/CsvWriter.h"
 #include "sampling/MorrisIndices.h"
 #include "sampling/SobolIndices.h"
 #include "sampling/Summary.h"
@@ -30,7 +30,7 @@ std::string real(double v) {
 // The statistics of ticks.csv, after run,tick.
 std::vector<std::string> statisticNames() {
   std::vector<std::string> names;
-  std::string header = batch::csvHeader();
+  std::string header = headless::csvHeader();
   if (!header.empty() && header.back() == '\n') header.pop_back();
   size_t from = header.find(',') + 1;
   while (from != 0) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
-#include "batch/CsvWriter.h"
+#include "headless/CsvWriter.h"
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
 #include "sweep/RunResult.h"
@@ -55,7 +55,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   if (!manifest) return false;
 
   runs->write(runsCsvHeader());
-  ticks->write("run," + batch::csvHeader());
+  ticks->write("run," + headless::csvHeader());
 
   std::string runEntries;
   tally = SweepTally{};
@@ -67,8 +67,8 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
     const uint64_t replicates = record.replicates ? record.replicates : 1;
     std::string row = std::to_string(plan.run) + "," + std::to_string(plan.run / replicates) + "," +
                       std::to_string(plan.run % replicates) + "," + std::to_string(plan.seed);
-    for (const batch::Setting& s : plan.settings) row += "," + s.canonicalText();
-    row += "," + (ok && !result->finalRow.empty() ? result->finalRow : batch::emptyStatisticsFields());
+    for (const headless::Setting& s : plan.settings) row += "," + s.canonicalText();
+    row += "," + (ok && !result->finalRow.empty() ? result->finalRow : headless::emptyStatisticsFields());
     runs->write(row + (ok ? ",ok\n" : ",failed\n"));
     if (ok) {
       const auto rows = readWholeFile(directory.ticksPath(plan.run));
@@ -79,7 +79,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
       ticks->write(*rows);
     }
     std::string parameters;
-    for (const batch::Setting& s : plan.settings)
+    for (const headless::Setting& s : plan.settings)
       parameters += (parameters.empty() ? "" : ", ") + jsonString(s.name) + ": " + s.canonicalText();
     runEntries += platform::format("%s    {\"run\": %llu, \"seed\": %u, \"parameters\": {%s},\n", i ? ",\n" : "",
                                    static_cast<unsigned long long>(plan.run), plan.seed, parameters.c_str());

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "batch/BatchOptions.h"
+#include "headless/Settings.h"
 
 namespace sweep {
 namespace {
@@ -111,7 +111,7 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
       r.setup.threads = 1;
       if (index < lines.size() && lines[index].first == "threads") {
         const auto& given = lines[index].second;
-        const auto threads = batch::parseWholeNumber(given.size() == 1 ? given.front() : "", batch::kMaxThreads, "threads");
+        const auto threads = headless::parseWholeNumber(given.size() == 1 ? given.front() : "", headless::kMaxThreads, "threads");
         if (!threads) return std::nullopt;
         r.setup.threads = static_cast<int>(*threads.value);
         ++index;
@@ -126,7 +126,7 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
   }
   if (index < lines.size() && lines[index].first == "record") {
     const auto& given = lines[index].second;
-    const auto selection = batch::parseSelectionWord(given.size() == 1 ? given.front() : "");
+    const auto selection = headless::parseSelectionWord(given.size() == 1 ? given.front() : "");
     if (!selection) return std::nullopt;
     r.setup.record = *selection.value;
     ++index;
