@@ -15,6 +15,7 @@
 
 #include "batch/Progress.h"
 #include "batch/RunBudget.h"
+#include "headless/OutputSet.h"
 #include "headless/Simulation.h"
 #include "headless/TickSelection.h"
 #include "picture/ModelPicture.h"
@@ -168,13 +169,14 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
     report(programWord, error);
     return 1;
   }
-  std::unique_ptr<AtomicFile> csv;
-  std::unique_ptr<AtomicFile> state;
-  std::unique_ptr<AtomicFile> png;
-  std::unique_ptr<AtomicFile> checkpoint;
+  OutputSet outputs;
+  AtomicFile* csv = nullptr;
+  AtomicFile* state = nullptr;
+  AtomicFile* png = nullptr;
+  AtomicFile* checkpoint = nullptr;
   struct Wanted {
     const std::optional<std::string>* path;
-    std::unique_ptr<AtomicFile>* file;
+    AtomicFile** file;
   };
   const Wanted wanted[] = {{csvToStandardOutput ? nullptr : &options.csvPath, &csv},
                            {&options.statePath, &state},
@@ -182,8 +184,8 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
                            {&options.checkpointPath, &checkpoint}};
   for (const Wanted& w : wanted) {
     if (w.path == nullptr || !*w.path) continue;
-    *w.file = AtomicFile::open(**w.path, error);
-    if (!*w.file) {
+    *w.file = outputs.open(**w.path, error);
+    if (*w.file == nullptr) {
       report(programWord, error);
       return 1;
     }
@@ -279,17 +281,9 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   // The CSV rows on standard output go out before an output that names the
   // same descriptor (--state=/dev/stdout) is flushed after them.
   if (csvToStandardOutput) std::fflush(stdout);
-  for (std::unique_ptr<AtomicFile>* file : {&csv, &state, &png, &checkpoint}) {
-    if (*file && !(*file)->finish(error)) {
-      report(programWord, error);
-      return 1;
-    }
-  }
-  for (std::unique_ptr<AtomicFile>* file : {&csv, &state, &png, &checkpoint}) {
-    if (*file && !(*file)->publish(error)) {
-      report(programWord, error);
-      return 1;
-    }
+  if (!outputs.commit(error)) {
+    report(programWord, error);
+    return 1;
   }
   if (csvToStandardOutput && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
     report(programWord, standardOutputFailure(errno));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "headless/OutputSet.h"
 #include "platform/AtomicFile.h"
 #include "headless/CsvWriter.h"
 #include "platform/Errors.h"
@@ -49,9 +50,10 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   results.reserve(design.runs.size());
   for (const RunPlan& plan : design.runs) results.push_back(verifiedResult(directory, plan.run, plan.seed, record.setup.states));
 
-  auto runs = platform::AtomicFile::open(directory.root() + "/runs.csv", error);
-  auto ticks = runs ? platform::AtomicFile::open(directory.root() + "/ticks.csv", error) : nullptr;
-  auto manifest = ticks ? platform::AtomicFile::open(directory.root() + "/manifest.json", error) : nullptr;
+  headless::OutputSet outputs;
+  platform::AtomicFile* runs = outputs.open(directory.root() + "/runs.csv", error);
+  platform::AtomicFile* ticks = runs ? outputs.open(directory.root() + "/ticks.csv", error) : nullptr;
+  platform::AtomicFile* manifest = ticks ? outputs.open(directory.root() + "/manifest.json", error) : nullptr;
   if (!manifest) return false;
 
   runs->write(runsCsvHeader());
@@ -125,11 +127,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
                            static_cast<unsigned long long>(tally.failed));
   text += "  \"runs\": [\n" + runEntries + "\n  ]\n}\n";
   manifest->write(text);
-  for (platform::AtomicFile* file : {runs.get(), ticks.get(), manifest.get()})
-    if (!file->finish(error)) return false;
-  for (platform::AtomicFile* file : {runs.get(), ticks.get(), manifest.get()})
-    if (!file->publish(error)) return false;
-  return true;
+  return outputs.commit(error);
 }
 
 }  // namespace sweep
