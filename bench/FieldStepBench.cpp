@@ -3,13 +3,17 @@
 // values) as a tight loop over a padded array with ping-pong buffers, with no
 // occupancy to read and no wrapping to do.
 //
-//   BM_FieldStep/<size>       FinSpace::stepRFin on a size x size world with
-//                             1% of the cells holding a male and 1% a female
+//   BM_FieldStep/<size>/<kernel>
+//                             FinSpace::stepRFin on a size x size world with
+//                             1% of the cells holding a male and 1% a female,
+//                             with each field kernel (0 x87, 1 avx2, 2 avx512;
+//                             "vs_x87" the x87 case's time over this one)
 //   BM_FieldStepLimit/<size>  the bare arithmetic on the same field, one thread
-//   BM_FieldStepThreads/<size>/<threads>
+//   BM_FieldStepThreads/<size>/<threads>/<kernel>
 //                             stepRFin split over that many threads; the
 //                             counter "speedup" is the time of one thread on
-//                             the same size in the same run over this one
+//                             the same size and kernel in the same run over
+//                             this one, "vs_x87" as above
 //   BM_FieldStepLimitThreads/<size>/<threads>
 //                             the bare arithmetic split the same way over a
 //                             pool: the speedup the machine allows at the
@@ -27,6 +31,12 @@
 //                             of cells a thread as at 2048: how far the cores
 //                             themselves scale on the x87 unit (virtual cores
 //                             may share a physical one), with memory out of it
+//   BM_FieldStepKernels/<size>/<threads>
+//                             one step with each kernel in turn on twin
+//                             worlds: "avx2_vs_x87", "avx512_vs_x87" the
+//                             x87's summed time over that kernel's, all under
+//                             the same load; the time shown is the widest
+//                             kernel's step
 // Items are cells.
 #include <benchmark/benchmark.h>
 
@@ -41,6 +51,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/KernelCases.h"
 #include "model/FieldArithmetic.h"
 #include "model/Femagent.h"
 #include "model/FinSpace.h"
@@ -99,15 +110,20 @@ struct World {
 
 void BM_FieldStep(benchmark::State& state) {
   const auto size = static_cast<int32_t>(state.range(0));
+  const model::FieldKernel kernel = bench::kernelArgument(state.range(1));
   World world(size);
+  world.space.setFieldKernel(kernel);
   const std::vector<int32_t> start = initialField(size);
   int steps = 0;
+  const double began = bench::threadSeconds();
   for (auto _ : state) {
     if (steps++ % kRestart == 0) std::copy(start.begin(), start.end(), world.space.getFinLattice()->data());
     world.space.stepRFin();
     benchmark::DoNotOptimize(world.space.getFinLattice()->data());
     benchmark::ClobberMemory();
   }
+  const double perStep = (bench::threadSeconds() - began) / static_cast<double>(steps);
+  bench::countVersusX87(state, "step " + std::to_string(size), kernel, perStep);
   state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
 }
 
@@ -205,10 +221,10 @@ void BM_FieldStepLimit(benchmark::State& state) {
 // The case's "speedup" counter: `work` times one thread's seconds per round
 // over this case's, from the run's own 1-thread case of the same series and
 // size (registered, so run, before the others of its size).
-void countSpeedup(benchmark::State& state, const char* series, int64_t size, int32_t threads, double perRound,
+void countSpeedup(benchmark::State& state, const std::string& series, int64_t size, int32_t threads, double perRound,
                   double work = 1) {
   static std::map<std::pair<std::string, int64_t>, double> oneThread;
-  const auto key = std::make_pair(std::string(series), size);
+  const auto key = std::make_pair(series, size);
   if (threads == 1) oneThread[key] = perRound;
   const auto one = oneThread.find(key);
   if (one != oneThread.end() && one->second > 0) state.counters["speedup"] = work * one->second / perRound;
@@ -217,8 +233,9 @@ void countSpeedup(benchmark::State& state, const char* series, int64_t size, int
 void BM_FieldStepThreads(benchmark::State& state) {
   const auto size = static_cast<int32_t>(state.range(0));
   const auto threads = static_cast<int32_t>(state.range(1));
+  const model::FieldKernel kernel = bench::kernelArgument(state.range(2));
   World world(size);
-  world.space.setThreads(threads);
+  world.space.setThreads(threads)->setFieldKernel(kernel);
   const std::vector<int32_t> start = initialField(size);
   int steps = 0;
   const auto began = std::chrono::steady_clock::now();
@@ -230,7 +247,27 @@ void BM_FieldStepThreads(benchmark::State& state) {
   }
   const double perStep =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() / static_cast<double>(steps);
-  countSpeedup(state, "field step", size, threads, perStep);
+  countSpeedup(state, "field step " + std::string(model::fieldKernelName(kernel)), size, threads, perStep);
+  bench::countVersusX87(state, "threads " + std::to_string(size) + "/" + std::to_string(threads), kernel, perStep);
+  state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
+}
+
+void BM_FieldStepKernels(benchmark::State& state) {
+  const auto size = static_cast<int32_t>(state.range(0));
+  const auto threads = static_cast<int32_t>(state.range(1));
+  std::map<model::FieldKernel, std::unique_ptr<World>> twins;
+  for (int64_t kernel : bench::kernelArguments()) {
+    auto& world = twins[bench::kernelArgument(kernel)];
+    world = std::make_unique<World>(size);
+    world->space.setThreads(threads)->setFieldKernel(bench::kernelArgument(kernel));
+  }
+  const std::vector<int32_t> start = initialField(size);
+  std::map<model::FieldKernel, int> steps;
+  bench::alternateKernels(state, [&](model::FieldKernel kernel) {
+    World& world = *twins[kernel];
+    if (steps[kernel]++ % kRestart == 0) std::copy(start.begin(), start.end(), world.space.getFinLattice()->data());
+    world.space.stepRFin();
+  });
   state.SetItemsProcessed(state.iterations() * int64_t{size} * size);
 }
 
@@ -338,7 +375,15 @@ void scalingCases(benchmark::internal::Benchmark* b) {
 }
 
 void worldSizes(benchmark::internal::Benchmark* b) {
-  for (int64_t size : kWorldSizes) b->Arg(size);
+  for (int64_t size : kWorldSizes)
+    for (int64_t kernel : bench::kernelArguments()) b->Args({size, kernel});
+}
+// The thread series with every kernel: for each size and kernel, one thread
+// first (the speedup's reference), and each size's x87 cases before the others.
+void scalingKernelCases(benchmark::internal::Benchmark* b) {
+  for (int64_t size : kScalingSizes)
+    for (int64_t kernel : bench::kernelArguments())
+      for (int64_t threads : kScalingThreads) b->Args({size, threads, kernel});
 }
 void limitSizes(benchmark::internal::Benchmark* b) {
   for (int64_t size : kLimitSizes) b->Arg(size);
@@ -348,7 +393,7 @@ void limitSizes(benchmark::internal::Benchmark* b) {
 // compare (run with --benchmark_repetitions=N).
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-BENCHMARK(BM_FieldStep)->Apply(worldSizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_FieldStep)->Apply(worldSizes)->ArgNames({"size", "kernel"})->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_FieldStepLimit)->Apply(limitSizes)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_FieldStepLimitThreads)
     ->Apply(scalingCases)
@@ -364,6 +409,15 @@ BENCHMARK(BM_FieldStepSpeedup)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_FieldStepKernels)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (int64_t size : kWorldSizes)
+        for (int64_t threads : {1, 8}) b->Args({size, threads});
+    })
+    ->ArgNames({"size", "threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_FieldArithmeticThreads)
     ->Apply([](benchmark::internal::Benchmark* b) {
       for (int64_t threads : kScalingThreads) b->Arg(threads);
@@ -373,8 +427,8 @@ BENCHMARK(BM_FieldArithmeticThreads)
     ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_FieldStepThreads)
-    ->Apply(scalingCases)
-    ->ArgNames({"size", "threads"})
+    ->Apply(scalingKernelCases)
+    ->ArgNames({"size", "threads", "kernel"})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", fastest);

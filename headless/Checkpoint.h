@@ -45,7 +45,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/BatchOptions.h"
+#include "headless/Settings.h"
 #include "headless/ChunkWriter.h"
 #include "headless/LineReader.h"
 #include "platform/Generator.h"

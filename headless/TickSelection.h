@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "batch/BatchOptions.h"
+#include "headless/Settings.h"
 
 namespace headless {
 

@@ -1,6 +1,7 @@
 #include "model/Femagent.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "model/FinSpace.h"
 #include "model/ModelSwarm.h"
@@ -19,7 +20,35 @@ Femagent* Femagent::stepfem() { return moveToBestSpot(); }
 // rounded to double as it replaces its component. The thresholds compare those
 // doubles. (The vector itself is exact either way: half-integers of at most 34
 // bits; only the unit vector's rounding can matter.)
+// The integer shortcut. With a = E - 3W and b = N - 3S, twice the vector
+// before normalising, finDx/len >= 1/2 holds iff a > 0 and 3a^2 > b^2, and
+// finDx/len < -1/2 iff a < 0 and 3a^2 > b^2 (3a^2 = b^2 only at a = b = 0,
+// as the square root of 3 is irrational); the row likewise from b against a.
+// The extended-precision rule decides alike wherever every side value lies
+// below 2^22 in magnitude: then a^2 + b^2 < 2^49, the components and the sum
+// of squares are exact, and the unit component q = |a| / sqrt(a^2 + b^2)
+// differs from 1/2 by at least |3a^2 - b^2| / (4 (a^2 + b^2) (q + 1/2)) >=
+// 1 / (6 (a^2 + b^2)) > 2^-51.6, while the square root, the quotient and the
+// rounding to double move it by less than 2^-52.9: it stays on its side of
+// 1/2. Beyond the bound the margin can be smaller than the rounding (E =
+// 109552575, N = 189750626, W = S = 0), and the extended rule decides.
 int Femagent::directionClass(double finN, double finW, double finS, double finE) {
+  if (std::fabs(finN) < kIntegerClassBound && std::fabs(finW) < kIntegerClassBound &&
+      std::fabs(finS) < kIntegerClassBound && std::fabs(finE) < kIntegerClassBound) {
+    const int64_t a = static_cast<int64_t>(finE) - 3 * static_cast<int64_t>(finW);
+    const int64_t b = static_cast<int64_t>(finN) - 3 * static_cast<int64_t>(finS);
+    if (a == 0 && b == 0) return 5;
+    const bool sideways = 3 * a * a > b * b;
+    const bool upright = 3 * b * b > a * a;
+    // Columns x - 1, x, x + 1; rows y + 1, y, y - 1.
+    const int column = sideways ? (a < 0 ? 0 : 2) : 1;
+    const int row = upright ? (b > 0 ? 0 : 2) : 1;
+    return 1 + column + 3 * row;
+  }
+  return directionClassExtended(finN, finW, finS, finE);
+}
+
+int Femagent::directionClassExtended(double finN, double finW, double finS, double finE) {
   double finDx = static_cast<double>((static_cast<long double>(finE) - finW) * 0.5L - finW);
   double finDy = static_cast<double>((static_cast<long double>(finN) - finS) * 0.5L - finS);
   // A vector of no length would give 0/0, not a number, in both components,

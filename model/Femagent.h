@@ -33,6 +33,11 @@ class Femagent : public Agent {
   // The direction class (1 to 9) of the side values around a cell, before the
   // random replacement of class 5.
   static int directionClass(double finN, double finW, double finS, double finE);
+  // The same class by the extended-precision rule alone (directionClass takes
+  // an integer shortcut where it gives the same class).
+  static int directionClassExtended(double finN, double finW, double finS, double finE);
+  // Below this magnitude of every side value the integer shortcut holds.
+  static constexpr double kIntegerClassBound = 4194304.0;  // 2^22
   // The class of a unit vector: column by finDx, row by finDy (below -0.5,
   // from -0.5 up to but excluding 0.5, 0.5 and above); not a number falls in
   // the middle band.

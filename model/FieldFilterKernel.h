@@ -94,10 +94,19 @@ inline bool filterTakesEpsilon(double epsilon) {
   return magnitude == 0.0 || (magnitude >= 0x1p-900 && magnitude <= 0x1p64);
 }
 
-// The new values of `lanes` cells from `first` on (lanes <= V::kLanes); the
-// bits of the lanes left undecided.
+// The new values of a vector of cells, and the bits of the lanes left
+// undecided.
 template <class V>
-inline unsigned filterBlock(const FreeCells& cells, size_t first, unsigned lanes, double epsilon) {
+struct Block {
+  typename V::Double values;
+  unsigned open;
+};
+
+// The block of `lanes` cells from `first` on (lanes <= V::kLanes), not yet
+// stored: two blocks are computed side by side before either is stored, so
+// that their chains of dependent operations overlap.
+template <class V>
+__attribute__((always_inline)) inline Block<V> filterBlock(const FreeCells& cells, size_t first, unsigned lanes, double epsilon) {
   using D = typename V::Double;
   using M = typename V::Mask;
   const D e = V::set(epsilon);
@@ -141,8 +150,7 @@ inline unsigned filterBlock(const FreeCells& cells, size_t first, unsigned lanes
                              V::lt(p1, V::set(2147483648.0)));
   const M second = V::andNotMask(decided, exact);
   value = V::select(second, V::max(V::roundToZero(p1), V::set(0.0)), value);
-  V::store(cells.out + first, value, lanes);
-  return ~V::bits(V::orMask(decided, second)) & ((1u << lanes) - 1u);
+  return {value, ~V::bits(V::orMask(decided, second)) & ((1u << lanes) - 1u)};
 }
 
 template <class V>
@@ -153,14 +161,25 @@ size_t filterFreeCells(const FreeCells& cells, double epsilon) {
   }
   const NearestRounding rounding;
   size_t undecided = 0;
-  for (size_t first = 0; first < cells.count; first += V::kLanes) {
-    const size_t left = cells.count - first;
-    const unsigned lanes = left < V::kLanes ? static_cast<unsigned>(left) : V::kLanes;
-    for (unsigned open = filterBlock<V>(cells, first, lanes, epsilon); open != 0; open &= open - 1) {
+  auto finish = [&](size_t first, unsigned lanes, const Block<V>& block) {
+    V::store(cells.out + first, block.values, lanes);
+    for (unsigned open = block.open; open != 0; open &= open - 1) {
       const size_t i = first + static_cast<size_t>(__builtin_ctz(open));
       cells.out[i] = x87FreeCell(cells.north[i], cells.west[i], cells.south[i], cells.east[i], cells.here[i], epsilon);
       ++undecided;
     }
+  };
+  size_t first = 0;
+  for (; first + 2 * V::kLanes <= cells.count; first += 2 * V::kLanes) {
+    const Block<V> low = filterBlock<V>(cells, first, V::kLanes, epsilon);
+    const Block<V> high = filterBlock<V>(cells, first + V::kLanes, V::kLanes, epsilon);
+    finish(first, V::kLanes, low);
+    finish(first + V::kLanes, V::kLanes, high);
+  }
+  for (; first < cells.count; first += V::kLanes) {
+    const size_t left = cells.count - first;
+    const unsigned lanes = left < V::kLanes ? static_cast<unsigned>(left) : V::kLanes;
+    finish(first, lanes, filterBlock<V>(cells, first, lanes, epsilon));
   }
   return undecided;
 }

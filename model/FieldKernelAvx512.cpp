@@ -1,9 +1,10 @@
 // The field filter in AVX-512F: eight cells a vector. Compiled with
 // -mavx512f -mfma -ffp-contract=off (this file only); see
 // model/FieldFilterKernel.h.
-// GCC 12 takes the intrinsics' deliberately undefined pass-through operands
-// for uninitialised values and warns inside its own header.
+// GCC 12 takes the undefined vectors that some intrinsics pass through for
+// uninitialised values and warns inside its own header.
 #pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
@@ -12,19 +13,22 @@
 namespace model::detail {
 namespace {
 
+// The zero-masked forms with every lane set, where the plain ones pass an
+// undefined vector through.
 struct Avx512 {
   using Double = __m512d;
   using Mask = __mmask8;
   static constexpr unsigned kLanes = 8;
+  static constexpr __mmask8 kAll = 0xFF;
 
   static Double set(double v) { return _mm512_set1_pd(v); }
   static Double load(const int32_t* p, unsigned lanes) {
-    if (lanes == kLanes) return _mm512_cvtepi32_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    if (lanes == kLanes) return _mm512_maskz_cvtepi32_pd(kAll, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     const __m512i part = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << lanes) - 1u), p);
-    return _mm512_cvtepi32_pd(_mm512_castsi512_si256(part));
+    return _mm512_maskz_cvtepi32_pd(kAll, _mm512_castsi512_si256(part));
   }
   static void store(int32_t* p, Double v, unsigned lanes) {
-    const __m256i values = _mm512_cvttpd_epi32(v);
+    const __m256i values = _mm512_maskz_cvttpd_epi32(kAll, v);
     if (lanes == kLanes)
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), values);
     else
@@ -36,9 +40,9 @@ struct Avx512 {
   static Double fmadd(Double a, Double b, Double c) { return _mm512_fmadd_pd(a, b, c); }
   static Double fmsub(Double a, Double b, Double c) { return _mm512_fmsub_pd(a, b, c); }
   static Double abs(Double a) { return _mm512_abs_pd(a); }
-  static Double max(Double a, Double b) { return _mm512_max_pd(a, b); }
-  static Double roundNearest(Double a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
-  static Double roundToZero(Double a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+  static Double max(Double a, Double b) { return _mm512_maskz_max_pd(kAll, a, b); }
+  static Double roundNearest(Double a) { return _mm512_maskz_roundscale_pd(kAll, a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+  static Double roundToZero(Double a) { return _mm512_maskz_roundscale_pd(kAll, a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
   static Mask lt(Double a, Double b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
   static Mask le(Double a, Double b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
   static Mask gt(Double a, Double b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
@@ -55,6 +59,6 @@ struct Avx512 {
 
 size_t filterFreeCellsAvx512(const FreeCells& cells, double epsilon) { return filterFreeCells<Avx512>(cells, epsilon); }
 
-#pragma GCC diagnostic pop
-
 }  // namespace model::detail
+
+#pragma GCC diagnostic pop

@@ -23,24 +23,6 @@
 
 namespace model {
 
-namespace detail {
-
-uint64_t physicalMemoryBytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return 0;
-  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
-}
-
-uint64_t usableMemoryBytes() {
-  uint64_t usable = physicalMemoryBytes();
-  if (const auto room = platform::MemoryLimits::ofThisProcess().smallest())
-    usable = usable == 0 ? room->bytes : std::min(usable, room->bytes);
-  return usable;
-}
-
-}  // namespace detail
-
 namespace {
 
 constexpr const char* kInvalidSize = "FinSpace was created with an invalid size\n";
@@ -74,7 +56,7 @@ FinSpace* FinSpace::createEnd() {
   // machine's memory may still succeed and the world would only be killed
   // later, in the middle of a run: such a size is refused here.
   const uint64_t cells = static_cast<uint64_t>(xsize) * static_cast<uint64_t>(ysize);
-  const uint64_t usable = detail::usableMemoryBytes();
+  const uint64_t usable = platform::usableMemoryBytes();
   if (cells > std::numeric_limits<uint64_t>::max() / kBytesPerCell ||
       (usable != 0 && cells * kBytesPerCell > usable)) {
     platform::raiseError(platform::kInvalidCombination, kSizeTooLarge);
@@ -228,17 +210,23 @@ size_t stepRow(const int32_t* __restrict south, const int32_t* __restrict here, 
 // written past the caches (the update would only push them out before they
 // are read), from the first 16-byte boundary of the row on; the part's
 // store fence orders them before the part is reported done.
+// With a `field` row the values are stored there too, in the same loop.
 template <bool kStream>
-void displayRow(const int32_t* __restrict values, int32_t* __restrict out, size_t cells) {
+void displayRow(const int32_t* __restrict values, int32_t* __restrict out, size_t cells,
+                int32_t* __restrict field = nullptr) {
   // Stored values are never negative, so min(5 * w, 249) is 249 from w = 50 on.
   const __m128i top = _mm_set1_epi32(249);
   const __m128i last = _mm_set1_epi32(49);
+  auto one = [&](size_t i) {
+    out[i] = detail::displayValue(values[i]);
+    if (field != nullptr) field[i] = values[i];
+  };
   size_t i = 0;
   if (kStream)
-    for (; i < cells && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i)
-      out[i] = detail::displayValue(values[i]);
+    for (; i < cells && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i) one(i);
   for (; i + 4 <= cells; i += 4) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+    if (field != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(field + i), w);
     const __m128i five = _mm_add_epi32(_mm_slli_epi32(w, 2), w);
     const __m128i high = _mm_cmpgt_epi32(w, last);
     const __m128i display = _mm_or_si128(_mm_and_si128(high, top), _mm_andnot_si128(high, five));
@@ -247,7 +235,7 @@ void displayRow(const int32_t* __restrict values, int32_t* __restrict out, size_
     else
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), display);
   }
-  for (; i < cells; ++i) out[i] = detail::displayValue(values[i]);
+  for (; i < cells; ++i) one(i);
 }
 
 // Worlds from this many cells on write their display values past the caches.
@@ -273,11 +261,40 @@ struct FieldPart {
 
   size_t offset(int32_t y) const { return static_cast<size_t>((y + height) % height) * static_cast<size_t>(width); }
   int32_t* row(int32_t y) const { return field + offset(y); }
-  void showRow(const int32_t* values, int32_t y) const {
+  // The display values of row y; with `store`, the values become row y of
+  // the field in the same loop.
+  void showRow(const int32_t* values, int32_t y, bool store = false) const {
+    int32_t* fieldRow = store ? row(y) : nullptr;
     if (streamDisplay)
-      displayRow<true>(values, display + offset(y), static_cast<size_t>(width));
+      displayRow<true>(values, display + offset(y), static_cast<size_t>(width), fieldRow);
     else
-      displayRow<false>(values, display + offset(y), static_cast<size_t>(width));
+      displayRow<false>(values, display + offset(y), static_cast<size_t>(width), fieldRow);
+  }
+
+  // The whole field as one part, with no copies of old rows: row y's new
+  // values go to one of two rows aside (`fresh`), and row y - 1 becomes the
+  // field, with its display values in the same loop, once row y is computed
+  // (rows y - 2 and y, the last to read its old values, are then done). Row
+  // 0, which the last row reads, waits in `held` to the end. Returns the
+  // cells the kernel left to the x87 code.
+  size_t stepWhole(int32_t* held, int32_t* fresh) const {
+    const size_t rowLength = static_cast<size_t>(width);
+    size_t undecided = 0;
+    MaleCursor cursor{males->data(), males->data() + males->size()};
+    auto compute = [&](int32_t y, int32_t* out) {
+      undecided += stepRow(row(y - 1), row(y), row(y + 1), out, occupied + offset(y), offset(y), cursor, width, *c,
+                           kernel);
+    };
+    auto aside = [&](int32_t y) { return fresh + static_cast<size_t>(y & 1) * rowLength; };
+    compute(0, held);
+    for (int32_t y = 1; y < height; ++y) {
+      compute(y, aside(y));
+      if (y >= 2) showRow(aside(y - 1), y - 1, true);
+    }
+    if (height >= 2) showRow(aside(height - 1), height - 1, true);
+    showRow(held, 0, true);
+    _mm_sfence();
+    return undecided;
   }
 
   // Returns the cells the kernel left to the x87 code.
@@ -395,8 +412,7 @@ FinSpace* FinSpace::stepRFin() {
   auto firstRow = [&](int32_t part) { return static_cast<int32_t>(static_cast<int64_t>(height) * part / parts); };
   auto heldOf = [&](int32_t part) { return held + static_cast<size_t>(part) * 2 * rowLength; };
   if (parts == 1) {
-    undecidedCells_ += step.step(0, height, held, rowCopies(width));
-    step.commit(0, height, held);
+    undecidedCells_ += step.stepWhole(held, rowCopies(width));
     return this;
   }
   std::vector<std::atomic<uint8_t>> stepDone(static_cast<size_t>(parts));

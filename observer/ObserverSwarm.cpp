@@ -94,8 +94,7 @@ void ObserverSwarm::buildObjects() {
   auto& probes = probe::ProbeFacility::instance();
   probes.openWindow(*modelSwarm, "modelSwarm");
   // The seed, so that a run found interesting can be repeated.
-  probes.openWindow(*this, "self")
-      ->setNote(QStringLiteral("seed %1").arg(random_.generator.getSeed()));
+  probes.openWindow(*this, "self", QStringLiteral("seed %1").arg(random_.generator.getSeed()));
 
   // The values in force when the user leaves the stopped state are the ones
   // everything below is built from.

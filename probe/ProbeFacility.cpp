@@ -59,8 +59,11 @@ W* ProbeFacility::addWindow(std::unique_ptr<W> window, const QString& record) {
   return w;
 }
 
-ProbeWindow* ProbeFacility::openWindow(platform::Object& object, std::string_view requestedRecordName) {
+ProbeWindow* ProbeFacility::openWindow(platform::Object& object, std::string_view requestedRecordName,
+                                       const QString& note) {
   auto window = std::make_unique<ProbeWindow>(*this, object, registry_.fieldList(object.className()));
+  // Before the window is shown: it opens at the size that holds the note.
+  if (!note.isEmpty()) window->setNote(note);
   return addWindow(std::move(window), recordName(object, requestedRecordName));
 }
 

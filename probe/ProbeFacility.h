@@ -64,8 +64,8 @@ class ProbeFacility {
 
   // A simple window on the object's field list (registered map, else the
   // class's own fields), its position restored and saved under
-  // recordName(object, requested).
-  ProbeWindow* openWindow(platform::Object& object, std::string_view requestedRecordName);
+  // recordName(object, requested); a `note` shows under its title row.
+  ProbeWindow* openWindow(platform::Object& object, std::string_view requestedRecordName, const QString& note = {});
   // A simple window whose position is neither restored nor saved.
   ProbeWindow* openWindow(platform::Object& object);
   // A window with every field and operation, class by class.

@@ -10,6 +10,7 @@
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
 #include "sweep/RunResult.h"
+#include "sweep/SweepSummary.h"
 
 namespace sweep {
 namespace {
@@ -48,16 +49,19 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
                        const std::string& backend, const std::string& started, SweepTally& tally, std::string& error) {
   std::vector<std::optional<RunResult>> results;
   results.reserve(design.runs.size());
-  for (const RunPlan& plan : design.runs) results.push_back(verifiedResult(directory, plan.run, plan.seed, record.setup.states));
+  for (const RunPlan& plan : design.runs) results.push_back(verifiedResult(directory, plan.run, plan.seed, record.setup));
 
   headless::OutputSet outputs;
   platform::AtomicFile* runs = outputs.open(directory.root() + "/runs.csv", error);
   platform::AtomicFile* ticks = runs ? outputs.open(directory.root() + "/ticks.csv", error) : nullptr;
-  platform::AtomicFile* manifest = ticks ? outputs.open(directory.root() + "/manifest.json", error) : nullptr;
+  platform::AtomicFile* summary = ticks ? outputs.open(directory.root() + "/summary.csv", error) : nullptr;
+  platform::AtomicFile* manifest = summary ? outputs.open(directory.root() + "/manifest.json", error) : nullptr;
   if (!manifest) return false;
 
   runs->write(runsCsvHeader());
   ticks->write("run," + headless::csvHeader());
+  summary->write(summaryHeader());
+  std::vector<std::string> pointRows;  // the ticks rows of the current point's replicates that succeeded
 
   std::string runEntries;
   tally = SweepTally{};
@@ -79,6 +83,11 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
         return false;
       }
       ticks->write(*rows);
+      pointRows.push_back(*rows);
+    }
+    if (plan.run % replicates == replicates - 1 || i + 1 == design.runs.size()) {
+      summary->write(summaryRows(plan.run / replicates, std::vector<std::string_view>(pointRows.begin(), pointRows.end())));
+      pointRows.clear();
     }
     std::string parameters;
     for (const headless::Setting& s : plan.settings)
@@ -102,6 +111,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   std::string text = "{\n";
   text += "  \"program\": " + jsonString("finworld-sweep") + ",\n";
   text += "  \"version\": " + jsonString(platform::versionLine("finworld-sweep")) + ",\n";
+  text += "  \"build\": " + jsonString(record.build) + ",\n";
   text += "  \"command\": " + jsonList(record.commandLine) + ",\n";
   text += "  \"resumed\": " + resumes + ",\n";
   text += "  \"backend\": " + jsonString(backend) + ",\n";

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -23,6 +25,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Errors.h"
+#include "platform/gui/WindowPlacement.h"
 
 namespace platform::gui {
 namespace {
@@ -245,28 +248,118 @@ std::vector<QRect> availableAreas() {
   return areas;
 }
 
-// A window placed from the store before it was first shown may not have its
-// final size yet; at that first show, with its size known, it is moved to
-// lie wholly within the screen area (once: later moves are the user's).
-class FitWhenShown final : public QObject {
+// What the window manager's frame adds around a window: the most it adds
+// around the program's windows on the screen. A window about to be shown has
+// no frame yet, and the windows shown just before it may not have theirs:
+// while none is known a title bar and thin borders are assumed, which leaves
+// a few pixels between windows without a window manager.
+QMargins frameAllowance(const QWidget* except) {
+  QMargins most;
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == except || !w->isVisible()) continue;
+    const QRect frame = w->frameGeometry();
+    const QRect inner = w->geometry();
+    most = QMargins(std::max(most.left(), inner.left() - frame.left()), std::max(most.top(), inner.top() - frame.top()),
+                    std::max(most.right(), frame.right() - inner.right()),
+                    std::max(most.bottom(), frame.bottom() - inner.bottom()));
+  }
+  static const QMargins kAssumed(4, 30, 4, 6);
+  return most.isNull() ? kAssumed : most;
+}
+
+// The frames of the program's other visible windows. A window not framed
+// yet (its frame is its own geometry) will have its frame where it is now,
+// `allowance` larger.
+std::vector<QRect> otherFrames(const QWidget* except, const QMargins& allowance) {
+  std::vector<QRect> frames;
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == except || !w->isVisible() || !w->isWindow() || w->windowType() == Qt::ToolTip) continue;
+    const QRect frame = w->frameGeometry();
+    frames.push_back(frame != w->geometry() ? frame : QRect(frame.topLeft(), frame.size().grownBy(allowance)));
+  }
+  return frames;
+}
+
+QRect areaAround(QPoint position) {
+  const QScreen* screen = QGuiApplication::screenAt(position);
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+// Moves a window that is about to be shown so that its frame has its top
+// left corner at `frame`. The native window exists already: it is given the
+// frame's place itself, which the window system takes as the program's
+// choice and keeps, putting the frame there whatever its width.
+void moveBeforeMapping(QWidget* window, QPoint frame) {
+  window->move(frame);
+  if (QWindow* native = window->windowHandle()) native->setFramePosition(frame);
+}
+
+// The frame `window` will have at `position` (a frame position).
+QRect frameAt(const QWidget* window, QPoint position, const QMargins& allowance) {
+  return QRect(position, window->size().grownBy(allowance));
+}
+
+}  // namespace
+
+// At its first show a tracked window's size is the one it opens with: one
+// with a saved place is moved, frame and all, to lie wholly within the
+// screen's available area; one without is put where it hides none of the
+// program's windows (while the screen has room), and put elsewhere again if
+// a window shown later at its saved place would hide it, as long as it stays
+// where it was put.
+class GeometryStore::PlaceWhenShown final : public QObject {
  public:
-  explicit FitWhenShown(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+  PlaceWhenShown(GeometryStore& store, QWidget* window, bool saved)
+      : QObject(window), store_(store), window_(window), saved_(saved) {
+    window->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == window_ && event->type() == QEvent::Show) {
       window_->removeEventFilter(this);
-      const GeometryStore::Geometry fitted = GeometryStore::fitToScreens(
-          {window_->pos(), window_->size()}, window_->size(), QSize(0, 0), window_->size(), availableAreas());
-      if (fitted.position != window_->pos()) window_->move(fitted.position);
+      const QMargins allowance = frameAllowance(window_);
+      if (saved_) {
+        const QRect frame = frameAt(window_, window_->pos(), allowance);
+        const QPoint fitted = fitWithin(frame, areaAround(frame.topLeft()));
+        if (fitted != window_->pos()) moveBeforeMapping(window_, fitted);
+        store_.makeRoomFor(window_, frameAt(window_, fitted, allowance));
+      } else {
+        store_.placeFree(window_, allowance);
+      }
       deleteLater();
     }
     return false;
   }
 
  private:
+  GeometryStore& store_;
   QWidget* window_;
+  bool saved_;
 };
+
+void GeometryStore::placeFree(QWidget* window, const QMargins& allowance) {
+  const QSize frame = window->size().grownBy(allowance);
+  const std::optional<QPoint> spot = freeSpot(frame, otherFrames(window, allowance), areaAround(window->pos()));
+  if (!spot) return;
+  moveBeforeMapping(window, *spot);
+  std::erase_if(placed_, [window](const Placed& p) { return p.window.isNull() || p.window.data() == window; });
+  placed_.push_back(Placed{window, *spot});
+}
+
+void GeometryStore::makeRoomFor(const QWidget* shown, const QRect& frame) {
+  std::erase_if(placed_, [](const Placed& p) { return p.window.isNull(); });
+  const std::vector<Placed> placed = placed_;
+  for (const Placed& p : placed) {
+    QWidget* w = p.window.data();
+    if (w == nullptr || w == shown || !w->isVisible() || w->pos() != p.at) continue;
+    if (!w->frameGeometry().intersects(frame) && !frameAt(w, w->pos(), frameAllowance(w)).intersects(frame)) continue;
+    placeFree(w, frameAllowance(w));
+  }
+}
+
+namespace {
 
 }  // namespace
 
@@ -282,9 +375,12 @@ void GeometryStore::track(QWidget* window, const QString& recordName) {
         fitToScreens(*geometry, window->size(), window->minimumSize(), window->maximumSize(), availableAreas());
     window->move(fitted.position);
     if (fitted.size) window->resize(*fitted.size);
-    // A place that had to be moved onto the screen is made to hold the whole
-    // window once its size is known; one on the screen stays as saved.
-    if (fitted.position != geometry->position && !window->isVisible()) new FitWhenShown(window);
+    // The size it opens with is known when it is shown: then the whole
+    // window, frame and all, is made to lie on the screen.
+    if (!window->isVisible()) new PlaceWhenShown(*this, window, true);
+  } else if (!window->isVisible() && !window->testAttribute(Qt::WA_Moved)) {
+    // A window the program has put somewhere itself stays there.
+    new PlaceWhenShown(*this, window, false);
   }
 }
 
@@ -318,6 +414,7 @@ void GeometryStore::reset() {
   filePath_.clear();
   applications_ = QJsonObject{};
   tracked_.clear();
+  placed_.clear();
 }
 
 }  // namespace platform::gui

@@ -32,11 +32,17 @@
 // refused with "SaveError" rather than written when even that is larger.
 //
 // A recorded position and size are fitted to the screens' available area
-// and the window's own size limits before they are applied.
+// and the window's own size limits before they are applied, and the window,
+// frame and all, is moved to lie wholly on that area when it is first shown
+// (its size is known then). A tracked window without a saved place opens
+// where it hides none of the program's windows while the screen has room
+// (WindowPlacement), and moves out of the way of a window that is shown
+// later at its saved place, as long as it stays where it was put.
 //
 // Positions are frame positions (QWidget::pos()) for both save and restore.
 // Single-threaded: the GUI thread only.
 #include <QJsonObject>
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -104,16 +110,25 @@ class GeometryStore {
 
  private:
   GeometryStore() = default;
+  class PlaceWhenShown;
   struct Tracked {
     QPointer<QWidget> window;
     QString recordName;
   };
+  // Windows without a saved place and where they were put.
+  struct Placed {
+    QPointer<QWidget> window;
+    QPoint at;
+  };
+  void placeFree(QWidget* window, const QMargins& allowance);
+  void makeRoomFor(const QWidget* shown, const QRect& frame);
   QString applicationName_;
   QString modeString_;
   QString filePath_;
   // The "applications" object as read at start-up and after each save.
   QJsonObject applications_;
   std::vector<Tracked> tracked_;
+  std::vector<Placed> placed_;
 };
 
 }  // namespace platform::gui

@@ -90,6 +90,7 @@ TEST_F(GeometryStoreTest, SavedPositionsReopenWindowsWhereTheyWere) {
   store().reset();
   store().configure("finworld", "default", path(), true);
   QWidget reopened;
+  reopened.resize(200, 150);
   store().track(&reopened, "worldRaster");
   reopened.show();
   EXPECT_EQ(reopened.pos(), QPoint(300, 40));

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "model/Femagent.h"
@@ -88,6 +93,47 @@ TEST(MovementRule, DirectionClassesOfTheSideValues) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Femagent::directionClass(c.n, c.w, c.s, c.e), c.expected);
+  }
+}
+
+// The integer shortcut against the extended-precision rule: every small
+// neighbourhood, random ones up to the bound, and ones on the edge of a
+// class's cone (3a^2 - b^2 = +-1, 2, ...), where a wrong shortcut would differ.
+TEST(MovementRule, IntegerClassesAreTheExtendedRulesBelowTheBound) {
+  auto same = [](int64_t n, int64_t w, int64_t s, int64_t e) {
+    const auto d = [](int64_t v) { return static_cast<double>(v); };
+    const int fast = Femagent::directionClass(d(n), d(w), d(s), d(e));
+    const int extended = Femagent::directionClassExtended(d(n), d(w), d(s), d(e));
+    if (fast == extended) return true;
+    ADD_FAILURE() << "N " << n << " W " << w << " S " << s << " E " << e << ": " << fast << " where the extended rule gives "
+                  << extended;
+    return false;
+  };
+  for (int64_t n = -3; n <= 12; ++n)
+    for (int64_t w = -3; w <= 12; ++w)
+      for (int64_t s = -3; s <= 12; ++s)
+        for (int64_t e = -3; e <= 12; ++e) ASSERT_TRUE(same(n, w, s, e));
+  const int64_t top = static_cast<int64_t>(Femagent::kIntegerClassBound) - 1;
+  std::mt19937_64 rng(22);
+  std::uniform_int_distribution<int64_t> any(-top, top);
+  std::uniform_int_distribution<int64_t> small(0, 1000);
+  for (int i = 0; i < 100000; ++i) ASSERT_TRUE(same(any(rng), any(rng), any(rng), any(rng)));
+  // On the cones' edges: the pairs with b^2 - 3a^2 = 1 or -2 (from (2, 1) and
+  // (1, 1), each next one (2b + 3a, b + 2a)), whose unit vectors come closest
+  // to the thresholds, in every orientation and sign, W and S small.
+  for (auto [b, a] : {std::pair<int64_t, int64_t>{2, 1}, std::pair<int64_t, int64_t>{1, 1}}) {
+    for (; b < top; std::tie(b, a) = std::pair{2 * b + 3 * a, b + 2 * a}) {
+      for (const auto& [da, db] : {std::pair{a, b}, std::pair{b, a}})
+        for (int64_t sign : {1, -1})
+          for (int64_t w : {int64_t{0}, small(rng)})
+            for (int64_t s : {int64_t{0}, small(rng)}) {
+              const int64_t e = sign * da + 3 * w;
+              const int64_t n = db + 3 * s;
+              if (std::abs(e) > top || std::abs(n) > top) continue;
+              ASSERT_TRUE(same(n, w, s, e));
+              ASSERT_TRUE(same(-n + 6 * s, w, s, e));
+            }
+    }
   }
 }
 
