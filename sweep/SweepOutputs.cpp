@@ -58,7 +58,10 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   platform::AtomicFile* manifest = summary ? outputs.open(directory.root() + "/manifest.json", error) : nullptr;
   if (!manifest) return false;
 
-  runs->write(runsCsvHeader());
+  std::string header = runsCsvHeader();
+  header.pop_back();
+  for (const std::string& name : design.labelNames) header += "," + csvField(name);
+  runs->write(header + "\n");
   ticks->write("run," + headless::csvHeader());
   summary->write(summaryHeader());
   std::vector<std::string> pointRows;  // the ticks rows of the current point's replicates that succeeded
@@ -75,7 +78,9 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
                       std::to_string(plan.run % replicates) + "," + std::to_string(plan.seed);
     for (const headless::Setting& s : plan.settings) row += "," + s.canonicalText();
     row += "," + (ok && !result->finalRow.empty() ? result->finalRow : headless::emptyStatisticsFields());
-    runs->write(row + (ok ? ",ok\n" : ",failed\n"));
+    row += ok ? ",ok" : ",failed";
+    for (const std::string& label : plan.labels) row += "," + csvField(label);
+    runs->write(row + "\n");
     if (ok) {
       const auto rows = readWholeFile(directory.ticksPath(plan.run));
       if (!rows) {
@@ -127,6 +132,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
     text += "             \"sample\": " + jsonString(record.sample) + ", \"ranges\": " + jsonList(record.rangeWords) +
             platform::format(", \"sample_seed\": %llu,\n", static_cast<unsigned long long>(record.sampleSeed));
   if (!record.setWords.empty()) text += "             \"set\": " + jsonList(record.setWords) + ",\n";
+  if (!design.labelNames.empty()) text += "             \"labels\": " + jsonList(design.labelNames) + ",\n";
   text += "             \"seed_rule\": " +
           jsonString("run k gets seed 1 + (seed - 1 + k) mod 4294967295 unless the design gives it one") +
           platform::format(", \"ticks\": %llu, \"record\": %s, \"states\": %s, \"threads\": %d, \"runs\": %llu},\n",
