@@ -18,15 +18,9 @@ ReportListener& listener() {
   return theListener;
 }
 
-// How many RaisedErrorsThrow live on this thread.
-thread_local int throwingScopes = 0;
+thread_local ErrorPolicy threadPolicy = ErrorPolicy::Abort;
 
-std::string withoutLastLineEnd(std::string_view message) {
-  if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
-  return std::string(message);
-}
-
-void report(const char* kind, std::string_view condition, std::string_view message, const char* trailer) {
+std::string reportText(const char* kind, std::string_view condition, std::string_view message, const char* trailer) {
   std::string text = "*** event raised for ";
   text += kind;
   text += ": ";
@@ -35,6 +29,11 @@ void report(const char* kind, std::string_view condition, std::string_view messa
   text += message;
   if (message.empty() || message.back() != '\n') text += '\n';
   text += trailer;
+  return text;
+}
+
+void report(const char* kind, std::string_view condition, std::string_view message, const char* trailer) {
+  const std::string text = reportText(kind, condition, message, trailer);
   std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
@@ -43,13 +42,16 @@ void report(const char* kind, std::string_view condition, std::string_view messa
 }  // namespace
 
 RaisedError::RaisedError(std::string_view condition, std::string_view message)
-    : std::runtime_error(withoutLastLineEnd(message)), condition_(condition) {}
+    : std::runtime_error(reportText("error", condition, message, "")),
+      condition_(condition),
+      message_(message.substr(0, message.size() - (!message.empty() && message.back() == '\n' ? 1 : 0))) {}
 
-RaisedErrorsThrow::RaisedErrorsThrow() { ++throwingScopes; }
-RaisedErrorsThrow::~RaisedErrorsThrow() { --throwingScopes; }
+ScopedErrorPolicy::ScopedErrorPolicy(ErrorPolicy policy) : previous_(std::exchange(threadPolicy, policy)) {}
+ScopedErrorPolicy::~ScopedErrorPolicy() { threadPolicy = previous_; }
+ErrorPolicy errorPolicy() { return threadPolicy; }
 
 void raiseError(std::string_view condition, std::string_view message) {
-  if (throwingScopes > 0) throw RaisedError(condition, message);
+  if (threadPolicy == ErrorPolicy::Throw) throw RaisedError(condition, message);
   report("error", condition, message, "*** execution terminating due to error\n");
   // Taken away first: whatever the listener does (a message box serves
   // window events) cannot report a second error through it.

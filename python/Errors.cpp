@@ -8,7 +8,15 @@
 namespace finpython {
 
 void bindErrors(pybind11::module_& module) {
-  pybind11::register_exception<platform::RaisedError>(module, "ModelError", PyExc_ValueError);
+  // The exception carries the model's message alone, not its console report.
+  static pybind11::exception<platform::RaisedError> modelError(module, "ModelError", PyExc_ValueError);
+  pybind11::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const platform::RaisedError& e) {
+      modelError(e.message().c_str());
+    }
+  });
 }
 
 }  // namespace finpython

@@ -20,10 +20,13 @@
 
 #include "platform/AtomicFile.h"
 #include "batch/BatchOptions.h"
-#include "batch/BatchRun.h"
-#include "batch/Checkpoint.h"
-#include "batch/StateWriter.h"
+#include "batch/BatchOptions.h"
+#include "headless/Simulation.h"
+#include "headless/Checkpoint.h"
+#include "headless/StateWriter.h"
+#include "picture/ModelPicture.h"
 #include "picture/PngWriter.h"
+#include "platform/Failure.h"
 #include "platform/Generator.h"
 #include "python/Bindings.h"
 #include "python/Frames.h"
@@ -56,24 +59,24 @@ py::tuple parameterTable() {
 
 class Model {
  public:
-  Model(uint32_t seed, int threads, const std::vector<batch::Setting>& settings) {
+  Model(uint32_t seed, int threads, const std::vector<headless::Setting>& settings) {
     ModelCall call;
-    simulation_ = std::make_unique<batch::BatchSimulation>(seed, settings);
+    simulation_ = std::make_unique<headless::Simulation>(seed, settings);
     start(threads);
   }
-  Model(std::unique_ptr<batch::BatchSimulation> resumed, int threads) : simulation_(std::move(resumed)) {
+  Model(std::unique_ptr<headless::Simulation> resumed, int threads) : simulation_(std::move(resumed)) {
     ModelCall call;
     start(threads);
   }
 
-  batch::BatchSimulation& simulation() { return *simulation_; }
+  headless::Simulation& simulation() { return *simulation_; }
   std::mutex& busy() { return busy_; }
   std::vector<model::StatisticsRow>& statistics() { return statistics_; }
   void setRecording(bool on) { recording_ = on; }
   int threads() const { return threads_; }
 
  private:
-  std::unique_ptr<batch::BatchSimulation> simulation_;
+  std::unique_ptr<headless::Simulation> simulation_;
   std::mutex busy_;
   std::vector<model::StatisticsRow> statistics_;
   bool recording_ = false;
@@ -97,13 +100,13 @@ uint32_t seedOf(const py::object& seed) {
 }
 
 int threadsOf(long long threads) {
-  if (threads < 0 || static_cast<uint64_t>(threads) > batch::kMaxThreads)
-    throw py::value_error("threads " + std::to_string(threads) + " is outside 0 to " + std::to_string(batch::kMaxThreads));
+  if (threads < 0 || static_cast<uint64_t>(threads) > headless::kMaxThreads)
+    throw py::value_error("threads " + std::to_string(threads) + " is outside 0 to " + std::to_string(headless::kMaxThreads));
   return static_cast<int>(threads);
 }
 
 std::unique_ptr<Model> makeModel(const py::object& seed, long long threads, const py::kwargs& parameters) {
-  std::vector<batch::Setting> settings;
+  std::vector<headless::Setting> settings;
   for (const auto& [name, value] : parameters) settings.push_back(settingOf(py::str(name), py::reinterpret_borrow<py::object>(value)));
   const uint32_t s = seedOf(seed);
   const int t = threadsOf(threads);
@@ -117,12 +120,12 @@ std::unique_ptr<Model> loadModel(const std::string& path, long long threads) {
   ModelCall call;
   // Read as finworld-batch --resume reads it: the lattices checked here and
   // read again straight into the model once it is built.
-  batch::Reading<batch::Checkpoint> read =
-      batch::readCheckpointFile(path, batch::CheckpointParts{false, nullptr, nullptr, true});
+  headless::Reading<headless::Checkpoint> read =
+      headless::readCheckpointFile(path, headless::CheckpointParts{false, nullptr, nullptr, true});
   if (!read) throw platform::RaisedError(platform::kInvalidArgument, read.error);
   std::string error;
-  std::unique_ptr<batch::BatchSimulation> resumed =
-      batch::BatchSimulation::resume(*read.value, batch::latticesFromFile(path, *read.value), error);
+  std::unique_ptr<headless::Simulation> resumed =
+      headless::Simulation::resume(*read.value, headless::latticesFromFile(path, *read.value), error);
   if (!resumed) throw platform::RaisedError(platform::kInvalidArgument, "cannot resume from `" + path + "': " + error);
   return std::make_unique<Model>(std::move(resumed), t);
 }
@@ -159,7 +162,7 @@ constexpr auto kChunk = std::chrono::milliseconds(20);
 
 void advance(Model& model, uint64_t ticks, bool record) {
   const std::unique_lock<std::mutex> lock = holding(model);
-  batch::BatchSimulation& simulation = model.simulation();
+  headless::Simulation& simulation = model.simulation();
   if (ticks > std::numeric_limits<uint64_t>::max() - simulation.getTicksRun())
     throw py::value_error("the ticks run would pass 2^64");
   const uint64_t target = simulation.getTicksRun() + ticks;
@@ -201,20 +204,20 @@ py::array_t<Record> records(size_t count, const std::function<Record(size_t)>& a
   return out;
 }
 
-py::array_t<batch::MaleState> males(Model& model) {
-  const batch::StateSource source = model.simulation().stateSource();
-  return records<batch::MaleState>(source.menCount, source.male);
+py::array_t<headless::MaleState> males(Model& model) {
+  const headless::StateSource source = model.simulation().stateSource();
+  return records<headless::MaleState>(source.menCount, source.male);
 }
 
-py::array_t<batch::FemaleState> females(Model& model) {
-  const batch::StateSource source = model.simulation().stateSource();
-  return records<batch::FemaleState>(source.womenCount, source.female);
+py::array_t<headless::FemaleState> females(Model& model) {
+  const headless::StateSource source = model.simulation().stateSource();
+  return records<headless::FemaleState>(source.womenCount, source.female);
 }
 
 // Every agent, the males first, each kind in list order; a female's values are NaN.
 py::object agents(Model& model) {
-  const py::array_t<batch::MaleState> men = males(model);
-  const py::array_t<batch::FemaleState> women = females(model);
+  const py::array_t<headless::MaleState> men = males(model);
+  const py::array_t<headless::FemaleState> women = females(model);
   py::module_ np = py::module_::import("numpy");
   py::object nan = np.attr("full")(women.size(), np.attr("nan"));
   py::list kind;
@@ -230,7 +233,7 @@ py::object agents(Model& model) {
                     {"menGam", joined("menGam", nan)}});
 }
 
-std::string stateText(Model& model) { return batch::formatState(model.simulation().state()); }
+std::string stateText(Model& model) { return headless::formatState(model.simulation().state()); }
 
 py::dict parameters(Model& model) {
   py::dict out;
@@ -251,14 +254,17 @@ void save(Model& model, const std::string& path) {
   std::string error;
   std::unique_ptr<platform::AtomicFile> file = platform::AtomicFile::open(path, error);
   if (!file) raiseOsError(error);
-  batch::writeCheckpoint(model.simulation().checkpointSource(), [&file](std::string_view chunk) { file->write(chunk); });
+  headless::writeCheckpoint(model.simulation().checkpointSource(), [&file](std::string_view chunk) { file->write(chunk); });
   if (!file->commit(error)) raiseOsError(error);
 }
 
 QImage pictureOf(Model& model, int32_t zoom) {
-  std::string error;
-  const QImage image = model.simulation().picture(zoom, error);
-  if (image.isNull()) throw py::value_error(error);
+  platform::Failure failure;
+  const QImage image = picture::renderModel(model.simulation().getModel(), zoom, failure);
+  if (image.isNull()) {
+    if (failure.kind == platform::FailureKind::OutOfMemory) throw std::bad_alloc();
+    throw py::value_error(failure.message);
+  }
   return image;
 }
 
@@ -283,8 +289,8 @@ py::bytes png(Model& model, int32_t zoom) {
 // --- the Python class ------------------------------------------------------------------------
 
 void bindModel(py::module_& module) {
-  PYBIND11_NUMPY_DTYPE(batch::MaleState, x, y, menFin, menGam);
-  PYBIND11_NUMPY_DTYPE(batch::FemaleState, x, y);
+  PYBIND11_NUMPY_DTYPE(headless::MaleState, x, y, menFin, menGam);
+  PYBIND11_NUMPY_DTYPE(headless::FemaleState, x, y);
   module.attr("PARAMETERS") = parameterTable();
   module.attr("DEFAULT_SEED") = platform::kDefaultSeed;
   module.attr("DEFAULT_ZOOM") = batch::kDefaultZoom;

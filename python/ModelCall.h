@@ -15,7 +15,7 @@ namespace finpython {
 class ModelCall {
  private:
   platform::FloatingPointScope arithmetic_;
-  platform::RaisedErrorsThrow errorsThrow_;
+  platform::ScopedErrorPolicy errorsThrow_{platform::ErrorPolicy::Throw};
 };
 
 }  // namespace finpython

@@ -17,10 +17,10 @@ std::string numberText(const py::object& value, const std::string& what) {
   return py::str(wholeNumber(value, what));
 }
 
-batch::Setting settingOf(const std::string& name, const py::object& value) {
+headless::Setting settingOf(const std::string& name, const py::object& value) {
   const std::string text = numberText(value, name);
   const std::string word = name + "=" + text;
-  batch::Reading<batch::Setting> reading = batch::parseSetting(word);
+  headless::Reading<headless::Setting> reading = headless::parseSetting(word);
   if (!reading) {
     // The reader names the option it serves; here the word is the argument.
     const std::string option = "--set `" + word + "': ";

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "batch/BatchRun.h"
-#include "batch/CsvWriter.h"
-#include "batch/StateWriter.h"
+#include "headless/Simulation.h"
+#include "headless/CsvWriter.h"
+#include "headless/StateWriter.h"
 #include "sweep/InterruptWatch.h"
 #include "sweep/RunFile.h"
 
@@ -43,7 +43,7 @@ int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup
   result.started = utcNow();
   const double start = steadySeconds();
   // A refused parameter raises here, as in finworld-batch.
-  batch::BatchSimulation simulation(plan.seed, plan.settings);
+  headless::Simulation simulation(plan.seed, plan.settings);
   simulation.setThreads(setup.threads);
   RunFile rows(directory.ticksPath(plan.run), error);
   if (!rows.isOpen()) return 1;
@@ -54,7 +54,7 @@ int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup
     if (!setup.record.keeps(tick, setup.ticks)) return;
     last = simulation.record(tick);
     rows.write(prefix);
-    rows.write(batch::csvRow(*last));
+    rows.write(headless::csvRow(*last));
   });
   simulation.runTicks(setup.ticks);
   if (!rows.commit(error)) return 1;
@@ -62,13 +62,13 @@ int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup
   if (setup.states) {
     RunFile state(directory.statePath(plan.run), error);
     if (!state.isOpen()) return 1;
-    batch::writeState(simulation.stateSource(), [&state](std::string_view chunk) { state.write(chunk); });
+    headless::writeState(simulation.stateSource(), [&state](std::string_view chunk) { state.write(chunk); });
     if (!state.commit(error)) return 1;
     result.stateFile = fileSummary(state.size(), state.hash());
   }
   result.ok = true;
   // What runs.csv holds of the last tick.
-  if (last) result.finalRow = batch::statisticsFields(*last);
+  if (last) result.finalRow = headless::statisticsFields(*last);
   result.finished = utcNow();
   result.seconds = steadySeconds() - start;
   result.host = hostName();
@@ -84,10 +84,10 @@ int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const
     status = runInto(plan, directory, setup, error);
   } catch (...) {
     // Memory or threads that the process may not have: a failed run that says so.
-    const std::optional<std::string> message = batch::resourceFailureMessage(std::current_exception());
+    const std::optional<std::string> message = headless::resourceFailureMessage(std::current_exception());
     if (!message) throw;
     error = *message;
-    status = batch::kOutOfMemoryStatus;
+    status = headless::kOutOfMemoryStatus;
   }
   if (status != 0) {
     std::fprintf(stderr, "%s\n", error.c_str());

@@ -25,7 +25,7 @@ bool runOne(const RunPlan& plan, const SweepDirectory& directory, const RunSetup
   try {
     if (runInto(plan, directory, setup, error) == 0) return true;
   } catch (const platform::RaisedError& e) {
-    error = "*** event raised for error: " + e.condition() + "\n" + e.what();
+    error = "*** event raised for error: " + e.condition() + "\n" + e.message();
   } catch (const std::bad_alloc&) {
     error = "out of memory: an allocation failed, the run needs more memory than the process may take";
   }
@@ -48,7 +48,7 @@ bool runOnThreads(const std::vector<const RunPlan*>& runs, const SweepDirectory&
   uint64_t done = 0, failed = 0, running = 0, finished = 0;
   auto work = [&] {
     platform::FloatingPointScope arithmetic;
-    platform::RaisedErrorsThrow errorsThrow;
+    platform::ScopedErrorPolicy errorsThrow(platform::ErrorPolicy::Throw);
     for (size_t i = next++; i < runs.size() && !stopping; i = next++) {
       {
         const std::lock_guard<std::mutex> hold(lock);

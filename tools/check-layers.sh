@@ -17,7 +17,7 @@ declare -A allowed=(
   [app]="platform model picture probe control observer"
   [batch]="platform model picture"
   [sweep]="platform model picture batch sampling"
-  [python]="platform model picture batch sweep sampling"
+  [python]="platform model picture headless batch sweep sampling"
   [bench]="platform model picture probe control observer app batch sweep sampling"
   [tests]="platform model picture probe control observer app batch sweep sampling tests support"
 )

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 #include <string>
+#include <thread>
 
 #include "support/LiteralRegex.h"
 
@@ -33,6 +34,37 @@ TEST(ErrorsDeathTest, ErrorPrintsItsReportAndEndsAbnormally) {
     EXPECT_EXIT(platform::raiseError(c.condition, c.message), testing::KilledBySignal(SIGABRT),
                 testsupport::wholeText(c.expected));
   }
+}
+
+TEST(ErrorsDeathTest, UnderTheThrowPolicyAnErrorThrowsItsReportAndTheProgramGoesOn) {
+  {
+    const platform::ScopedErrorPolicy policy(platform::ErrorPolicy::Throw);
+    for (const char* message : {"FinSpace was created with an invalid size\n", "no line end"}) {
+      SCOPED_TRACE(message);
+      testing::internal::CaptureStderr();
+      try {
+        platform::raiseError("InvalidCombination", message);
+        ADD_FAILURE() << "raiseError returned";
+      } catch (const platform::RaisedError& e) {
+        EXPECT_EQ(e.condition(), "InvalidCombination");
+        EXPECT_EQ(e.message() + (std::string(message).back() == '\n' ? "\n" : ""), message);
+        EXPECT_EQ(std::string(e.what()), "*** event raised for error: InvalidCombination\n" + e.message() + "\n");
+      }
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    // The policy is the raising thread's: another thread keeps the default.
+    platform::ErrorPolicy other = platform::ErrorPolicy::Throw;
+    std::thread([&other] { other = platform::errorPolicy(); }).join();
+    EXPECT_EQ(other, platform::ErrorPolicy::Abort);
+    {
+      const platform::ScopedErrorPolicy inner(platform::ErrorPolicy::Abort);
+      EXPECT_EQ(platform::errorPolicy(), platform::ErrorPolicy::Abort);
+    }
+    EXPECT_EQ(platform::errorPolicy(), platform::ErrorPolicy::Throw);
+  }
+  // Once the scope ends, an error ends the program again.
+  EXPECT_EQ(platform::errorPolicy(), platform::ErrorPolicy::Abort);
+  EXPECT_EXIT(platform::raiseError("InvalidArgument", "again"), testing::KilledBySignal(SIGABRT), "again");
 }
 
 TEST(ErrorsTest, WarningPrintsItsReportAndReturns) {
@@ -99,45 +131,3 @@ TEST(QuotedInputTest, CutsLongInputAndWritesOutWhatATerminalActsOn) {
 
 }  // namespace
 
-namespace {
-
-// Under a RaisedErrorsThrow the error is an exception with the condition and
-// the message, nothing printed; the scopes nest.
-TEST(ErrorsTest, ErrorsThrowWhileAScopeLivesOnTheThread) {
-  platform::RaisedErrorsThrow outer;
-  {
-    platform::RaisedErrorsThrow inner;
-  }
-  testing::internal::CaptureStderr();
-  try {
-    platform::raiseError(platform::kInvalidCombination, "FinSpace was created with an invalid size\n");
-    ADD_FAILURE() << "raiseError returned";
-  } catch (const platform::RaisedError& e) {
-    EXPECT_EQ(e.condition(), "InvalidCombination");
-    EXPECT_STREQ(e.what(), "FinSpace was created with an invalid size");
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-}
-
-// Once the last scope has ended, an error ends the process again.
-TEST(ErrorsDeathTest, AnErrorAfterTheScopesEndsTheProcess) {
-  EXPECT_EXIT(
-      {
-        { platform::RaisedErrorsThrow scope; }
-        platform::raiseError(platform::kInvalidArgument, "after the scope\n");
-      },
-      testing::KilledBySignal(SIGABRT), "after the scope");
-}
-
-// The scope is the thread's own: another thread's error still ends the process.
-TEST(ErrorsDeathTest, AScopeOnOneThreadLeavesTheOthersAlone) {
-  EXPECT_EXIT(
-      {
-        platform::RaisedErrorsThrow scope;
-        std::thread other([] { platform::raiseError(platform::kInvalidArgument, "on another thread\n"); });
-        other.join();
-      },
-      testing::KilledBySignal(SIGABRT), "on another thread");
-}
-
-}  // namespace

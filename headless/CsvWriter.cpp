@@ -1,11 +1,11 @@
-#include "batch/CsvWriter.h"
+#include "headless/CsvWriter.h"
 
 #include <cinttypes>
 
 #include "platform/RealText.h"
 #include "platform/Errors.h"
 
-namespace batch {
+namespace headless {
 
 std::string csvHeader() {
   std::string out = "tick";
@@ -34,4 +34,4 @@ std::string csvRow(const model::StatisticsRow& row) {
 
 std::string emptyStatisticsFields() { return std::string(model::kTickStatisticCount - 1, ','); }
 
-}  // namespace batch
+}  // namespace headless
