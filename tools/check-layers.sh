@@ -15,11 +15,12 @@ declare -A allowed=(
   [control]="platform"
   [observer]="platform model picture probe control"
   [app]="platform model picture probe control observer"
-  [batch]="platform model picture"
-  [sweep]="platform model picture batch sampling"
+  [headless]="platform model"
+  [batch]="platform model picture headless"
+  [sweep]="platform model picture headless batch sampling"
   [python]="platform model picture headless batch sweep sampling"
-  [bench]="platform model picture probe control observer app batch sweep sampling"
-  [tests]="platform model picture probe control observer app batch sweep sampling tests support"
+  [bench]="platform model picture probe control observer app headless batch sweep sampling"
+  [tests]="platform model picture probe control observer app headless batch sweep sampling tests support"
 )
 
 status=0
