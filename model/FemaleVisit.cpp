@@ -71,6 +71,8 @@ void FemaleVisit::visitInOrder(FinSpace* space, size_t count) {
 void FemaleVisit::perform() {
   const platform::List<Femagent>& list = *females_;
   const size_t count = list.getCount();
+  steppedInBands_ = 0;
+  heldInOrder_.clear();
   if (count == 0) return;
   FinSpace* space = list.atOffset(0)->getFinSpace();
   if (space == nullptr) {
@@ -227,6 +229,7 @@ bool FemaleVisit::visitInBands(FinSpace* space, size_t count, int32_t bands) {
   heldInOrder_.clear();
   for (const std::vector<Held>& held : held_) heldInOrder_.insert(heldInOrder_.end(), held.begin(), held.end());
   std::sort(heldInOrder_.begin(), heldInOrder_.end(), [](const Held& a, const Held& b) { return a.offset < b.offset; });
+  steppedInBands_ = count - heldInOrder_.size();
   for (const Held& h : heldInOrder_) {
     space->unmarkFemaleCell(h.x, h.y);
     space->unmarkFemaleCell(h.newX, h.newY);

@@ -63,6 +63,10 @@ class FemaleVisit final : public platform::Action {
   // The bands the visit of this list would use in `space` now (1: it runs on
   // one thread).
   static int32_t bandsFor(const FinSpace& space);
+  // Members the last perform stepped on the bands' threads (0 when it ran on
+  // one thread), and those it held back to the end.
+  size_t getSteppedInBands() const { return steppedInBands_; }
+  size_t getHeldBack() const { return heldInOrder_.size(); }
 
  private:
   // A member's class and the cell it holds for; cel 0: none noted (a female
@@ -118,6 +122,7 @@ class FemaleVisit final : public platform::Action {
   // The visit in which each table entry of the female grid was last met.
   std::vector<uint32_t> seen_;
   uint32_t visits_ = 0;
+  size_t steppedInBands_ = 0;
 };
 
 }  // namespace model
