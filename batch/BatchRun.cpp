@@ -17,6 +17,7 @@
 
 #include "batch/TickSelection.h"
 #include "platform/Action.h"
+#include "platform/BuildId.h"
 #include "platform/Errors.h"
 #include "platform/AtomicFile.h"
 #include "picture/ModelPicture.h"
@@ -87,6 +88,7 @@ uint32_t BatchSimulation::idOf(const model::Femagent* f) const {
 CheckpointHead BatchSimulation::checkpointHead() const {
   CheckpointHead c;
   c.program = checkpointProgram();
+  c.build = platform::buildId();
   c.seed = random_->generator.getSeed();
   c.parameters = parametersOf(*model_);
   c.tick = ticksRun_;
@@ -249,15 +251,17 @@ void BatchSimulation::setThreads(int threads) {
 
 model::StatisticsRow BatchSimulation::record(uint64_t tick) const { return model::measureTick(*model_, tick); }
 
-StateSource BatchSimulation::stateSource() const {
+StateSource BatchSimulation::stateSource() const { return modelStateSource(*model_, *random_, ticksRun_); }
+
+StateSource modelStateSource(const model::ModelSwarm& model, const platform::RandomSource& random, uint64_t ticks) {
   StateSource s;
-  s.tick = ticksRun_;
-  const model::FinSpace* space = model_->getFinSpace();
+  s.tick = ticks;
+  const model::FinSpace* space = model.getFinSpace();
   s.width = space->getSizeX();
   s.height = space->getSizeY();
   s.field = space->getFinLattice()->data();
-  const platform::List<model::Menagent>* men = model_->getMenAgentList();
-  const platform::List<model::Femagent>* women = model_->getFemAgentList();
+  const platform::List<model::Menagent>* men = model.getMenAgentList();
+  const platform::List<model::Femagent>* women = model.getFemAgentList();
   s.menCount = men->getCount();
   s.male = [men](size_t i) {
     const model::Menagent* m = men->atOffset(i);
@@ -268,7 +272,7 @@ StateSource BatchSimulation::stateSource() const {
     const model::Femagent* f = women->atOffset(i);
     return FemaleState{f->getX(), f->getY()};
   };
-  s.draws = random_->generator.getDrawsConsumed();
+  s.draws = random.generator.getDrawsConsumed();
   return s;
 }
 

@@ -23,24 +23,6 @@
 
 namespace model {
 
-namespace detail {
-
-uint64_t physicalMemoryBytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return 0;
-  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
-}
-
-uint64_t usableMemoryBytes() {
-  uint64_t usable = physicalMemoryBytes();
-  if (const auto room = platform::MemoryLimits::ofThisProcess().smallest())
-    usable = usable == 0 ? room->bytes : std::min(usable, room->bytes);
-  return usable;
-}
-
-}  // namespace detail
-
 namespace {
 
 constexpr const char* kInvalidSize = "FinSpace was created with an invalid size\n";
@@ -74,7 +56,7 @@ FinSpace* FinSpace::createEnd() {
   // machine's memory may still succeed and the world would only be killed
   // later, in the middle of a run: such a size is refused here.
   const uint64_t cells = static_cast<uint64_t>(xsize) * static_cast<uint64_t>(ysize);
-  const uint64_t usable = detail::usableMemoryBytes();
+  const uint64_t usable = platform::usableMemoryBytes();
   if (cells > std::numeric_limits<uint64_t>::max() / kBytesPerCell ||
       (usable != 0 && cells * kBytesPerCell > usable)) {
     platform::raiseError(platform::kInvalidCombination, kSizeTooLarge);

@@ -136,27 +136,15 @@ class FinSpace : public platform::Object {
   // only reads the space; returns when all parts are done.
   template <class F>
   void runParts(int parts, const F& task) const {
-    if (pool_) {
-      pool_->run(parts, task);
-    } else {
-      for (int part = 0; part < parts; ++part) task(part);
-    }
+    platform::runParts(pool_.get(), parts, task);
   }
   // Runs task(first, end) for the spans of [0, count) cut into parts of at
-  // least leastPerPart members, at most kMaxSpans of them, as runParts runs
-  // its parts; a single span runs on the calling thread.
+  // least leastPerPart members, at most kMaxSpans of them, on the same
+  // threads (platform::runSpans).
   static constexpr size_t kMaxSpans = 64;
   template <class F>
   void runSpans(size_t count, size_t leastPerPart, const F& task) const {
-    const size_t parts = std::max<size_t>(1, std::min<size_t>(count / leastPerPart, kMaxSpans));
-    if (parts == 1) {
-      task(size_t{0}, count);
-      return;
-    }
-    runParts(static_cast<int>(parts), [&](int part) {
-      const auto p = static_cast<size_t>(part);
-      task(count * p / parts, count * (p + 1) / parts);
-    });
+    platform::runSpans(pool_.get(), count, leastPerPart, kMaxSpans, task);
   }
   // Wrap a coordinate into [0, xsize) / [0, ysize). Arguments below -size are
   // wrapped as well (a full modulo), so no argument can leave the lattice.
@@ -242,12 +230,6 @@ class FinSpace : public platform::Object {
 };
 
 namespace detail {
-// Bytes of physical memory of the machine (0 when unknown).
-uint64_t physicalMemoryBytes();
-// Bytes this process may still take: the least of the physical memory, the
-// memory available on the machine and the room under the process's limits
-// (platform::MemoryLimits); 0 when none is known.
-uint64_t usableMemoryBytes();
 // Bytes per cell of the lattices fin and finww, the female grid's 4-byte
 // slots and the occupancy map (the male grid holds only its occupied cells:
 // see kBytesPerPlacedMale).

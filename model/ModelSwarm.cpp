@@ -43,7 +43,7 @@ constexpr uint64_t kBytesPerAgent =
 template <class T>
 void reserveAgents(platform::ObjectStore<T>& owners, int32_t count, const char* countName) {
   if (count <= 0) return;
-  const uint64_t usable = detail::usableMemoryBytes();
+  const uint64_t usable = platform::usableMemoryBytes();
   const std::string message =
       platform::format("ModelSwarm cannot allocate %d agents (%s): too many to hold\n", count, countName);
   if (usable != 0 && static_cast<uint64_t>(count) * kBytesPerAgent<T> > usable) {
@@ -71,7 +71,7 @@ void reserveMembers(platform::List<T>& list, int32_t count) {
 // is left to its own check, which names it.
 void ModelSwarm::refuseWhatCannotBeHeldTogether() const {
   if (worldXSize <= 0 || worldYSize <= 0) return;
-  const uint64_t usable = detail::usableMemoryBytes();
+  const uint64_t usable = platform::usableMemoryBytes();
   if (usable == 0) return;
   const long double world = static_cast<long double>(worldXSize) * worldYSize * detail::kBytesPerCell;
   const long double males = static_cast<long double>(std::max(numMenAgents, 0)) * kBytesPerAgent<Menagent>;

@@ -1,6 +1,7 @@
 #include "platform/MemoryLimits.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -139,6 +140,20 @@ std::string describeBytes(uint64_t bytes) {
   }
   if (unit == 0) return format("%llu bytes", static_cast<unsigned long long>(bytes));
   return format("%.1Lf %s", value, units[unit]);
+}
+
+uint64_t physicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
+
+uint64_t usableMemoryBytes() {
+  uint64_t usable = physicalMemoryBytes();
+  if (const auto room = MemoryLimits::ofThisProcess().smallest())
+    usable = usable == 0 ? room->bytes : std::min(usable, room->bytes);
+  return usable;
 }
 
 }  // namespace platform

@@ -55,6 +55,12 @@ struct ControlGroupPlace {
 };
 std::vector<ControlGroupPlace> controlGroupPlaces(std::string_view procSelfCgroup);
 
+// Bytes of physical memory of the machine (0 when unknown).
+uint64_t physicalMemoryBytes();
+// Bytes this process may still take: the least of the physical memory and
+// MemoryLimits::ofThisProcess().smallest(); 0 when none is known.
+uint64_t usableMemoryBytes();
+
 // "12.3 MiB", "22.5 GiB": bytes for a message.
 std::string describeBytes(uint64_t bytes);
 

@@ -13,7 +13,9 @@
 // arithmetic is the same on every thread. One task at a time: run is called
 // from one thread (the owner's), never from inside a task. Tasks must not
 // throw.
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cfenv>
 #include <condition_variable>
 #include <cstdint>
@@ -80,5 +82,35 @@ class ThreadPool {
   bool stopping_ = false;
   std::atomic<int> nextPart_{0};
 };
+
+// Runs task(part) for every part in [0, parts) on the threads of `pool`, or
+// on the calling thread alone when there is no pool.
+template <class F>
+void runParts(ThreadPool* pool, int parts, const F& task) {
+  if (pool != nullptr) {
+    pool->run(parts, task);
+  } else {
+    for (int part = 0; part < parts; ++part) task(part);
+  }
+}
+
+// Runs task(first, end) for the spans of [0, count) cut into
+// min(count / leastPerPart, maxSpans) parts (at least one) of nearly equal
+// size, in order of their parts, as runParts runs them; a single span runs
+// on the calling thread. leastPerPart and maxSpans are at least 1.
+//
+//   platform::runSpans(pool, males.size(), 4096, 64, [&](size_t first, size_t end) { ... });
+template <class F>
+void runSpans(ThreadPool* pool, size_t count, size_t leastPerPart, size_t maxSpans, const F& task) {
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(count / leastPerPart, maxSpans));
+  if (parts == 1) {
+    task(size_t{0}, count);
+    return;
+  }
+  runParts(pool, static_cast<int>(parts), [&](int part) {
+    const auto p = static_cast<size_t>(part);
+    task(count * p / parts, count * (p + 1) / parts);
+  });
+}
 
 }  // namespace platform

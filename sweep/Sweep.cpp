@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/AtomicFile.h"
+#include "platform/BuildId.h"
 #include "sweep/CreatedPaths.h"
 #include "sweep/InterruptWatch.h"
 #include "sweep/LocalRunner.h"
@@ -33,6 +34,44 @@ struct Problem {
   }
 };
 
+// The most bytes a design of kMaxRuns rows can take: a header and rows of
+// at most 1 KiB (13 fields of a double's 24 characters fill a fifth of it).
+constexpr uint64_t kMostDesignBytes = (kMaxRuns + 1) * 1024;
+
+// A design file's text, or nothing with `why` set: only a regular file is
+// read (a device or a pipe may never end, and a FIFO is not waited for), and
+// only one small enough for kMaxRuns rows.
+std::optional<std::string> readDesignFile(const std::string& path, std::string& why) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat info {};
+  if (descriptor < 0 || fstat(descriptor, &info) != 0) {
+    why = std::strerror(errno);
+    if (descriptor >= 0) close(descriptor);
+    return std::nullopt;
+  }
+  const auto refuse = [&](std::string reason) -> std::optional<std::string> {
+    why = std::move(reason);
+    close(descriptor);
+    return std::nullopt;
+  };
+  // A folder opens as an empty stream: name the reason instead of "no header line".
+  if (!S_ISREG(info.st_mode)) return refuse(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "it is not a regular file");
+  const std::string tooLarge = "it is larger than a design of at most " + std::to_string(kMaxRuns) +
+                               " runs can be (more than " + std::to_string(kMostDesignBytes) + " bytes)";
+  if (static_cast<uint64_t>(info.st_size) > kMostDesignBytes) return refuse(tooLarge);
+  std::string text;
+  char chunk[1 << 16];
+  for (ssize_t got; (got = read(descriptor, chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return refuse(std::strerror(errno));
+    // Bounded by what is read, not by the size seen at the start: the file may grow.
+    if (text.size() + static_cast<size_t>(got) > kMostDesignBytes) return refuse(tooLarge);
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  close(descriptor);
+  return text;
+}
+
 Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
   record.setup = options.setup;
   record.replicates = options.replicates;
@@ -43,13 +82,10 @@ Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
   if (options.designPath) {
     record.source = "design";
     record.designFile = *options.designPath;
-    // A folder opens as an empty stream: name the reason instead of "no header line".
-    struct stat info {};
-    const bool found = stat(options.designPath->c_str(), &info) == 0;
-    const int problem = !found ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
-    const auto text = problem ? std::nullopt : readWholeFile(*options.designPath);
+    std::string why;
+    const auto text = readDesignFile(*options.designPath, why);
     if (!text) {
-      design.error = "cannot read the design `" + *options.designPath + "': " + std::strerror(problem ? problem : errno);
+      design.error = "cannot read the design `" + *options.designPath + "': " + why;
       return design;
     }
     design = designFromCsv(*text, options.replicates, options.seed, "--design `" + *options.designPath + "'");
@@ -93,8 +129,17 @@ Reading<Design> readPlan(const SweepDirectory& directory, SweepRecord& record) {
   return out;
 }
 
-bool succeeded(const SweepDirectory& directory, const RunPlan& plan, bool states) {
-  const auto result = verifiedResult(directory, plan.run, plan.seed, states);
+// Runs are exact within one build only: a sweep goes on under the build that began it.
+std::string otherBuild(const SweepDirectory& directory, const SweepRecord& record) {
+  if (record.build == platform::buildId()) return {};
+  const std::string began = record.build.empty() ? std::string("a build that recorded no id")
+                                                 : "build `" + record.build + "'";
+  return "`" + directory.root() + "' was begun by " + began + "; this program is build `" + platform::buildId() +
+         "' (a sweep goes on only under the build that began it, whose runs it repeats bit for bit)";
+}
+
+bool succeeded(const SweepDirectory& directory, const RunPlan& plan, const RunSetup& setup) {
+  const auto result = verifiedResult(directory, plan.run, plan.seed, setup);
   return result && result->ok;
 }
 
@@ -116,24 +161,33 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   const SweepDirectory directory(options.out);
   std::string error;
 
+  // A signal that ends the program (a cancelled array task too) takes the temporaries with it.
+  platform::AtomicFile::installCleanupHandlers();
   if (options.slurmTask) {
     SweepRecord record;
     const auto design = readPlan(directory, record);
     if (!design) return problem(design.error);
+    if (const std::string other = otherBuild(directory, record); !other.empty()) return problem(other);
     const int status = runSlurmTask(*design.value, directory, record.setup, *options.slurmTask, error);
     if (status != 0) problem(error);
+    // A task cancelled (scancel, its time limit) ends by the signal, as Slurm expects of it.
+    InterruptWatch::endByCaughtSignal();
     return status;
   }
 
-  platform::AtomicFile::installCleanupHandlers();
   // A sweep refused before its runs removes what it made.
   CreatedPaths created(directory.root());
   if (!created.makeFolders(directory.work(), error)) return problem(error);
   struct stat seen {};
   const bool lockExisted = lstat(directory.lockPath().c_str(), &seen) == 0;
   const int lock = open(directory.lockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0)
-    return problem("another finworld-sweep works in `" + directory.root() + "'");
+  if (lock < 0)
+    return problem("cannot open the sweep's lock `" + directory.lockPath() + "': " + std::strerror(errno));
+  if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    // Only a lock held elsewhere means another sweep; anything else is said as it is.
+    if (errno == EWOULDBLOCK) return problem("another finworld-sweep works in `" + directory.root() + "'");
+    return problem("cannot lock `" + directory.lockPath() + "': " + std::strerror(errno));
+  }
   if (!lockExisted) created.noteFile(directory.lockPath());
   for (const std::string& folder : {directory.runsDirectory(), directory.slurmDirectory()})
     if (!created.makeFolders(folder, error)) return problem(error);
@@ -144,6 +198,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   if (options.resume) {
     design = readPlan(directory, record);
     if (!design) return problem(design.error);
+    if (const std::string other = otherBuild(directory, record); !other.empty()) return problem(other);
     // Array tasks of a Slurm sweep may still write into DIR, and the manifest
     // names one backend: a sweep goes on where it began.
     // (Records of older sweeps name none: one that submitted arrays was on Slurm.)
@@ -162,10 +217,15 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
     design = makeDesign(options, record);
     if (!design) return problem(design.error);
     record.backend = slurm ? "slurm" : "local";
+    record.build = platform::buildId();
   }
   const std::string started = utcNow();
   // Earlier arrays may still be writing results; wait for them before choosing what to redo.
-  if (slurm && !waitForEarlierJobs(directory, error)) return problem(error);
+  if (slurm && !waitForEarlierJobs(directory, error)) {
+    problem(error);
+    InterruptWatch::endByCaughtSignal();
+    return kSweepFailedStatus;
+  }
   if (!options.resume) {
     // The plan first: the record marks the sweep as made.
     if (!writeWholeFile(directory.planPath(), planCsv(*design.value), error)) return problem(error);
@@ -181,7 +241,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   RunCounts counts;
   std::vector<const RunPlan*> todo;
   for (const RunPlan& plan : design.value->runs) {
-    if (succeeded(directory, plan, record.setup.states)) {
+    if (succeeded(directory, plan, record.setup)) {
       ++counts.done;
       continue;
     }
@@ -193,10 +253,21 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   bool ran = false;
   if (slurm) {
     ran = runOnSlurm(todo, directory, options.slurmArgs, counts, report, error);
+    if (!ran && InterruptWatch::caught()) {
+      // The array is cancelled; the sweep ends by the signal, as a local one does.
+      progress.finish();
+      problem(error);
+      InterruptWatch::endByCaughtSignal();
+    }
   } else {
-    // SIGINT and SIGTERM stop the workers and take their unfinished runs' temporaries with them.
+    // A terminating signal stops the workers and takes their unfinished runs' temporaries with them.
     InterruptWatch watch;
-    ran = runLocally(todo, directory, record.setup, options.jobs ? options.jobs : coreCount(), counts, report, error);
+    ran = runLocally(todo, directory, record.setup, options.jobs ? options.jobs : coreCount(), counts, report,
+                     [&](const std::string& message) {
+                       progress.finish();
+                       problem(message);
+                     },
+                     error);
     if (InterruptWatch::caught()) {
       progress.finish();
       problem("interrupted: --resume --out=" + directory.root() + " finishes the sweep");

@@ -64,6 +64,10 @@ TEST(MemoryLimits, AnAddressSpaceLimitIsSeenAndIsTheTightest) {
     if (!limits.addressSpaceLeft || *limits.addressSpaceLeft >= (uint64_t{4} << 30)) _exit(3);
     const auto room = limits.smallest();
     if (!room || room->bytes > *limits.addressSpaceLeft) _exit(4);
+    // What a world may take is bounded by the limit and by the machine.
+    const uint64_t usable = usableMemoryBytes();
+    if (usable == 0 || usable > (uint64_t{4} << 30)) _exit(5);
+    if (physicalMemoryBytes() != 0 && usable > physicalMemoryBytes()) _exit(6);
     _exit(0);
   }
   int status = 0;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cfenv>
@@ -21,8 +22,10 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -163,7 +166,14 @@ size_t threadsOfProcess() {
 TEST(ThreadPoolTest, DestructionWhileIdleEndsTheWorkers) {
   // A sanitizer's runtime may start a thread of its own with the process's
   // first one: that one is in the count before the pools.
-  std::thread([] {}).join();
+  // An ended thread leaves the process's list a moment after join returns,
+  // so the count is taken once that one is gone.
+  std::atomic<pid_t> first{0};
+  std::thread([&first] { first.store(gettid()); }).join();
+  const std::string firstEntry = "/proc/self/task/" + std::to_string(first.load());
+  const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::filesystem::exists(firstEntry) && std::chrono::steady_clock::now() < gone) std::this_thread::yield();
+  ASSERT_FALSE(std::filesystem::exists(firstEntry)) << "a joined thread stayed in the process's list";
   const size_t before = threadsOfProcess();
   for (int tasks : {0, 1, 50}) {
     SCOPED_TRACE(::testing::Message() << tasks << " tasks before");
@@ -219,6 +229,41 @@ TEST(ThreadPoolTest, ThreadsTheSystemRefusesReachTheCallerAsAnException) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ThreadPoolTest, SpansCoverTheRangeOnceInAsManyPartsAsTheirLeastSizeAllows) {
+  const struct {
+    size_t count;
+    size_t leastPerPart;
+    size_t maxSpans;
+    int threads;  // 0: no pool
+    size_t expectedSpans;
+  } cases[] = {
+      {0, 8, 64, 4, 1},      {7, 8, 64, 4, 1},   {16, 8, 64, 0, 2},  {17, 8, 64, 4, 2},
+      {1000, 10, 64, 4, 64}, {1000, 10, 64, 1, 64}, {1000, 300, 64, 3, 3}, {5, 1, 64, 2, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.count << " by at least " << c.leastPerPart << " on " << c.threads);
+    auto pool = c.threads > 0 ? std::make_unique<platform::ThreadPool>(c.threads) : nullptr;
+    std::vector<std::atomic<int>> seen(c.count);
+    std::mutex mutex;
+    std::vector<std::pair<size_t, size_t>> spans;
+    platform::runSpans(pool.get(), c.count, c.leastPerPart, c.maxSpans, [&](size_t first, size_t end) {
+      for (size_t i = first; i < end; ++i) seen[i].fetch_add(1);
+      const std::lock_guard<std::mutex> lock(mutex);
+      spans.emplace_back(first, end);
+    });
+    EXPECT_EQ(spans.size(), c.expectedSpans);
+    for (size_t i = 0; i < c.count; ++i) ASSERT_EQ(seen[i].load(), 1) << "member " << i;
+    // Nearly equal: no span is more than one member longer than another.
+    size_t shortest = c.count;
+    size_t longest = 0;
+    for (const auto& [first, end] : spans) {
+      shortest = std::min(shortest, end - first);
+      longest = std::max(longest, end - first);
+    }
+    EXPECT_LE(longest - shortest, 1u);
+  }
 }
 
 TEST(ThreadPoolTest, AvailableCoresAreTheProcessAffinity) {

@@ -4,6 +4,7 @@
 // refused, and left as they were.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <tuple>
 
 #include "SweepCheck.h"
+#include "platform/BuildId.h"
 #include "support/Poll.h"
 #include "support/ToolProcess.h"
 
@@ -260,7 +262,8 @@ TEST_F(SweepTool, AnInterruptedSweepLeavesOnlyItsFinishedRuns) {
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
   sigaction(SIGINT, &byDefault, &asGiven);
-  for (const int signal : {SIGINT, SIGTERM}) {
+  // Every terminating signal that can be caught is an interrupt; two of them are resumed after.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(strsignal(signal));
     const std::string out = dir(std::string("interrupted-") + std::to_string(signal));
     ToolProcess running("finworld-sweep",
@@ -293,6 +296,7 @@ TEST_F(SweepTool, AnInterruptedSweepLeavesOnlyItsFinishedRuns) {
       keptFiles[e.path().string()] = st.st_ino;
     }
     EXPECT_EQ(keptFiles.size(), kept);
+    if (signal != SIGINT && signal != SIGTERM) continue;
 
     const ToolOutcome resumed = sweep({"--resume", "--out=" + out, "--jobs=3", "--quiet"});
     ASSERT_EQ(resumed.status, 0) << resumed.err;
@@ -304,6 +308,59 @@ TEST_F(SweepTool, AnInterruptedSweepLeavesOnlyItsFinishedRuns) {
     EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"succeeded\": 12, \"failed\": 0"), std::string::npos);
   }
   sigaction(SIGINT, &asGiven, nullptr);
+}
+
+// An array task started by hand, as Slurm starts one, and sent SIGTERM as
+// scancel or a time limit does: it stops its run, which leaves nothing (no
+// temporaries, no empty log, no result), and ends by the signal.
+TEST_F(SweepTool, ASlurmTaskEndsBySigtermWithoutLeftovers) {
+  const std::string out = dir("task");
+  {
+    // A sweep made and interrupted: its record and plan are what a task reads.
+    ToolProcess making("finworld-sweep",
+                       {"finworld-sweep", "--ticks=1000000000", "--jobs=1", "--quiet", "--out=" + out},
+                       scratch_.file("making"));
+    testsupport::pollUntil([&] { return !temporariesIn(out + "/work/runs").empty(); }, std::chrono::seconds(60),
+                           std::chrono::milliseconds(2));
+    kill(making.pid(), SIGTERM);
+    ASSERT_FALSE(making.finish().exited);
+  }
+  std::filesystem::create_directories(out + "/work/slurm");
+  TempDirectory::write(out + "/work/slurm/submit-0.runs", "0\n");
+  const pid_t task = testsupport::startProcess(
+      testsupport::buildPath("finworld-sweep"), {"finworld-sweep", "--slurm-task=0", "--out=" + out},
+      scratch_.file("task.out"), scratch_.file("task.err"), [] { setenv("SLURM_ARRAY_TASK_ID", "0", 1); });
+  testsupport::pollUntil([&] { return !temporariesIn(out + "/work/runs").empty(); }, std::chrono::seconds(60),
+                         std::chrono::milliseconds(2));
+  ASSERT_FALSE(temporariesIn(out + "/work/runs").empty()) << "the task's run did not begin: " << TempDirectory::read(scratch_.file("task.err"));
+  kill(task, SIGTERM);
+  const ToolOutcome o = testsupport::finishProcess(task, scratch_.file("task.out"), scratch_.file("task.err"));
+  EXPECT_FALSE(o.exited) << o.err;
+  EXPECT_EQ(o.status, SIGTERM) << o.err;
+  EXPECT_EQ(processesNaming("--out=" + out), 0u) << "the task's run outlived it";
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs")) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// Under a limit of open files that leaves room for a few workers only, the
+// sweep says once that it goes on with fewer, and every run is done.
+TEST_F(SweepTool, WorkersThatCannotBeStartedLeaveTheRunsToTheOthers) {
+  const std::string out = dir("fewer");
+  const pid_t pid = testsupport::startProcess(
+      testsupport::buildPath("finworld-sweep"),
+      {"finworld-sweep", "--vary=bef=0.5,0.6,0.7", "--replicates=4", "--ticks=20", "--jobs=8", "--quiet",
+       "--out=" + out},
+      scratch_.file("fewer.out"), scratch_.file("fewer.err"), [] {
+        const rlimit files{20, 20};
+        setrlimit(RLIMIT_NOFILE, &files);
+      });
+  const ToolOutcome o = testsupport::finishProcess(pid, scratch_.file("fewer.out"), scratch_.file("fewer.err"));
+  EXPECT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::regex said("finworld-sweep: going on with [1-7] of 8 workers: cannot start a run: Too many open files\n");
+  EXPECT_TRUE(std::regex_match(o.err, said)) << o.err;
+  EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"succeeded\": 12, \"failed\": 0"), std::string::npos);
 }
 
 // What a machine that crashes may leave: a result whose files were not all
@@ -386,12 +443,19 @@ std::set<std::string> listing(const std::string& root) {
 // that was there and never what lies behind a link.
 TEST_F(SweepTool, ARefusedSweepLeavesItsFolderAsItFoundIt) {
   TempDirectory::write(dir("bad.csv"), "worldXSize,colour\n50,red\n");
+  // Files that are not designs, whose reading would not end or would fill the memory.
+  ASSERT_EQ(mkfifo(dir("fifo.csv").c_str(), 0600), 0);
+  TempDirectory::write(dir("huge.csv"), "worldXSize\n");
+  std::filesystem::resize_file(dir("huge.csv"), std::uintmax_t{2} << 30);  // sparse
   struct Refusal {
     std::vector<std::string> args;
     std::string said;
   };
   const std::vector<Refusal> refusals = {
       {{"--design=" + dir("none.csv")}, "cannot read the design"},
+      {{"--design=/dev/zero"}, "cannot read the design `/dev/zero': it is not a regular file"},
+      {{"--design=" + dir("fifo.csv")}, "it is not a regular file"},
+      {{"--design=" + dir("huge.csv")}, "it is larger than a design of at most 1000000 runs can be"},
       {{"--design=" + dir("bad.csv")}, "unknown column `colour'"},
       {{"--vary=eps=0.1,0.2", "--replicates=600000"}, "the design would have more than 1000000 runs"},
       {{"--resume"}, "holds no sweep"},
@@ -427,6 +491,15 @@ TEST_F(SweepTool, ARefusedSweepLeavesItsFolderAsItFoundIt) {
   EXPECT_EQ(TempDirectory::read(dir("used/work/notes.txt")), "notes\n");
 }
 
+// A lock that cannot be opened is said as it is, not taken for another sweep's.
+TEST_F(SweepTool, ALockThatCannotBeOpenedIsSaidAsItIs) {
+  std::filesystem::create_directories(dir("locked/work/lock"));
+  const ToolOutcome o = sweep({"--ticks=3", "--quiet", "--out=" + dir("locked")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "finworld-sweep: cannot open the sweep's lock `" + dir("locked/work/lock") + "': Is a directory\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir("locked/work/lock")));
+}
+
 // A sweep is resumed on the backend it began on: the manifest names one, and
 // a Slurm sweep's tasks may still write into DIR. The refusal names the option.
 TEST_F(SweepTool, AResumeOnAnotherBackendIsRefused) {
@@ -443,6 +516,42 @@ TEST_F(SweepTool, AResumeOnAnotherBackendIsRefused) {
   EXPECT_EQ(TempDirectory::read(out + "/work/sweep.txt"), record);
   EXPECT_EQ(TempDirectory::read(out + "/manifest.json"), manifest);
   EXPECT_EQ(sweep({"--resume", "--backend=local", "--out=" + out}).status, 0);
+}
+
+// Runs are exact within one build: a sweep begun by another build, or by one
+// that recorded no id, is not resumed; the refusal names both builds and
+// leaves DIR as it was. The manifest names the build that made it.
+TEST_F(SweepTool, AResumeUnderAnotherBuildIsRefused) {
+  const std::string out = dir("d");
+  ASSERT_EQ(sweep({"--ticks=3", "--replicates=2", "--out=" + out}).status, 0);
+  const std::string record = TempDirectory::read(out + "/work/sweep.txt");
+  const std::string buildLine = std::string("\nbuild\t") + platform::buildId() + "\n";
+  const size_t at = record.find(buildLine);
+  ASSERT_NE(at, std::string::npos) << record;
+  EXPECT_NE(TempDirectory::read(out + "/manifest.json").find(std::string("\"build\": \"") + platform::buildId() + "\""),
+            std::string::npos);
+  const std::string thisBuild = std::string("this program is build `") + platform::buildId() + "'";
+  const struct {
+    const char* name;
+    std::string record;
+    std::string began;
+  } cases[] = {
+      {"another build", record.substr(0, at) + "\nbuild\t0123abc GNU 1.0 Debug [-O0] Qt 6.0\n" + record.substr(at + buildLine.size()),
+       "was begun by build `0123abc GNU 1.0 Debug [-O0] Qt 6.0'"},
+      {"a record without a build", record.substr(0, at + 1) + record.substr(at + buildLine.size()),
+       "was begun by a build that recorded no id"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory::write(out + "/work/sweep.txt", c.record);
+    const std::string manifest = TempDirectory::read(out + "/manifest.json");
+    const ToolOutcome o = sweep({"--resume", "--out=" + out});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(c.began), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(thisBuild), std::string::npos) << o.err;
+    EXPECT_EQ(TempDirectory::read(out + "/work/sweep.txt"), c.record);
+    EXPECT_EQ(TempDirectory::read(out + "/manifest.json"), manifest);
+  }
 }
 
 }  // namespace
@@ -476,6 +585,11 @@ TEST_F(SweepTool, RecordingOptionsKeepTheFullTablesRows) {
     }
     EXPECT_EQ(linesOf(TempDirectory::read(out + "/ticks.csv")), expected);
     EXPECT_EQ(TempDirectory::read(out + "/runs.csv"), TempDirectory::read(dir("all") + "/runs.csv"));
+    // summary.csv has a row per point and kept tick, over both replicates.
+    const auto summary = linesOf(TempDirectory::read(out + "/summary.csv"));
+    ASSERT_EQ(summary.size(), 1 + 2 * (expected.size() - 1) / 4);
+    EXPECT_EQ(fieldsOf(summary[1])[2], "2");
+    EXPECT_EQ(fieldsOf(summary.back())[1], "12");
     // A resumed sweep keeps the same rows: the selection is in the record.
     EXPECT_NE(TempDirectory::read(out + "/work/sweep.txt").find(finalOnly ? "\nrecord\tfinal\n" : "\nrecord\tevery 4\n"),
               std::string::npos);
