@@ -2,6 +2,7 @@
 // the same seed and parameters, at several --jobs and --threads; a failing
 // run; a sweep killed with SIGKILL, or interrupted, and resumed; directories
 // refused, and left as they were.
+#include <QImage>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -647,7 +648,13 @@ TEST_F(SweepTool, SampledSweepsRunAndAnalyze) {
     EXPECT_EQ(indices[1].rfind("field_sum@mean,", 0), 0u) << indices[1];
     const std::string png = TempDirectory::read(out + "/sensitivity.png");
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    EXPECT_GT(png.size(), 2000u);
+    // Bars in the first measure's colour (first_order or mu_star) fill a part of the picture.
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG"));
+    size_t barPixels = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) barPixels += picture.pixel(x, y) == qRgb(0x1f, 0x77, 0xb4);
+    EXPECT_GT(barPixels, 200u);
   }
   // Only a finished sampled sweep is analysed.
   const ToolOutcome grid = sweep({"--vary=eps=0.1", "--ticks=2", "--set=worldXSize=10", "--set=worldYSize=10",
