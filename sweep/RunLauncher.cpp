@@ -110,6 +110,13 @@ void removeRunTemporaries(uint64_t run, const SweepDirectory& directory) {
 
 void forgetRun(uint64_t run, const SweepDirectory& directory) {
   removeRunTemporaries(run, directory);
+  // A run publishes its rows and state before its result, which vouches for
+  // them: stopped in between, it leaves files that no result stands for.
+  struct stat result {};
+  if (stat(directory.resultPath(run).c_str(), &result) != 0 && errno == ENOENT) {
+    unlink(directory.ticksPath(run).c_str());
+    unlink(directory.statePath(run).c_str());
+  }
   // A log that says nothing is no more than the run's start; one that says something stays.
   struct stat log {};
   if (stat(directory.logPath(run).c_str(), &log) == 0 && S_ISREG(log.st_mode) && log.st_size == 0)

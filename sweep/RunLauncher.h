@@ -50,8 +50,9 @@ int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const
 // being written) that a process ended in the middle of the run left.
 void removeRunTemporaries(uint64_t run, const SweepDirectory& directory);
 
-// After a run stopped by a signal: its temporaries removed, and its log when
-// it says nothing, so that the run is as if never started.
+// After a run stopped by a signal: its temporaries removed, the rows and state
+// it published when no result vouches for them, and its log when it says
+// nothing, so that the run is as if never started.
 void forgetRun(uint64_t run, const SweepDirectory& directory);
 
 // The host name, for the results.
