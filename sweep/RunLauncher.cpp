@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +139,10 @@ pid_t forkRunProcess(std::string& error) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   InterruptWatch::restoreInChild();
+  // A parameter set the model refuses ends its run by abort(): a failed run
+  // with its message, not a core file in the working folder for each.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
   return 0;

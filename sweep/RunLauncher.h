@@ -26,7 +26,8 @@
 namespace sweep {
 
 // fork() for a process that runs runs: in the child (0 returned) the signal
-// mask is empty, the handlers are those from before any InterruptWatch, and
+// mask is empty, the handlers are those from before any InterruptWatch, no
+// core file is written (a refused parameter set aborts its run), and
 // the child dies with the parent (a killed sweep leaves no runs behind);
 // standard output and error are flushed before, so nothing is written twice.
 // -1 with `error` set when no process can be made.
