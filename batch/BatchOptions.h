@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "headless/Settings.h"
+#include "picture/ModelPicture.h"
 #include "platform/Generator.h"
 
 namespace batch {
@@ -56,7 +57,7 @@ struct BatchOptions {
 };
 
 
-inline constexpr int32_t kDefaultZoom = 6;
+inline constexpr int32_t kDefaultZoom = picture::kDefaultZoom;
 
 // Parses argv with argp. Exits with status 64 after a command-line error and
 // with 0 after --help, --usage or --version. The seed is final on return

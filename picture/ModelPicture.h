@@ -11,6 +11,9 @@
 
 namespace picture {
 
+// The zoom of a saved picture when none is asked for: the raster's own.
+inline constexpr int32_t kDefaultZoom = 6;
+
 // Returns a null image, with `failure` set, when the world is not built
 // (Refused) or the image cannot be made (see renderWorld).
 QImage renderModel(const model::ModelSwarm& model, int32_t zoom, platform::Failure& failure);

@@ -19,8 +19,6 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
-#include "batch/BatchOptions.h"
-#include "batch/BatchOptions.h"
 #include "headless/Simulation.h"
 #include "headless/Checkpoint.h"
 #include "headless/StateWriter.h"
@@ -293,7 +291,7 @@ void bindModel(py::module_& module) {
   PYBIND11_NUMPY_DTYPE(headless::FemaleState, x, y);
   module.attr("PARAMETERS") = parameterTable();
   module.attr("DEFAULT_SEED") = platform::kDefaultSeed;
-  module.attr("DEFAULT_ZOOM") = batch::kDefaultZoom;
+  module.attr("DEFAULT_ZOOM") = picture::kDefaultZoom;
   module.def("_x87_control_word", &platform::x87ControlWord,
              "The x87 control word of the calling thread (for tests of the model's arithmetic).");
   module.def("_set_x87_control_word", &platform::setX87ControlWord, py::arg("word"),
@@ -344,10 +342,10 @@ count. A parameter set the model refuses raises finworld.ModelError.)")
       .def("state_text", held(&stateText),
            "The state file finworld-batch --state writes.")
       .def("save", held(&save), py::arg("path"), "Writes the checkpoint finworld-batch --checkpoint writes.")
-      .def("rgb", held(&rgb), py::arg("zoom") = batch::kDefaultZoom,
+      .def("rgb", held(&rgb), py::arg("zoom") = picture::kDefaultZoom,
            "The world's picture as an (H*zoom, W*zoom, 3) uint8 array.")
-      .def("png", held(&png), py::arg("zoom") = batch::kDefaultZoom, "The PNG bytes finworld-batch --png writes.")
-      .def("_repr_png_", [](Model& m) { return held(&png)(m, batch::kDefaultZoom); })
+      .def("png", held(&png), py::arg("zoom") = picture::kDefaultZoom, "The PNG bytes finworld-batch --png writes.")
+      .def("_repr_png_", [](Model& m) { return held(&png)(m, picture::kDefaultZoom); })
       .def("__repr__", [](Model& m) {
         const model::FinSpace* space = m.simulation().getModel().getFinSpace();
         return "<finworld.Model " + std::to_string(space->getSizeX()) + "x" + std::to_string(space->getSizeY()) +

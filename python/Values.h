@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "batch/BatchOptions.h"
+#include "headless/Settings.h"
 #include "model/ModelParameters.h"
 
 namespace finpython {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +121,13 @@ void removeRunTemporaries(uint64_t run, const SweepDirectory& directory) {
 
 void forgetRun(uint64_t run, const SweepDirectory& directory) {
   removeRunTemporaries(run, directory);
+  // A run publishes its rows and state before its result, which vouches for
+  // them: stopped in between, it leaves files that no result stands for.
+  struct stat result {};
+  if (stat(directory.resultPath(run).c_str(), &result) != 0 && errno == ENOENT) {
+    unlink(directory.ticksPath(run).c_str());
+    unlink(directory.statePath(run).c_str());
+  }
   // A log that says nothing is no more than the run's start; one that says something stays.
   struct stat log {};
   if (stat(directory.logPath(run).c_str(), &log) == 0 && S_ISREG(log.st_mode) && log.st_size == 0)
@@ -141,6 +149,10 @@ pid_t forkRunProcess(std::string& error) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   InterruptWatch::restoreInChild();
+  // A parameter set the model refuses ends its run by abort(): a failed run
+  // with its message, not a core file in the working folder for each.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
   return 0;

@@ -26,7 +26,8 @@
 namespace sweep {
 
 // fork() for a process that runs runs: in the child (0 returned) the signal
-// mask is empty, the handlers are those from before any InterruptWatch, and
+// mask is empty, the handlers are those from before any InterruptWatch, no
+// core file is written (a refused parameter set aborts its run), and
 // the child dies with the parent (a killed sweep leaves no runs behind);
 // standard output and error are flushed before, so nothing is written twice.
 // -1 with `error` set when no process can be made.
@@ -59,8 +60,9 @@ RunResult failedResult(const RunPlan& plan, uint64_t ticks, const std::string& s
 // being written) that a process ended in the middle of the run left.
 void removeRunTemporaries(uint64_t run, const SweepDirectory& directory);
 
-// After a run stopped by a signal: its temporaries removed, and its log when
-// it says nothing, so that the run is as if never started.
+// After a run stopped by a signal: its temporaries removed, the rows and state
+// it published when no result vouches for them, and its log when it says
+// nothing, so that the run is as if never started.
 void forgetRun(uint64_t run, const SweepDirectory& directory);
 
 // The host name, for the results.

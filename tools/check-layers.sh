@@ -18,7 +18,7 @@ declare -A allowed=(
   [headless]="platform model"
   [batch]="platform model picture headless"
   [sweep]="platform model picture headless sampling"
-  [python]="platform model picture headless batch sweep sampling"
+  [python]="platform model picture headless sweep sampling"
   [bench]="platform model picture probe control observer app headless batch sweep sampling"
   [tests]="platform model picture probe control observer app headless batch sweep sampling tests support"
 )

@@ -5,7 +5,9 @@
 
 #include "support/TempDirectory.h"
 #include "sweep/RunFile.h"
+#include "sweep/RunLauncher.h"
 #include "sweep/RunResult.h"
+#include "sweep/SweepDirectory.h"
 #include "sweep/SweepOutputs.h"
 #include "sweep/SweepRecord.h"
 
@@ -217,6 +219,31 @@ TEST(RunFileTest, HashesWhatItWritesAndAppearsOnlyWhenCommitted) {
 TEST(JsonStringTest, EscapesWhatJsonMust) {
   EXPECT_EQ(jsonString("plain"), "\"plain\"");
   EXPECT_EQ(jsonString("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
+}
+
+// A run stopped by a signal is forgotten whole: the rows and state it had
+// published before its result go with its temporaries, while a run whose
+// result was written keeps every file.
+TEST(ForgetRunTest, FilesNoResultVouchesForGoAndAFinishedRunKeepsItsOwn) {
+  TempDirectory scratch;
+  const SweepDirectory directory(scratch.path().string());
+  std::filesystem::create_directories(directory.runsDirectory());
+  std::filesystem::create_directories(directory.statesDirectory());
+  const auto put = [](const std::string& path) { TempDirectory::write(path, "x"); };
+  // Run 3 stopped between its rows and its result; run 4 had finished.
+  put(directory.ticksPath(3));
+  put(directory.statePath(3));
+  put(directory.runsDirectory() + "/." + SweepDirectory::number(3) + ".ticks.tmp123");
+  put(directory.ticksPath(4));
+  put(directory.statePath(4));
+  put(directory.resultPath(4));
+  forgetRun(3, directory);
+  forgetRun(4, directory);
+  EXPECT_FALSE(std::filesystem::exists(directory.ticksPath(3)));
+  EXPECT_FALSE(std::filesystem::exists(directory.statePath(3)));
+  EXPECT_FALSE(std::filesystem::exists(directory.runsDirectory() + "/." + SweepDirectory::number(3) + ".ticks.tmp123"));
+  for (const std::string& kept : {directory.ticksPath(4), directory.statePath(4), directory.resultPath(4)})
+    EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
 }
 
 }  // namespace

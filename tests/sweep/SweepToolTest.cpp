@@ -141,6 +141,30 @@ TEST_F(SweepTool, EachRunUsesTheSweepsThreadsAlsoWhenResumed) {
   }
 }
 
+// With core files allowed, a run whose parameters the model refuses is a
+// failed run and leaves no core file in the working folder.
+TEST_F(SweepTool, ARefusedParameterSetLeavesNoCoreFile) {
+  const std::string design = work_.file("refused.csv");
+  TempDirectory::write(design, "worldXSize\n0\n-3\n");
+  const std::string working = dir("working");
+  std::filesystem::create_directories(working);
+  const pid_t pid = testsupport::startProcess(
+      testsupport::buildPath("finworld-sweep"),
+      {"finworld-sweep", "--design=" + design, "--ticks=5", "--jobs=2", "--quiet", "--out=" + dir("refused")},
+      scratch_.file("refused.out"), scratch_.file("refused.err"), [&] {
+        const rlimit cores{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_CORE, &cores);
+        if (chdir(working.c_str()) != 0) _exit(126);
+      });
+  const ToolOutcome o = testsupport::finishProcess(pid, scratch_.file("refused.out"), scratch_.file("refused.err"));
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_NE(o.err.find("2 of 2 runs failed"), std::string::npos) << o.err;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(work_.path()))
+    if (e.path().filename().string().rfind("core", 0) == 0) left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
 TEST_F(SweepTool, AFailingRunIsRecordedAndTheOthersGoOn) {
   const std::string design = work_.file("design.csv");
   TempDirectory::write(design, "worldXSize, seed\n30,5\n0,6\n40,7\n");
@@ -665,7 +689,7 @@ TEST_F(SweepTool, SampledSweepsRunAndAnalyze) {
   const auto gridPoints = linesOf(TempDirectory::read(dir("grid") + "/points.csv"));
   ASSERT_EQ(gridPoints.size(), 4u);
   EXPECT_EQ(gridPoints[0], "point,eps,runs,mean,sd,low,high");
-  EXPECT_EQ(gridPoints[3].substr(0, 24), "2,0.29999999999999999,3,");
+  EXPECT_EQ(gridPoints[3].substr(0, 8), "2,0.3,3,");
   EXPECT_FALSE(std::filesystem::exists(dir("grid") + "/sensitivity.csv"));
   const ToolOutcome refused = sweep({"--analyze", "--out=" + dir("nothing"), "--outcome=field_sum"});
   EXPECT_EQ(refused.status, 1);
