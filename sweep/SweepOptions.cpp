@@ -91,7 +91,8 @@ const argp_option kOptions[] = {
 const char kSummary[] =
     "Runs a design of model runs, in parallel here or on a Slurm cluster, and writes tidy tables with their "
     "provenance: DIR/runs.csv (a row per run), DIR/ticks.csv (a row per run and tick, the finworld-batch --csv "
-    "rows behind the run's number) and DIR/manifest.json.";
+    "rows behind the run's number), DIR/summary.csv (every statistic per point and tick over its replicates) and "
+    "DIR/manifest.json.";
 // Follows the list of the parameters' names.
 const char kDetails[] =
     "; values are read as --set reads them. A range "

@@ -25,6 +25,22 @@ std::vector<std::string> textsOf(const RunPlan& run) {
   return out;
 }
 
+struct RefusedWord {
+  const char* word;
+  const char* message;
+};
+
+// Each word is refused by `parse` with a message holding its text.
+template <class Parse>
+void expectRefused(Parse parse, const std::vector<RefusedWord>& cases) {
+  for (const RefusedWord& c : cases) {
+    SCOPED_TRACE(c.word);
+    const auto reading = parse(c.word);
+    EXPECT_FALSE(reading);
+    EXPECT_NE(reading.error.find(c.message), std::string::npos) << reading.error;
+  }
+}
+
 TEST(SampleWords, ReadKindsSizesAndLevels) {
   const struct {
     const char* word;
@@ -45,10 +61,7 @@ TEST(SampleWords, ReadKindsSizesAndLevels) {
     EXPECT_EQ(s.value->size, c.size);
     EXPECT_EQ(s.value->levels, c.levels);
   }
-  const struct {
-    const char* word;
-    const char* message;
-  } bad[] = {
+  expectRefused(parseSample, {
       {"grid:4", "expected lhs:N, sobol:N or morris:R[:LEVELS]"},
       {"sobol", "the number of points is missing"},
       {"sobol:x", "--sample `sobol:x'"},
@@ -59,13 +72,7 @@ TEST(SampleWords, ReadKindsSizesAndLevels) {
       {"morris:4:", "--sample `morris:4:'"},
       {"lhs:4:4", "--sample `lhs:4:4'"},
       {"sobol:1000001", "--sample `sobol:1000001'"},
-  };
-  for (const auto& c : bad) {
-    SCOPED_TRACE(c.word);
-    const auto s = parseSample(c.word);
-    EXPECT_FALSE(s);
-    EXPECT_NE(s.error.find(c.message), std::string::npos) << s.error;
-  }
+  });
 }
 
 TEST(RangeWords, ReadAsSetReadsValues) {
@@ -74,10 +81,7 @@ TEST(RangeWords, ReadAsSetReadsValues) {
   EXPECT_EQ(eps.value->name, "eps");
   EXPECT_EQ(eps.value->low.canonicalText(), "0.01");
   EXPECT_EQ(eps.value->high.canonicalText(), "0.050000000000000003");
-  const struct {
-    const char* word;
-    const char* message;
-  } bad[] = {
+  expectRefused(parseRange, {
       {"eps", "expected NAME=LO:HI"},
       {"eps=0.1", "expected NAME=LO:HI"},
       {"eps=0:1:2", "expected NAME=LO:HI"},
@@ -85,13 +89,7 @@ TEST(RangeWords, ReadAsSetReadsValues) {
       {"numMenAgents=1.5:4", "--range `numMenAgents=1.5:4'"},
       {"eps=0.5:0.5", "LO must be below HI"},
       {"worldXSize=9:3", "LO must be below HI"},
-  };
-  for (const auto& c : bad) {
-    SCOPED_TRACE(c.word);
-    const auto r = parseRange(c.word);
-    EXPECT_FALSE(r);
-    EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
-  }
+  });
 }
 
 std::vector<RangeSpec> ranges(const std::vector<std::string>& words) {
