@@ -323,10 +323,7 @@ std::string standardOutputFailure(int errorNumber) {
 
 // A whole file written at once and atomically replaced.
 bool writeWhole(const std::string& path, const std::string& bytes, std::string& error) {
-  std::unique_ptr<AtomicFile> file = AtomicFile::open(path, error);
-  if (!file) return false;
-  file->write(bytes);
-  return file->commit(error);
+  return AtomicFile::writeWhole(path, bytes, error);
 }
 
 ChunkWriter::Sink into(AtomicFile& file) {
