@@ -15,8 +15,12 @@ QString FrameRecorder::frameName(uint64_t ticksRun) {
 }
 
 std::string FrameRecorder::framePng(const model::ModelSwarm& model, int32_t zoom, std::string& error) {
-  const QImage image = picture::renderModel(model, zoom, error);
-  if (image.isNull()) return std::string();
+  platform::Failure failure;
+  const QImage image = picture::renderModel(model, zoom, failure);
+  if (image.isNull()) {
+    error = failure.message;
+    return std::string();
+  }
   std::string bytes = picture::encodePng(image);
   if (bytes.empty()) error = "the picture cannot be encoded";
   return bytes;

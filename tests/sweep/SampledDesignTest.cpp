@@ -14,14 +14,14 @@ namespace sweep {
 namespace {
 
 std::string settingOf(const RunPlan& run, const std::string& name) {
-  for (const batch::Setting& s : run.settings)
+  for (const headless::Setting& s : run.settings)
     if (s.name == name) return s.canonicalText();
   return "?";
 }
 
 std::vector<std::string> textsOf(const RunPlan& run) {
   std::vector<std::string> out;
-  for (const batch::Setting& s : run.settings) out.push_back(s.name + "=" + s.canonicalText());
+  for (const headless::Setting& s : run.settings) out.push_back(s.name + "=" + s.canonicalText());
   return out;
 }
 
@@ -118,7 +118,7 @@ TEST(SampledDesign, MapsTheUnitPointsOntoTheRanges) {
     EXPECT_EQ(textsOf(run), textsOf(design.value->runs[point * 3]));
     EXPECT_EQ(run.seed, deriveSeed(100, run.run));
     const double eps = 0.01 + unit.at(point, 0) * (0.05 - 0.01);
-    EXPECT_EQ(settingOf(run, "eps"), batch::Setting({"eps", eps}).canonicalText());
+    EXPECT_EQ(settingOf(run, "eps"), headless::Setting({"eps", eps}).canonicalText());
     const int men = std::stoi(settingOf(run, "numMenAgents"));
     EXPECT_EQ(men, std::min(40, 10 + static_cast<int>(std::floor(unit.at(point, 1) * 31))));
     menValues.insert(settingOf(run, "numMenAgents"));
@@ -159,12 +159,12 @@ TEST(SampledDesign, RefusesDesignsItCannotMake) {
 TEST(FixedSettings, HoldInEveryRunUnlessTheDesignVariesThem) {
   const auto axis = parseVary("eps=0.1,0.2");
   const auto design = designFromAxes({*axis.value}, 2, 1);
-  const batch::Setting world{"worldXSize", int32_t{30}};
+  const headless::Setting world{"worldXSize", int32_t{30}};
   const auto fixed = withFixed(*design.value, {world});
   ASSERT_TRUE(fixed) << fixed.error;
   for (const RunPlan& run : fixed.value->runs) EXPECT_EQ(settingOf(run, "worldXSize"), "30");
   EXPECT_EQ(settingOf(fixed.value->runs[3], "eps"), "0.20000000000000001");
-  const auto clash = withFixed(*design.value, {batch::Setting{"eps", 0.5}});
+  const auto clash = withFixed(*design.value, {headless::Setting{"eps", 0.5}});
   EXPECT_FALSE(clash);
   EXPECT_NE(clash.error.find("the design varies eps itself"), std::string::npos) << clash.error;
   EXPECT_FALSE(withFixed(*design.value, {world, world}));
