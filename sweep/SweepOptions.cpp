@@ -71,10 +71,10 @@ const argp_option kOptions[] = {
     {"quiet", kKeyQuiet, nullptr, 0, "Show no progress line", 2},
     {"resume", kKeyResume, nullptr, 0, "Finish the interrupted sweep in DIR (with --out only, and --jobs, "
                                        "--quiet, --backend, --slurm-args)", 2},
-    {nullptr, 0, nullptr, 0, "Analysis of a finished sampled sweep:", 4},
+    {nullptr, 0, nullptr, 0, "Analysis of a finished sweep:", 4},
     {"analyze", kKeyAnalyze, nullptr, 0,
-     "Write DIR/sensitivity.csv, DIR/sensitivity.png and DIR/points.csv for the --outcome of the sweep in DIR "
-     "(with --out, --outcome, --bootstrap and --seed, which seeds the bootstrap)", 4},
+     "Write DIR/points.csv (the --outcome per point) and, for a Sobol or Morris sample, DIR/sensitivity.csv and "
+     "DIR/sensitivity.png (with --out, --outcome, --bootstrap and --seed, which seeds the bootstrap)", 4},
     {"outcome", kKeyOutcome, "NAME[@final|@mean|@max]", 0,
      "The statistic of ticks.csv to analyse, at the last recorded tick (default), its mean or its maximum over "
      "the recorded ticks", 4},
