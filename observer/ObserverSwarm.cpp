@@ -141,8 +141,15 @@ void ObserverSwarm::buildWorldRaster() {
     if (!alive.expired()) worldRasterDeath(raster);
   });
   raster->setColormap(colormap);
-  raster->setZoomFactor(kRasterZoom);
-  raster->setWidthHeight(space->getMenAgentGrid()->getSizeX(), space->getMenAgentGrid()->getSizeY());
+  // The largest zoom up to kRasterZoom at which the world fits the screen;
+  // a world too large even at zoom 1 is shown in part, scrolled.
+  const int32_t width = space->getMenAgentGrid()->getSizeX();
+  const int32_t height = space->getMenAgentGrid()->getSizeY();
+  const QSize room = RasterWindow::roomOnScreen();
+  const int32_t zoom = RasterWindow::fittingZoom(width, height, room, kRasterZoom);
+  raster->setZoomFactor(std::max<int32_t>(zoom, 1));
+  raster->setWidthHeight(width, height);
+  if (zoom == 0) raster->scrollWithin(room);
   raster->setWindowTitle("Fin World");
   raster->setTickSource([this] { return static_cast<uint64_t>(displayedTick_); });
   raster->setRecordHandler([this] { toggleRecording(); });

@@ -3,8 +3,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QWindow>
 #include <algorithm>
@@ -64,6 +67,65 @@ void RasterWindow::setZoomFactor(int32_t zoom) {
   sizeWindowToImage();
 }
 
+int32_t RasterWindow::fittingZoom(int32_t width, int32_t height, QSize room, int32_t largest) {
+  if (width < 1 || height < 1) return 0;
+  const int64_t byWidth = room.width() / width;
+  const int64_t byHeight = room.height() / height;
+  return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>({byWidth, byHeight, largest})));
+}
+
+QSize RasterWindow::roomOnScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return QSize(0, 0);
+  // A title bar and borders, as window managers draw them.
+  constexpr int kFrameWidth = 8;
+  constexpr int kFrameHeight = 40;
+  const QSize area = screen->availableGeometry().size();
+  return QSize(std::max(0, area.width() - kFrameWidth), std::max(0, area.height() - kFrameHeight));
+}
+
+void RasterWindow::scrollWithin(QSize room) {
+  if (image_.width() <= room.width() && image_.height() <= room.height()) return;
+  scrolled_ = true;
+  if (horizontal_ == nullptr) {
+    horizontal_ = new QScrollBar(Qt::Horizontal, this);
+    vertical_ = new QScrollBar(Qt::Vertical, this);
+    for (QScrollBar* bar : {horizontal_, vertical_})
+      connect(bar, &QScrollBar::valueChanged, this, [this] { update(); });
+  }
+  // Any size up to the whole image and its scrollbars, within the room.
+  setSizeIncrement(0, 0);
+  setMinimumSize(64, 64);
+  const QSize bars(vertical_->sizeHint().width(), horizontal_->sizeHint().height());
+  const QSize whole = image_.size() + bars;
+  setMaximumSize(whole);
+  resize(whole.boundedTo(room));
+  placeScrollBars();
+}
+
+QPoint RasterWindow::scrollOffset() const {
+  return scrolled_ ? QPoint(horizontal_->value(), vertical_->value()) : QPoint(0, 0);
+}
+
+QSize RasterWindow::viewportSize() const {
+  if (!scrolled_) return size();
+  return QSize(std::max(0, width() - vertical_->sizeHint().width()),
+               std::max(0, height() - horizontal_->sizeHint().height()));
+}
+
+void RasterWindow::placeScrollBars() {
+  if (!scrolled_) return;
+  const QSize view = viewportSize();
+  horizontal_->setGeometry(0, view.height(), view.width(), height() - view.height());
+  vertical_->setGeometry(view.width(), 0, width() - view.width(), view.height());
+  horizontal_->setRange(0, std::max(0, image_.width() - view.width()));
+  vertical_->setRange(0, std::max(0, image_.height() - view.height()));
+  horizontal_->setPageStep(std::max(1, view.width()));
+  vertical_->setPageStep(std::max(1, view.height()));
+  horizontal_->show();
+  vertical_->show();
+}
+
 void RasterWindow::setWidthHeight(int32_t width, int32_t height) {
   if (width < 1 || height < 1)
     platform::raiseError(platform::kInvalidArgument,
@@ -93,11 +155,26 @@ void RasterWindow::recreateImage(bool keepPicture) {
                          platform::format("raster image of %lld x %lld pixels cannot be allocated\n",
                                           static_cast<long long>(pixelsX), static_cast<long long>(pixelsY)));
   fresh.fill(kBlack);
-  // The old picture at its old zoom does not fall into whole blocks.
-  uniformBlocks_ = !keepPicture || image_.isNull();
-  if (keepPicture && !image_.isNull()) {
+  const bool sameLattice = !image_.isNull() && image_.width() % width_ == 0 && image_.height() % height_ == 0 &&
+                           image_.width() / width_ == image_.height() / height_;
+  if (keepPicture && sameLattice && uniformBlocks_) {
+    // A picture of whole blocks is drawn again at the new zoom, block by
+    // block: the window shows all of it at once, not only what fitted.
+    const int32_t oldZoom = image_.width() / width_;
+    for (int32_t y = 0; y < height_; ++y) {
+      const QRgb* from = reinterpret_cast<const QRgb*>(image_.constScanLine(y * oldZoom));
+      for (int32_t row = 0; row < zoom_; ++row) {
+        QRgb* to = reinterpret_cast<QRgb*>(fresh.scanLine(y * zoom_ + row));
+        for (int32_t x = 0; x < width_; ++x) std::fill_n(to + x * zoom_, zoom_, from[x * oldZoom]);
+      }
+    }
+  } else if (keepPicture && !image_.isNull()) {
+    // The old picture at its old zoom does not fall into whole blocks.
+    uniformBlocks_ = false;
     QPainter painter(&fresh);
     painter.drawImage(0, 0, image_);
+  } else {
+    uniformBlocks_ = true;
   }
   image_ = std::move(fresh);
   shown_.clear();
@@ -207,7 +284,7 @@ void RasterWindow::copyToWindow() {
   lastCopied_ = QRegion();
   if (runs.empty()) return;
   lastCopied_.setRects(runs.data(), static_cast<int>(runs.size()));
-  update(lastCopied_);
+  update(lastCopied_.translated(-scrollOffset()));
 }
 
 void RasterWindow::setButtonClient(int button, ButtonClient client) {
@@ -218,15 +295,20 @@ void RasterWindow::setButtonClient(int button, ButtonClient client) {
 
 void RasterWindow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  const QRegion& exposed = event->region();
-  for (const QRect& part : exposed) painter.drawImage(part.topLeft(), image_, part);
+  const QPoint offset = scrollOffset();
+  const QRegion exposed = event->region() & QRegion(QRect(QPoint(0, 0), viewportSize()));
+  for (const QRect& part : exposed) painter.drawImage(part.topLeft(), image_, part.translated(offset));
   // Whatever lies beyond the image is the window's own background.
-  const QRegion beyond = exposed - QRegion(image_.rect());
+  const QRegion beyond = exposed - QRegion(image_.rect().translated(-offset));
   for (const QRect& part : beyond) painter.fillRect(part, palette().window());
 }
 
 void RasterWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (scrolled_) {
+    placeScrollBars();
+    return;
+  }
   const QSize size = event->size();
   const int32_t zoom = std::max<int32_t>(1, std::min(size.width() / width_, size.height() / height_));
   if (zoom == zoom_ && image_.width() == zoom * width_ && image_.height() == zoom * height_) return;
@@ -251,7 +333,7 @@ void RasterWindow::showEvent(QShowEvent* event) {
 void RasterWindow::mousePressEvent(QMouseEvent* event) {
   const int button = buttonNumber(event->button());
   if (button == 0) return;
-  const QPoint pixel = event->position().toPoint();
+  const QPoint pixel = event->position().toPoint() + scrollOffset();
   // Truncating division toward zero, as for every pixel inside the window.
   const int32_t x = pixel.x() / zoom_;
   const int32_t y = pixel.y() / zoom_;

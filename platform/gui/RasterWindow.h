@@ -10,8 +10,11 @@
 //
 // The window can be resized only in whole multiples of the lattice size
 // (size increments of W x H); the zoom then becomes min(width / W,
-// height / H), at least 1, and the image is re-created at the new size,
-// keeping the old top-left part and filling the rest with the background.
+// height / H), at least 1, and the image is re-created at the new size
+// with the picture drawn again at the new zoom (a picture that is not in
+// whole blocks keeps its old top-left part, the rest in the background).
+// A world too large for the screen even at zoom 1 is shown scrolled
+// (scrollWithin).
 // A press of mouse button 1, 2 or 3 is mapped to the cell (px / zoom,
 // py / zoom) and handed to the client bound to that button, if any (one
 // client per button; a second binding replaces the first). Ctrl+S saves the
@@ -31,6 +34,8 @@
 #include <QRegion>
 #include <QString>
 #include <QWidget>
+
+class QScrollBar;
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -67,6 +72,22 @@ class RasterWindow : public QWidget, public platform::Raster {
   // Zoom factor (>= 1) and logical size (both >= 1); each re-creates the
   // image in the background colour and sizes the window to it.
   void setZoomFactor(int32_t zoom);
+  // The largest whole zoom from 1 to `largest` at which a lattice of
+  // `width` x `height` cells fits into `room` pixels; 0 when not even zoom 1
+  // does.
+  static int32_t fittingZoom(int32_t width, int32_t height, QSize room, int32_t largest);
+  // The room a raster window has on the screen it opens on: the available
+  // area less what a window manager's frame takes.
+  static QSize roomOnScreen();
+  // For an image larger than `room` (a lattice that does not fit even at
+  // zoom 1): the window is at most `room` large and shows a part of the
+  // image with scrollbars; it no longer zooms by resizing. The picture, its
+  // saving (the whole image) and the cells the mouse addresses stay those
+  // of the whole image.
+  void scrollWithin(QSize room);
+  bool isScrolled() const { return scrolled_; }
+  // The image's pixel at the window's top left corner (0, 0 unless scrolled).
+  QPoint scrollOffset() const;
   void setWidthHeight(int32_t width, int32_t height);
 
   int32_t getZoomFactor() const { return zoom_; }
@@ -115,7 +136,14 @@ class RasterWindow : public QWidget, public platform::Raster {
   void recreateImage(bool keepPicture);
   void sizeWindowToImage();
 
+  // The part of the window the image shows in, and the scrollbars' place.
+  QSize viewportSize() const;
+  void placeScrollBars();
+
   QString recordName_;
+  bool scrolled_ = false;
+  QScrollBar* horizontal_ = nullptr;
+  QScrollBar* vertical_ = nullptr;
   ColorMap* colormap_ = nullptr;
   int backgroundIndex_ = -1;
   int32_t zoom_ = 1;

@@ -1,5 +1,6 @@
 #include "platform/gui/RasterWindow.h"
 
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -224,23 +225,83 @@ TEST_F(Raster, TheWindowItselfGrowsByWholeLattices) {
   EXPECT_EQ(raster->windowHandle()->sizeIncrement(), QSize(7, 3));
 }
 
-TEST_F(Raster, ResizeKeepsTheOldTopLeftPictureAndFillsTheRestWithBackground) {
+// A resize while nothing draws (the run halted) shows the whole picture at
+// the new zoom at once, and that is what a picture saved then holds: each
+// cell's block in the cell's colour.
+TEST_F(Raster, ResizeDrawsTheWholePictureAgainAtTheNewZoom) {
   build(4, 4, 2);
   std::vector<int32_t> cells(16);
-  for (int i = 0; i < 16; ++i) cells[static_cast<size_t>(i)] = i % 4;
+  for (int i = 0; i < 16; ++i) cells[static_cast<size_t>(i)] = i % 4 + i / 8;
   raster->paintLattice(cells.data(), 4, 4, 1, 0);
   const QImage old = raster->image().copy();
   raster->show();
-  raster->resize(12, 12);  // zoom 3: the old 8 x 8 picture stays at the top left
-  ASSERT_EQ(raster->image().size(), QSize(12, 12));
-  for (int py = 0; py < 12; ++py)
-    for (int px = 0; px < 12; ++px) {
-      const QRgb expected = (px < 8 && py < 8) ? old.pixel(px, py) : kBlack;
-      ASSERT_EQ(raster->image().pixel(px, py), expected) << px << "," << py;
-    }
-  raster->resize(4, 4);  // zoom 1: only the old top-left 4 x 4 survives
-  for (int py = 0; py < 4; ++py)
-    for (int px = 0; px < 4; ++px) ASSERT_EQ(raster->image().pixel(px, py), old.pixel(px, py)) << px << "," << py;
+  for (const int zoom : {3, 1, 5}) {
+    SCOPED_TRACE(zoom);
+    raster->resize(4 * zoom, 4 * zoom);
+    ASSERT_EQ(raster->getZoomFactor(), zoom);
+    ASSERT_EQ(raster->image().size(), QSize(4 * zoom, 4 * zoom));
+    for (int py = 0; py < 4 * zoom; ++py)
+      for (int px = 0; px < 4 * zoom; ++px)
+        ASSERT_EQ(raster->image().pixel(px, py), old.pixel(px / zoom * 2, py / zoom * 2)) << px << "," << py;
+  }
+}
+
+TEST(RasterZoom, TheLargestWholeZoomUpToTheLimitThatFitsTheRoom) {
+  struct {
+    int32_t width, height;
+    QSize room;
+    int32_t largest;
+    int32_t zoom;
+  } cases[] = {
+      {75, 75, {1016, 728}, 6, 6},     // the defaults: 450 x 450
+      {256, 256, {1016, 728}, 6, 2},   // 768 would not fit 728
+      {200, 50, {1000, 700}, 6, 5},    // the width decides
+      {50, 200, {1000, 700}, 6, 3},    // the height decides
+      {1, 1, {1000, 700}, 6, 6},       // never above the limit
+      {1016, 728, {1016, 728}, 6, 1},  // exactly the room
+      {3000, 3000, {1016, 728}, 6, 0}, // not even zoom 1
+      {1017, 10, {1016, 728}, 6, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    EXPECT_EQ(RasterWindow::fittingZoom(c.width, c.height, c.room, c.largest), c.zoom);
+  }
+}
+
+// A world larger than the room even at zoom 1: the window keeps within the
+// room and shows the part of the whole image its scrollbars select; clicks
+// address the cells under them, and the image (what Ctrl+S saves) is whole.
+TEST_F(Raster, AWorldLargerThanTheRoomIsShownScrolledAtZoomOne) {
+  build(300, 200, 1);
+  std::vector<int32_t> cells(300 * 200);
+  for (size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<int32_t>((i % 300 + i / 300) % 4);
+  raster->paintLattice(cells.data(), 300, 200, 1, 0);
+  raster->copyToWindow();
+  raster->scrollWithin(QSize(120, 90));
+  raster->show();
+  ASSERT_TRUE(raster->isScrolled());
+  EXPECT_LE(raster->width(), 120);
+  EXPECT_LE(raster->height(), 90);
+  EXPECT_EQ(raster->image().size(), QSize(300, 200));
+  EXPECT_EQ(raster->getZoomFactor(), 1);
+  const QList<QScrollBar*> bars = raster->findChildren<QScrollBar*>();
+  ASSERT_EQ(bars.size(), 2);
+  for (QScrollBar* bar : bars) bar->setValue(bar->orientation() == Qt::Horizontal ? 150 : 70);
+  EXPECT_EQ(raster->scrollOffset(), QPoint(150, 70));
+  // Resizing does not zoom a scrolled raster.
+  raster->resize(110, 80);
+  EXPECT_EQ(raster->getZoomFactor(), 1);
+  const QImage shown = raster->grab(QRect(0, 0, 40, 10)).toImage().convertToFormat(QImage::Format_RGB32);
+  for (int py = 0; py < 10; ++py)
+    for (int px = 0; px < 40; ++px) ASSERT_EQ(shown.pixel(px, py), raster->image().pixel(150 + px, 70 + py)) << px;
+  int32_t clickedX = -1, clickedY = -1;
+  raster->setButtonClient(1, [&](int32_t x, int32_t y) {
+    clickedX = x;
+    clickedY = y;
+  });
+  QTest::mouseClick(raster.get(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+  EXPECT_EQ(clickedX, 155);
+  EXPECT_EQ(clickedY, 76);
 }
 
 TEST_F(Raster, OnlyTheBoundButtonReachesItsClientAndRebindingReplaces) {
