@@ -79,7 +79,7 @@ void BM_SweepRun(benchmark::State& state) {
     const pid_t child = sweep::startRun(runs.runs[0], directory, sweep::RunSetup{kTicks, false, 1, {}}, error);
     int status = 0;
     waitpid(child, &status, 0);
-    const sweep::RunResult result = sweep::concludeRun(runs.runs[0], directory, status, "", 0);
+    const sweep::RunResult result = sweep::concludeRun(runs.runs[0], directory, kTicks, status, "", 0);
     if (!result.ok) state.SkipWithError(result.error.c_str());
   }
   state.counters["cpu_ms_per_run"] = (cpuSeconds() - cpuStart) * 1e3 / static_cast<double>(state.iterations());
@@ -101,7 +101,7 @@ void BM_Sweep64(benchmark::State& state) {
     sweep::RunCounts counts;
     std::string error;
     sweep::SweepTally tally;
-    if (!sweep::runLocally(all, directory, record.setup, jobs, counts, [] {}, error) ||
+    if (!sweep::runLocally(all, directory, record.setup, jobs, counts, [] {}, [](const std::string&) {}, error) ||
         !sweep::writeSweepOutputs(directory, record, runs, "local", "", tally, error) || tally.failed > 0)
       state.SkipWithError(error.c_str());
   }

@@ -1,12 +1,26 @@
 #include "sweep/InterruptWatch.h"
 
+#include <iterator>
+
 namespace sweep {
 namespace {
 
-constexpr int kWatched[] = {SIGINT, SIGTERM};
+constexpr int kNamed[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGXCPU,
+                          SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+// The named ones and the real-time ones (SIGRTMIN is not a constant).
+constexpr int kMostWatched = std::size(kNamed) + 64;
+int watched[kMostWatched] = {};
+int watchedCount = 0;
 volatile sig_atomic_t caughtSignal = 0;
-struct sigaction previous[2] {};
-bool watching[2] = {false, false};
+struct sigaction previous[kMostWatched] {};
+bool watching[kMostWatched] = {};
+
+void listWatched() {
+  if (watchedCount > 0) return;
+  for (const int signalNumber : kNamed) watched[watchedCount++] = signalNumber;
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX && watchedCount < kMostWatched; ++signalNumber)
+    watched[watchedCount++] = signalNumber;
+}
 
 extern "C" void noteInterrupt(int signalNumber) { caughtSignal = signalNumber; }
 
@@ -17,10 +31,11 @@ InterruptWatch::InterruptWatch() {
   struct sigaction action {};
   action.sa_handler = noteInterrupt;
   sigemptyset(&action.sa_mask);
-  for (int i = 0; i < 2; ++i) {
-    sigaction(kWatched[i], nullptr, &previous[i]);
-    watching[i] = previous[i].sa_handler != SIG_IGN;
-    if (watching[i]) sigaction(kWatched[i], &action, nullptr);
+  listWatched();
+  for (int i = 0; i < watchedCount; ++i) {
+    sigaction(watched[i], nullptr, &previous[i]);
+    watching[i] = (previous[i].sa_flags & SA_SIGINFO) != 0 || previous[i].sa_handler != SIG_IGN;
+    if (watching[i]) sigaction(watched[i], &action, nullptr);
   }
 }
 
@@ -29,8 +44,8 @@ InterruptWatch::~InterruptWatch() { restore(); }
 int InterruptWatch::caught() { return caughtSignal; }
 
 void InterruptWatch::restoreInChild() {
-  for (int i = 0; i < 2; ++i)
-    if (watching[i]) sigaction(kWatched[i], &previous[i], nullptr);
+  for (int i = 0; i < watchedCount; ++i)
+    if (watching[i]) sigaction(watched[i], &previous[i], nullptr);
 }
 
 void InterruptWatch::restore() {
@@ -41,9 +56,14 @@ void InterruptWatch::restore() {
 }
 
 void InterruptWatch::endBySignal() {
+  if (caughtSignal == 0) return;
+  restore();
+  endByCaughtSignal();
+}
+
+void InterruptWatch::endByCaughtSignal() {
   const int signalNumber = caughtSignal;
   if (signalNumber == 0) return;
-  restore();
   raise(signalNumber);
   // A previous handler that returned: end as the signal's default action does.
   signal(signalNumber, SIG_DFL);

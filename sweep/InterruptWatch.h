@@ -1,9 +1,13 @@
 #pragma once
-// SIGINT and SIGTERM caught as a flag while the sweep waits for its runs,
-// so that it can stop them and tidy up before it ends. A signal the process
-// ignores when the watch begins (nohup, a background job of a script) stays
-// ignored. The previous handlers (platform::AtomicFile's) come back when the
-// watch ends.
+// Every signal that would end the process from outside and can be caught
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+// SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, the real-time ones)
+// caught as a flag while the sweep waits for its runs, so that it can stop
+// them and tidy up before it ends. SIGPIPE is left to the runners, which
+// ignore it while they talk to their workers; the faults (SIGSEGV, SIGABRT,
+// ...) keep their handlers. A signal the process ignores when the watch
+// begins (nohup, a background job of a script) stays ignored. The previous
+// handlers (platform::AtomicFile's) come back when the watch ends.
 //
 //   InterruptWatch watch;
 //   ... if (InterruptWatch::caught()) stop ...
@@ -29,6 +33,8 @@ class InterruptWatch {
   // process ends by it (its parent sees what ended it) as it did without
   // the watch. Returns only when no signal was caught.
   void endBySignal();
+  // The same after the watch has ended (its handlers are back).
+  static void endByCaughtSignal();
 
  private:
   void restore();

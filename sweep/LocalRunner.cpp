@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -138,12 +139,7 @@ void stopForInterrupt(std::vector<Worker>& workers, const std::vector<const RunP
   for (Worker& worker : workers) {
     if (worker.pid > 0) stopWorker(worker, nullptr);
     if (worker.current < 0) continue;
-    const uint64_t run = runs[static_cast<size_t>(worker.current)]->run;
-    removeRunTemporaries(run, directory);
-    // A log that says nothing is no more than the run's start; one that says something stays.
-    struct stat log {};
-    if (stat(directory.logPath(run).c_str(), &log) == 0 && S_ISREG(log.st_mode) && log.st_size == 0)
-      unlink(directory.logPath(run).c_str());
+    forgetRun(runs[static_cast<size_t>(worker.current)]->run, directory);
     worker.current = -1;
   }
 }
@@ -158,7 +154,8 @@ uint32_t coreCount() {
 }
 
 bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory, const RunSetup& setup,
-                uint32_t jobs, RunCounts& counts, const std::function<void()>& report, std::string& error) {
+                uint32_t jobs, RunCounts& counts, const std::function<void()>& report,
+                const std::function<void(const std::string&)>& note, std::string& error) {
   // A worker that dies must not end the sweep with SIGPIPE.
   struct sigaction ignore {}, previous {};
   ignore.sa_handler = SIG_IGN;
@@ -168,9 +165,10 @@ bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
   std::vector<Worker> workers(std::min<size_t>(jobs, runs.size()));
   size_t next = 0;
   bool startFailed = false;
+  bool fewerNoted = false;
   auto conclude = [&](Worker& worker, int waitStatus) {
     const RunPlan& plan = *runs[static_cast<size_t>(worker.current)];
-    const RunResult result = concludeRun(plan, directory, waitStatus, worker.started, steadySeconds() - worker.start);
+    const RunResult result = concludeRun(plan, directory, setup.ticks, waitStatus, worker.started, steadySeconds() - worker.start);
     ++(result.ok ? counts.done : counts.failed);
     ++counts.finishedNow;
     worker.current = -1;
@@ -182,10 +180,21 @@ bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
       break;
     }
     // Every idle worker gets the next run; a missing worker is started first.
+    bool shrink = false;
     for (Worker& worker : workers) {
       if (worker.current >= 0 || next >= runs.size() || startFailed) continue;
       if (worker.pid < 0 && !startWorker(worker, runs, directory, setup, workers, error)) {
-        startFailed = true;
+        const auto alive = std::count_if(workers.begin(), workers.end(), [](const Worker& w) { return w.pid > 0; });
+        if (alive == 0) {
+          startFailed = true;
+          break;
+        }
+        // The workers there are take the runs: those that cannot be made are given up.
+        if (!fewerNoted) note("going on with " + std::to_string(alive) + " of " + std::to_string(workers.size()) +
+                              " workers: " + error);
+        fewerNoted = true;
+        error.clear();
+        shrink = true;
         break;
       }
       const int64_t index = static_cast<int64_t>(next);
@@ -199,6 +208,11 @@ bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
         conclude(worker, status);
       }
       ++next;
+    }
+    if (shrink) {
+      workers.erase(std::remove_if(workers.begin(), workers.end(), [](const Worker& w) { return w.pid < 0; }),
+                    workers.end());
+      shrink = false;
     }
     std::vector<pollfd> waiting;
     std::vector<Worker*> busy;

@@ -9,7 +9,7 @@
 // second for the progress line. Workers die with the parent. Called from
 // one thread.
 //
-// Under an InterruptWatch (InterruptWatch.h), a SIGINT or SIGTERM kills the
+// Under an InterruptWatch (InterruptWatch.h), a terminating signal kills the
 // workers and removes the temporaries (and empty logs) of the runs they
 // were doing; the finished runs keep their files, so that --resume goes on
 // from them.
@@ -32,11 +32,14 @@ struct RunCounts {
   uint64_t finishedNow = 0;
 };
 
-// `report` is called after every change and on every wake-up. False, with
-// `error` set, when no worker can be made (the runs started by then are
-// waited for and their results kept) or after an interrupt.
+// `report` is called after every change and on every wake-up. A worker that
+// cannot be made (a limit of open files or processes) leaves the runs to the
+// workers there are, and `note` is told so once. False, with `error` set,
+// when no worker at all can be made (the runs started by then are waited for
+// and their results kept) or after an interrupt.
 bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory, const RunSetup& setup,
-                uint32_t jobs, RunCounts& counts, const std::function<void()>& report, std::string& error);
+                uint32_t jobs, RunCounts& counts, const std::function<void()>& report,
+                const std::function<void(const std::string&)>& note, std::string& error);
 
 // One per processor this process may run on.
 uint32_t coreCount();

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ int runOrFail(const RunPlan& plan, const SweepDirectory& directory, const RunSet
   RunResult result;
   result.run = plan.run;
   result.seed = plan.seed;
+  result.ticks = setup.ticks;
   result.started = utcNow();
   const double start = steadySeconds();
   std::string error;
@@ -106,6 +108,14 @@ void removeRunTemporaries(uint64_t run, const SweepDirectory& directory) {
       if (entry.path().filename().string().rfind(opening, 0) == 0) std::filesystem::remove(entry.path(), ignored);
 }
 
+void forgetRun(uint64_t run, const SweepDirectory& directory) {
+  removeRunTemporaries(run, directory);
+  // A log that says nothing is no more than the run's start; one that says something stays.
+  struct stat log {};
+  if (stat(directory.logPath(run).c_str(), &log) == 0 && S_ISREG(log.st_mode) && log.st_size == 0)
+    unlink(directory.logPath(run).c_str());
+}
+
 pid_t forkRunProcess(std::string& error) {
   const pid_t parent = getpid();
   std::fflush(stdout);
@@ -139,8 +149,8 @@ pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSe
   _exit(status);
 }
 
-RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int waitStatus, const std::string& started,
-                      double seconds) {
+RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, uint64_t ticks, int waitStatus,
+                      const std::string& started, double seconds) {
   const std::string logPath = directory.logPath(plan.run);
   const std::string log = trimmedText(readWholeFile(logPath).value_or(""));
   if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) {
@@ -154,6 +164,7 @@ RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int 
   RunResult failure;
   failure.run = plan.run;
   failure.seed = plan.seed;
+  failure.ticks = ticks;
   failure.started = started;
   failure.finished = utcNow();
   failure.seconds = seconds;

@@ -9,7 +9,7 @@
 //
 //   pid_t child = startRun(plan, directory, setup, error);
 //   ... waitpid(child, &status, 0) ...
-//   RunResult result = concludeRun(plan, directory, status, started, seconds);
+//   RunResult result = concludeRun(plan, directory, setup.ticks, status, started, seconds);
 //
 // The child dies with its parent (a killed sweep leaves no runs behind).
 // Called from one thread.
@@ -38,8 +38,8 @@ pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSe
 // The run's result once its child ended with `waitStatus`: the one the child
 // wrote, or a failure (then written to the result file) that gives the
 // child's standard error and how it ended.
-RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, int waitStatus, const std::string& started,
-                      double seconds);
+RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, uint64_t ticks, int waitStatus,
+                      const std::string& started, double seconds);
 
 // The child's work, in the calling process: the run, its files, its result.
 // Returns 0, 1 after a file that cannot be written, or batch::kOutOfMemoryStatus
@@ -49,6 +49,10 @@ int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const
 // Removes the hidden temporaries of `run` (its ticks rows, state and result
 // being written) that a process ended in the middle of the run left.
 void removeRunTemporaries(uint64_t run, const SweepDirectory& directory);
+
+// After a run stopped by a signal: its temporaries removed, and its log when
+// it says nothing, so that the run is as if never started.
+void forgetRun(uint64_t run, const SweepDirectory& directory);
 
 // The host name, for the results.
 std::string hostName();

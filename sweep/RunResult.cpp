@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+
+#include "batch/BatchOptions.h"
 
 #include "platform/Errors.h"
 #include "sweep/RunFile.h"
@@ -15,6 +18,7 @@ std::string formatResult(const RunResult& r) {
   std::string out = std::string(kFormatLine) + "\n";
   out += platform::format("run %llu\nseed %u\n", static_cast<unsigned long long>(r.run), r.seed);
   out += std::string("status ") + (r.ok ? "ok" : "failed") + "\n";
+  out += platform::format("ticks %llu\n", static_cast<unsigned long long>(r.ticks));
   out += "final " + r.finalRow + "\n";
   out += "ticks-file " + r.ticksFile + "\nstate-file " + r.stateFile + "\n";
   out += "started " + r.started + "\nfinished " + r.finished + "\n";
@@ -41,8 +45,10 @@ std::optional<RunResult> parseResult(std::string_view text) {
     value = std::string(whole.substr(1));
     return true;
   };
-  std::string ignored, run, seed, status, seconds;
-  if (!line("", ignored) || !line("run", run) || !line("seed", seed) || !line("status", status)) return std::nullopt;
+  std::string ignored, run, seed, status, ticks, seconds;
+  if (!line("", ignored) || !line("run", run) || !line("seed", seed) || !line("status", status) ||
+      !line("ticks", ticks))
+    return std::nullopt;
   // "final " may be followed by nothing.
   const size_t end = text.find('\n', at);
   if (end == std::string_view::npos || text.substr(at, 6) != "final ") return std::nullopt;
@@ -54,8 +60,14 @@ std::optional<RunResult> parseResult(std::string_view text) {
     return std::nullopt;
   if (status != "ok" && status != "failed") return std::nullopt;
   r.ok = status == "ok";
-  r.run = std::strtoull(run.c_str(), nullptr, 10);
-  r.seed = static_cast<uint32_t>(std::strtoul(seed.c_str(), nullptr, 10));
+  // Numbers whole or the result is none: "12abc" is not run 12.
+  const auto runNumber = batch::parseWholeNumber(run, std::numeric_limits<uint64_t>::max(), "run").value;
+  const auto seedNumber = batch::parseWholeNumber(seed, std::numeric_limits<uint32_t>::max(), "seed").value;
+  const auto tickCount = batch::parseWholeNumber(ticks, std::numeric_limits<uint64_t>::max(), "ticks").value;
+  if (!runNumber || !seedNumber || !tickCount) return std::nullopt;
+  r.run = *runNumber;
+  r.seed = static_cast<uint32_t>(*seedNumber);
+  r.ticks = *tickCount;
   r.seconds = std::strtod(seconds.c_str(), nullptr);
   r.error = std::string(text.substr(at));
   return r;
@@ -65,11 +77,14 @@ std::string fileSummary(uint64_t size, uint64_t hash) {
   return platform::format("%llu %016llx", static_cast<unsigned long long>(size), static_cast<unsigned long long>(hash));
 }
 
-std::optional<RunResult> verifiedResult(const SweepDirectory& directory, uint64_t run, uint32_t seed, bool states) {
+std::optional<RunResult> verifiedResult(const SweepDirectory& directory, uint64_t run, uint32_t seed,
+                                        const RunSetup& setup) {
   const auto text = readWholeFile(directory.resultPath(run));
   auto result = text ? parseResult(*text) : std::nullopt;
   if (!result || result->run != run || result->seed != seed) return std::nullopt;
   if (!result->ok) return result;
+  if (result->ticks != setup.ticks) return std::nullopt;
+  const bool states = setup.states;
   auto matches = [](const std::string& path, const std::string& summary) {
     const auto bytes = readWholeFile(path);
     return bytes && fileSummary(bytes->size(), fnv1a(*bytes)) == summary;

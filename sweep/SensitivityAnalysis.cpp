@@ -8,38 +8,16 @@
 #include <limits>
 
 #include "platform/AtomicFile.h"
-#include "batch/CsvWriter.h"
 #include "sampling/MorrisIndices.h"
 #include "sampling/SobolIndices.h"
 #include "sampling/Summary.h"
 #include "sweep/SensitivityPicture.h"
 #include "sweep/SweepDirectory.h"
 #include "sweep/SweepRecord.h"
+#include "sweep/TableText.h"
 
 namespace sweep {
 namespace {
-
-// A real in the shortest form that reads back to it; NaN as an empty field.
-std::string real(double v) {
-  if (std::isnan(v)) return "";
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-  return std::string(text, end);
-}
-
-// The statistics of ticks.csv, after run,tick.
-std::vector<std::string> statisticNames() {
-  std::vector<std::string> names;
-  std::string header = batch::csvHeader();
-  if (!header.empty() && header.back() == '\n') header.pop_back();
-  size_t from = header.find(',') + 1;
-  while (from != 0) {
-    const size_t comma = header.find(',', from);
-    names.push_back(header.substr(from, comma == std::string::npos ? comma : comma - from));
-    from = comma == std::string::npos ? 0 : comma + 1;
-  }
-  return names;
-}
 
 const char* reductionName(OutcomeReduction r) {
   return r == OutcomeReduction::Final ? "final" : r == OutcomeReduction::Mean ? "mean" : "max";
@@ -231,8 +209,8 @@ Reading<SensitivityTables> analyzeOutcomes(const SampleSpec& sample, const std::
 std::string sensitivityCsv(const SensitivityTables& tables, const std::string& outcome) {
   std::string out = "outcome,method,parameter,measure,value,low,high\n";
   for (const SensitivityRow& r : tables.indices)
-    out += outcome + "," + r.method + "," + r.parameter + "," + r.measure + "," + real(r.value) + "," + real(r.low) +
-           "," + real(r.high) + "\n";
+    out += outcome + "," + r.method + "," + r.parameter + "," + r.measure + "," + realField(r.value) + "," + realField(r.low) +
+           "," + realField(r.high) + "\n";
   return out;
 }
 
@@ -243,8 +221,8 @@ std::string pointsCsv(const SensitivityTables& tables, const std::vector<RangeSp
   for (const PointRow& p : tables.points) {
     out += std::to_string(p.point);
     for (const std::string& v : p.values) out += "," + v;
-    out += "," + std::to_string(p.runs) + "," + real(p.mean) + "," + real(p.deviation) + "," + real(p.low) + "," +
-           real(p.high) + "\n";
+    out += "," + std::to_string(p.runs) + "," + realField(p.mean) + "," + realField(p.deviation) + "," + realField(p.low) + "," +
+           realField(p.high) + "\n";
   }
   return out;
 }

@@ -304,12 +304,29 @@ int runSlurmTask(const Design& design, const SweepDirectory& directory, const Ru
   const RunPlan& plan = design.runs[run];
   const std::string started = utcNow();
   const double start = steadySeconds();
+  // A cancelled task (scancel, a time limit, the sweep's Ctrl-C) gets SIGTERM:
+  // its run stops and leaves nothing but what --resume expects of a run never done.
+  InterruptWatch watch;
   const pid_t child = startRun(plan, directory, setup, error);
   if (child < 0) return 1;
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (true) {
+    // Looked at every 20 ms besides: a signal caught just before a wait must not wait for the run's end.
+    const bool stopping = InterruptWatch::caught() != 0;
+    if (stopping) kill(child, SIGKILL);
+    const pid_t ended = waitpid(child, &status, stopping ? 0 : WNOHANG);
+    if (ended == child || (ended < 0 && errno != EINTR)) break;
+    if (ended == 0) {
+      const timespec pause{0, 20 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
   }
-  const RunResult result = concludeRun(plan, directory, status, started, steadySeconds() - start);
+  if (InterruptWatch::caught()) {
+    forgetRun(run, directory);
+    error = "run " + std::to_string(run) + " stopped by signal " + std::to_string(InterruptWatch::caught());
+    return 1;
+  }
+  const RunResult result = concludeRun(plan, directory, setup.ticks, status, started, steadySeconds() - start);
   if (!result.ok) error = "run " + std::to_string(run) + " failed: " + result.error;
   return result.ok ? 0 : 1;
 }

@@ -93,8 +93,8 @@ Reading<Design> readPlan(const SweepDirectory& directory, SweepRecord& record) {
   return out;
 }
 
-bool succeeded(const SweepDirectory& directory, const RunPlan& plan, bool states) {
-  const auto result = verifiedResult(directory, plan.run, plan.seed, states);
+bool succeeded(const SweepDirectory& directory, const RunPlan& plan, const RunSetup& setup) {
+  const auto result = verifiedResult(directory, plan.run, plan.seed, setup);
   return result && result->ok;
 }
 
@@ -116,16 +116,19 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   const SweepDirectory directory(options.out);
   std::string error;
 
+  // A signal that ends the program (a cancelled array task too) takes the temporaries with it.
+  platform::AtomicFile::installCleanupHandlers();
   if (options.slurmTask) {
     SweepRecord record;
     const auto design = readPlan(directory, record);
     if (!design) return problem(design.error);
     const int status = runSlurmTask(*design.value, directory, record.setup, *options.slurmTask, error);
     if (status != 0) problem(error);
+    // A task cancelled (scancel, its time limit) ends by the signal, as Slurm expects of it.
+    InterruptWatch::endByCaughtSignal();
     return status;
   }
 
-  platform::AtomicFile::installCleanupHandlers();
   // A sweep refused before its runs removes what it made.
   CreatedPaths created(directory.root());
   if (!created.makeFolders(directory.work(), error)) return problem(error);
@@ -165,7 +168,11 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   }
   const std::string started = utcNow();
   // Earlier arrays may still be writing results; wait for them before choosing what to redo.
-  if (slurm && !waitForEarlierJobs(directory, error)) return problem(error);
+  if (slurm && !waitForEarlierJobs(directory, error)) {
+    problem(error);
+    InterruptWatch::endByCaughtSignal();
+    return kSweepFailedStatus;
+  }
   if (!options.resume) {
     // The plan first: the record marks the sweep as made.
     if (!writeWholeFile(directory.planPath(), planCsv(*design.value), error)) return problem(error);
@@ -181,7 +188,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   RunCounts counts;
   std::vector<const RunPlan*> todo;
   for (const RunPlan& plan : design.value->runs) {
-    if (succeeded(directory, plan, record.setup.states)) {
+    if (succeeded(directory, plan, record.setup)) {
       ++counts.done;
       continue;
     }
@@ -193,10 +200,21 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   bool ran = false;
   if (slurm) {
     ran = runOnSlurm(todo, directory, options.slurmArgs, counts, report, error);
+    if (!ran && InterruptWatch::caught()) {
+      // The array is cancelled; the sweep ends by the signal, as a local one does.
+      progress.finish();
+      problem(error);
+      InterruptWatch::endByCaughtSignal();
+    }
   } else {
-    // SIGINT and SIGTERM stop the workers and take their unfinished runs' temporaries with them.
+    // A terminating signal stops the workers and takes their unfinished runs' temporaries with them.
     InterruptWatch watch;
-    ran = runLocally(todo, directory, record.setup, options.jobs ? options.jobs : coreCount(), counts, report, error);
+    ran = runLocally(todo, directory, record.setup, options.jobs ? options.jobs : coreCount(), counts, report,
+                     [&](const std::string& message) {
+                       progress.finish();
+                       problem(message);
+                     },
+                     error);
     if (InterruptWatch::caught()) {
       progress.finish();
       problem("interrupted: --resume --out=" + directory.root() + " finishes the sweep");

@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
 #include "sweep/RunResult.h"
+#include "sweep/SweepSummary.h"
 
 namespace sweep {
 namespace {
@@ -47,15 +48,18 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
                        const std::string& backend, const std::string& started, SweepTally& tally, std::string& error) {
   std::vector<std::optional<RunResult>> results;
   results.reserve(design.runs.size());
-  for (const RunPlan& plan : design.runs) results.push_back(verifiedResult(directory, plan.run, plan.seed, record.setup.states));
+  for (const RunPlan& plan : design.runs) results.push_back(verifiedResult(directory, plan.run, plan.seed, record.setup));
 
   auto runs = platform::AtomicFile::open(directory.root() + "/runs.csv", error);
   auto ticks = runs ? platform::AtomicFile::open(directory.root() + "/ticks.csv", error) : nullptr;
-  auto manifest = ticks ? platform::AtomicFile::open(directory.root() + "/manifest.json", error) : nullptr;
+  auto summary = ticks ? platform::AtomicFile::open(directory.root() + "/summary.csv", error) : nullptr;
+  auto manifest = summary ? platform::AtomicFile::open(directory.root() + "/manifest.json", error) : nullptr;
   if (!manifest) return false;
 
   runs->write(runsCsvHeader());
   ticks->write("run," + batch::csvHeader());
+  summary->write(summaryHeader());
+  std::vector<std::string> pointRows;  // the ticks rows of the current point's replicates that succeeded
 
   std::string runEntries;
   tally = SweepTally{};
@@ -77,6 +81,11 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
         return false;
       }
       ticks->write(*rows);
+      pointRows.push_back(*rows);
+    }
+    if (plan.run % replicates == replicates - 1 || i + 1 == design.runs.size()) {
+      summary->write(summaryRows(plan.run / replicates, std::vector<std::string_view>(pointRows.begin(), pointRows.end())));
+      pointRows.clear();
     }
     std::string parameters;
     for (const batch::Setting& s : plan.settings)
@@ -125,9 +134,9 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
                            static_cast<unsigned long long>(tally.failed));
   text += "  \"runs\": [\n" + runEntries + "\n  ]\n}\n";
   manifest->write(text);
-  for (platform::AtomicFile* file : {runs.get(), ticks.get(), manifest.get()})
+  for (platform::AtomicFile* file : {runs.get(), ticks.get(), summary.get(), manifest.get()})
     if (!file->finish(error)) return false;
-  for (platform::AtomicFile* file : {runs.get(), ticks.get(), manifest.get()})
+  for (platform::AtomicFile* file : {runs.get(), ticks.get(), summary.get(), manifest.get()})
     if (!file->publish(error)) return false;
   return true;
 }

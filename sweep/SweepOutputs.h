@@ -10,6 +10,9 @@
 //                  or failed; the statistics empty when failed)
 //   ticks.csv      run,tick,females,... : every run's finworld-batch --csv
 //                  rows behind its number, in run order (none for a failed run)
+//   summary.csv    per point and recorded tick, every statistic's mean,
+//                  sd, minimum and maximum over the point's replicates that
+//                  succeeded, and their count (sweep/SweepSummary.h)
 //   manifest.json  program version, command lines, the design, and per run
 //                  its seed, parameters, status, error, host and times
 //

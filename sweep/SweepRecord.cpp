@@ -1,6 +1,7 @@
 #include "sweep/SweepRecord.h"
 
 #include <cstdlib>
+#include <limits>
 
 #include "batch/BatchOptions.h"
 
@@ -95,16 +96,46 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
     const auto& words = lines[index].second;
     const std::string first = words.empty() ? "" : words.front();
     const std::string_view name = key;
-    if (name == "ticks") r.setup.ticks = std::strtoull(first.c_str(), nullptr, 10);
-    else if (name == "states") r.setup.states = first == "1";
-    else if (name == "source") r.source = first;
-    else if (name == "design") r.designFile = first;
-    else if (name == "vary") r.varyWords = words;
-    else if (name == "replicates") r.replicates = std::strtoull(first.c_str(), nullptr, 10);
-    else if (name == "seed") r.seed = static_cast<uint32_t>(std::strtoul(first.c_str(), nullptr, 10));
-    else if (name == "varied") r.varied = words;
-    else if (name == "seeded") r.seedColumn = first == "1";
-    else if (name == "command") r.commandLine = words;
+    // The sweep's own record is read as strictly as it is written: a single
+    // whole number or flag where one was written, or no record at all.
+    const bool single = words.size() == 1;
+    auto number = [&](uint64_t minimum, uint64_t maximum) -> std::optional<uint64_t> {
+      const auto value = single ? batch::parseWholeNumber(first, maximum, name).value : std::nullopt;
+      return value && *value >= minimum ? value : std::nullopt;
+    };
+    auto flag = [&]() -> std::optional<bool> {
+      if (single && (first == "0" || first == "1")) return first == "1";
+      return std::nullopt;
+    };
+    if (name == "ticks") {
+      const auto ticks = number(0, std::numeric_limits<uint64_t>::max());
+      if (!ticks) return std::nullopt;
+      r.setup.ticks = *ticks;
+    } else if (name == "states" || name == "seeded") {
+      const auto on = flag();
+      if (!on) return std::nullopt;
+      (name == "states" ? r.setup.states : r.seedColumn) = *on;
+    } else if (name == "source") {
+      if (!single || (first != "design" && first != "vary" && first != "defaults" && first != "sample")) return std::nullopt;
+      r.source = first;
+    } else if (name == "design") {
+      if (!single) return std::nullopt;
+      r.designFile = first;
+    } else if (name == "vary") {
+      r.varyWords = words;
+    } else if (name == "replicates") {
+      const auto replicates = number(1, std::numeric_limits<uint64_t>::max());
+      if (!replicates) return std::nullopt;
+      r.replicates = *replicates;
+    } else if (name == "seed") {
+      const auto seed = number(1, std::numeric_limits<uint32_t>::max());
+      if (!seed) return std::nullopt;
+      r.seed = static_cast<uint32_t>(*seed);
+    } else if (name == "varied") {
+      r.varied = words;
+    } else if (name == "command") {
+      r.commandLine = words;
+    }
     ++index;
     // Sweeps recorded before the field update had threads ran each run on one.
     if (name == "states") {
@@ -134,8 +165,10 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
   if (index < lines.size() && lines[index].first == "sample") {
     const auto& given = lines[index].second;
     if (given.size() != 2 || index + 1 >= lines.size() || lines[index + 1].first != "range") return std::nullopt;
+    const auto sampleSeed = batch::parseWholeNumber(given[1], std::numeric_limits<uint64_t>::max(), "sample").value;
+    if (!sampleSeed) return std::nullopt;
     r.sample = given[0];
-    r.sampleSeed = std::strtoull(given[1].c_str(), nullptr, 10);
+    r.sampleSeed = *sampleSeed;
     r.rangeWords = lines[index + 1].second;
     index += 2;
   }

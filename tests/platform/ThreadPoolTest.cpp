@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -165,7 +166,14 @@ size_t threadsOfProcess() {
 TEST(ThreadPoolTest, DestructionWhileIdleEndsTheWorkers) {
   // A sanitizer's runtime may start a thread of its own with the process's
   // first one: that one is in the count before the pools.
-  std::thread([] {}).join();
+  // An ended thread leaves the process's list a moment after join returns,
+  // so the count is taken once that one is gone.
+  std::atomic<pid_t> first{0};
+  std::thread([&first] { first.store(gettid()); }).join();
+  const std::string firstEntry = "/proc/self/task/" + std::to_string(first.load());
+  const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::filesystem::exists(firstEntry) && std::chrono::steady_clock::now() < gone) std::this_thread::yield();
+  ASSERT_FALSE(std::filesystem::exists(firstEntry)) << "a joined thread stayed in the process's list";
   const size_t before = threadsOfProcess();
   for (int tasks : {0, 1, 50}) {
     SCOPED_TRACE(::testing::Message() << tasks << " tasks before");

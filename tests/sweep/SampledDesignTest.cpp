@@ -114,7 +114,7 @@ TEST(SampledDesign, MapsTheUnitPointsOntoTheRanges) {
   const sampling::Points unit = sampling::saltelliDesign(8, 2);
   std::set<std::string> menValues;
   for (const RunPlan& run : design.value->runs) {
-    SCOPED_TRACE(testing::Message() << "run " << run.run);
+    SCOPED_TRACE(::testing::Message() << "run " << run.run);
     const uint64_t point = run.run / 3;
     // Replicates of a point share its parameters; seeds go on run by run.
     EXPECT_EQ(textsOf(run), textsOf(design.value->runs[point * 3]));

@@ -88,7 +88,7 @@ TEST(AnalyzeOutcomes, AveragesReplicatesBeforeTheMorrisMeasures) {
                   {3, "bef", "mu", -8}, {4, "bef", "mu_star", 8},  {5, "bef", "sigma", 0}};
   for (const auto& e : expected) {
     const SensitivityRow& row = tables.value->indices[e.row];
-    SCOPED_TRACE(testing::Message() << row.parameter << " " << row.measure);
+    SCOPED_TRACE(::testing::Message() << row.parameter << " " << row.measure);
     EXPECT_EQ(row.method, "morris");
     EXPECT_EQ(row.parameter, e.parameter);
     EXPECT_EQ(row.measure, e.measure);

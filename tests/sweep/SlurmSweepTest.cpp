@@ -143,10 +143,16 @@ TEST_F(SlurmSweep, ATaskRunsWithTheSweepsThreads) {
   }
   EXPECT_EQ(most, 3u) << "the task's run ended before its threads were seen" << cluster_->logs();
   kill(running.pid(), SIGINT);
-  EXPECT_EQ(running.finish().status, 1);
+  const ToolOutcome interrupted = running.finish();
+  EXPECT_FALSE(interrupted.exited);
+  EXPECT_EQ(interrupted.status, SIGINT) << interrupted.err;
   testsupport::pollUntil([&] { return testing::mostThreadsNaming("--out=" + out) == 0; }, std::chrono::seconds(60),
                          std::chrono::milliseconds(20));
   EXPECT_EQ(testing::mostThreadsNaming("--out=" + out), 0u) << "the cancelled task still runs";
+  // The cancelled task's SIGTERM took its run's temporaries and its empty log with it.
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs")) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{}) << cluster_->logs();
 }
 
 TEST_F(SlurmSweep, AnInterruptedWaitCancelsTheArray) {
@@ -160,7 +166,9 @@ TEST_F(SlurmSweep, AnInterruptedWaitCancelsTheArray) {
   const std::string job = jobs[0].substr(2);
   kill(held.pid(), SIGINT);
   const ToolOutcome o = held.finish();
-  EXPECT_EQ(o.status, 1);
+  // Ended by the signal, as a local sweep is: a shell loop over sweeps stops too.
+  EXPECT_FALSE(o.exited);
+  EXPECT_EQ(o.status, SIGINT);
   EXPECT_NE(o.err.find("interrupted: job " + job + " is cancelled; --resume --out=" + out), std::string::npos) << o.err;
   const ToolOutcome queue = cluster_->command({"squeue", "-h", "-r", "-j", job, "-t", "PENDING,RUNNING"});
   EXPECT_EQ(queue.out, "") << "tasks of the cancelled array are still queued";

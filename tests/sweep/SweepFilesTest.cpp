@@ -20,6 +20,7 @@ TEST(RunResultTest, ReadsBackAsWrittenAndRefusesCutFiles) {
   r.started = "2026-12-21T13:40:00.123Z";
   r.finished = "2026-12-21T13:40:01.000Z";
   r.seconds = 0.877;
+  r.ticks = 2000;
   r.host = "node7";
   r.error = "*** event raised for error: InvalidCombination\nFinSpace was created with an invalid size\n";
   const std::string text = formatResult(r);
@@ -27,6 +28,7 @@ TEST(RunResultTest, ReadsBackAsWrittenAndRefusesCutFiles) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->run, 12u);
   EXPECT_EQ(back->seed, 4294967295u);
+  EXPECT_EQ(back->ticks, 2000u);
   EXPECT_FALSE(back->ok);
   EXPECT_EQ(back->finalRow, "");
   EXPECT_EQ(back->host, "node7");
@@ -48,6 +50,45 @@ TEST(RunResultTest, ReadsBackAsWrittenAndRefusesCutFiles) {
     EXPECT_FALSE(parseResult(whole.substr(0, length)));
   }
   EXPECT_FALSE(parseResult("finworld-sweep-result 2\n" + whole.substr(whole.find('\n') + 1)));
+  // Its numbers are whole numbers or it is no result.
+  for (const auto& [from, to] : {std::pair{"\nrun 12\n", "\nrun 12abc\n"}, std::pair{"\nrun 12\n", "\nrun -12\n"},
+                                 std::pair{"\nticks 2000\n", "\nticks abc\n"},
+                                 std::pair{"\nticks 2000\n", "\nticks -1\n"},
+                                 std::pair{"\nticks 2000\n", "\nticks 2000abc\n"},
+                                 std::pair{"\nseed 4294967295\n", "\nseed 4294967296\n"}}) {
+    SCOPED_TRACE(to);
+    std::string damaged = formatResult(r);
+    const size_t at = damaged.find(from);
+    ASSERT_NE(at, std::string::npos) << damaged;
+    damaged.replace(at, std::string_view(from).size(), to);
+    EXPECT_FALSE(parseResult(damaged));
+  }
+}
+
+// A run's result vouches for its run only when it ran the ticks the sweep gives.
+TEST(RunResultTest, AResultOfOtherTicksIsNotTheRunsResult) {
+  testsupport::TempDirectory dir;
+  const SweepDirectory directory(dir.path().string());
+  std::filesystem::create_directories(directory.runsDirectory());
+  const std::string rows = "0,0,50,1,2,3,4,5,6,7,0\n";
+  testsupport::TempDirectory::write(directory.ticksPath(0), rows);
+  RunResult r;
+  r.run = 0;
+  r.seed = 7;
+  r.ok = true;
+  r.ticks = 2000;
+  r.ticksFile = fileSummary(rows.size(), fnv1a(rows));
+  testsupport::TempDirectory::write(directory.resultPath(0), formatResult(r));
+  struct {
+    uint64_t ticks;
+    bool verified;
+  } cases[] = {{2000, true}, {0, false}, {1999, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ticks);
+    RunSetup setup;
+    setup.ticks = c.ticks;
+    EXPECT_EQ(verifiedResult(directory, 0, 7, setup).has_value(), c.verified);
+  }
 }
 
 TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
@@ -109,6 +150,25 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   EXPECT_EQ(unnamed->resumes, r.resumes);
   for (const char* bad : {"backend\tcloud\n", "backend\t\n", "backend\tlocal\tslurm\n"})
     EXPECT_FALSE(parseRecord(text.substr(0, backend) + bad + text.substr(backend + 14))) << bad;
+
+  // Every number and flag of the record is whole and in range, or there is no record.
+  const struct {
+    const char* line;
+    const char* bad;
+  } damaged[] = {
+      {"ticks\t1000\n", "ticks\tabc\n"},        {"ticks\t1000\n", "ticks\t-1\n"},
+      {"ticks\t1000\n", "ticks\t2000abc\n"},    {"ticks\t1000\n", "ticks\t\n"},
+      {"ticks\t1000\n", "ticks\t1000\t1\n"},    {"states\t1\n", "states\tyes\n"},
+      {"replicates\t3\n", "replicates\t0\n"},   {"replicates\t3\n", "replicates\t3x\n"},
+      {"seed\t99\n", "seed\t0\n"},              {"seed\t99\n", "seed\t4294967296\n"},
+      {"seeded\t0\n", "seeded\t2\n"},           {"source\tvary\n", "source\tsomewhere\n"},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.bad);
+    const size_t at = text.find(d.line);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_FALSE(parseRecord(text.substr(0, at) + d.bad + text.substr(at + std::string_view(d.line).size())));
+  }
 }
 
 TEST(RunFileTest, HashesWhatItWritesAndAppearsOnlyWhenCommitted) {

@@ -4,6 +4,7 @@
 // refused, and left as they were.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,7 +261,8 @@ TEST_F(SweepTool, AnInterruptedSweepLeavesOnlyItsFinishedRuns) {
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
   sigaction(SIGINT, &byDefault, &asGiven);
-  for (const int signal : {SIGINT, SIGTERM}) {
+  // Every terminating signal that can be caught is an interrupt; two of them are resumed after.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(strsignal(signal));
     const std::string out = dir(std::string("interrupted-") + std::to_string(signal));
     ToolProcess running("finworld-sweep",
@@ -293,6 +295,7 @@ TEST_F(SweepTool, AnInterruptedSweepLeavesOnlyItsFinishedRuns) {
       keptFiles[e.path().string()] = st.st_ino;
     }
     EXPECT_EQ(keptFiles.size(), kept);
+    if (signal != SIGINT && signal != SIGTERM) continue;
 
     const ToolOutcome resumed = sweep({"--resume", "--out=" + out, "--jobs=3", "--quiet"});
     ASSERT_EQ(resumed.status, 0) << resumed.err;
@@ -304,6 +307,59 @@ TEST_F(SweepTool, AnInterruptedSweepLeavesOnlyItsFinishedRuns) {
     EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"succeeded\": 12, \"failed\": 0"), std::string::npos);
   }
   sigaction(SIGINT, &asGiven, nullptr);
+}
+
+// An array task started by hand, as Slurm starts one, and sent SIGTERM as
+// scancel or a time limit does: it stops its run, which leaves nothing (no
+// temporaries, no empty log, no result), and ends by the signal.
+TEST_F(SweepTool, ASlurmTaskEndsBySigtermWithoutLeftovers) {
+  const std::string out = dir("task");
+  {
+    // A sweep made and interrupted: its record and plan are what a task reads.
+    ToolProcess making("finworld-sweep",
+                       {"finworld-sweep", "--ticks=1000000000", "--jobs=1", "--quiet", "--out=" + out},
+                       scratch_.file("making"));
+    testsupport::pollUntil([&] { return !temporariesIn(out + "/work/runs").empty(); }, std::chrono::seconds(60),
+                           std::chrono::milliseconds(2));
+    kill(making.pid(), SIGTERM);
+    ASSERT_FALSE(making.finish().exited);
+  }
+  std::filesystem::create_directories(out + "/work/slurm");
+  TempDirectory::write(out + "/work/slurm/submit-0.runs", "0\n");
+  const pid_t task = testsupport::startProcess(
+      testsupport::buildPath("finworld-sweep"), {"finworld-sweep", "--slurm-task=0", "--out=" + out},
+      scratch_.file("task.out"), scratch_.file("task.err"), [] { setenv("SLURM_ARRAY_TASK_ID", "0", 1); });
+  testsupport::pollUntil([&] { return !temporariesIn(out + "/work/runs").empty(); }, std::chrono::seconds(60),
+                         std::chrono::milliseconds(2));
+  ASSERT_FALSE(temporariesIn(out + "/work/runs").empty()) << "the task's run did not begin: " << TempDirectory::read(scratch_.file("task.err"));
+  kill(task, SIGTERM);
+  const ToolOutcome o = testsupport::finishProcess(task, scratch_.file("task.out"), scratch_.file("task.err"));
+  EXPECT_FALSE(o.exited) << o.err;
+  EXPECT_EQ(o.status, SIGTERM) << o.err;
+  EXPECT_EQ(processesNaming("--out=" + out), 0u) << "the task's run outlived it";
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs")) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// Under a limit of open files that leaves room for a few workers only, the
+// sweep says once that it goes on with fewer, and every run is done.
+TEST_F(SweepTool, WorkersThatCannotBeStartedLeaveTheRunsToTheOthers) {
+  const std::string out = dir("fewer");
+  const pid_t pid = testsupport::startProcess(
+      testsupport::buildPath("finworld-sweep"),
+      {"finworld-sweep", "--vary=bef=0.5,0.6,0.7", "--replicates=4", "--ticks=20", "--jobs=8", "--quiet",
+       "--out=" + out},
+      scratch_.file("fewer.out"), scratch_.file("fewer.err"), [] {
+        const rlimit files{20, 20};
+        setrlimit(RLIMIT_NOFILE, &files);
+      });
+  const ToolOutcome o = testsupport::finishProcess(pid, scratch_.file("fewer.out"), scratch_.file("fewer.err"));
+  EXPECT_TRUE(o.exited);
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::regex said("finworld-sweep: going on with [1-7] of 8 workers: cannot start a run: Too many open files\n");
+  EXPECT_TRUE(std::regex_match(o.err, said)) << o.err;
+  EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"succeeded\": 12, \"failed\": 0"), std::string::npos);
 }
 
 // What a machine that crashes may leave: a result whose files were not all
@@ -476,6 +532,11 @@ TEST_F(SweepTool, RecordingOptionsKeepTheFullTablesRows) {
     }
     EXPECT_EQ(linesOf(TempDirectory::read(out + "/ticks.csv")), expected);
     EXPECT_EQ(TempDirectory::read(out + "/runs.csv"), TempDirectory::read(dir("all") + "/runs.csv"));
+    // summary.csv has a row per point and kept tick, over both replicates.
+    const auto summary = linesOf(TempDirectory::read(out + "/summary.csv"));
+    ASSERT_EQ(summary.size(), 1 + 2 * (expected.size() - 1) / 4);
+    EXPECT_EQ(fieldsOf(summary[1])[2], "2");
+    EXPECT_EQ(fieldsOf(summary.back())[1], "12");
     // A resumed sweep keeps the same rows: the selection is in the record.
     EXPECT_NE(TempDirectory::read(out + "/work/sweep.txt").find(finalOnly ? "\nrecord\tfinal\n" : "\nrecord\tevery 4\n"),
               std::string::npos);
