@@ -6,7 +6,7 @@
 
 # What the build (tests included, help2man for the manual pages) and the programs need: make deps
 # installs these.
-PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+PACKAGES := cmake g++ make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core help2man
 # What only running the tests needs (the X server, a window manager, the tools the test scripts
 # start, a private single-node Slurm cluster, SciPy for the reference Sobol points, man to read

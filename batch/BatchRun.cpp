@@ -17,6 +17,7 @@
 
 #include "batch/TickSelection.h"
 #include "platform/Action.h"
+#include "platform/BuildId.h"
 #include "platform/Errors.h"
 #include "platform/AtomicFile.h"
 #include "picture/ModelPicture.h"
@@ -87,6 +88,7 @@ uint32_t BatchSimulation::idOf(const model::Femagent* f) const {
 CheckpointHead BatchSimulation::checkpointHead() const {
   CheckpointHead c;
   c.program = checkpointProgram();
+  c.build = platform::buildId();
   c.seed = random_->generator.getSeed();
   c.parameters = parametersOf(*model_);
   c.tick = ticksRun_;

@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "model/FieldArithmetic.h"
+#include "platform/BuildId.h"
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
 
@@ -71,6 +72,9 @@ void writeHead(ChunkWriter& out, const CheckpointHead& c) {
             kCheckpointVersion);
   out.put("program ");
   out.put(c.program);
+  out.put('\n');
+  out.put("build ");
+  out.put(c.build);
   out.put('\n');
   out.print("seed %u\n", c.seed);
   for (const Setting& s : c.parameters) {
@@ -383,6 +387,13 @@ bool BodyReader::read(Checkpoint& c) {
     error_ = "it was written by `" + c.program + "'; this program is `" + checkpointProgram() + "'";
     return false;
   }
+  if (!lines_.next(text) || text.substr(0, 6) != "build ") return fail("expected `build ID'");
+  c.build = std::string(text.substr(6));
+  if (c.build != platform::buildId()) {
+    error_ = "it was written by build `" + c.build + "'; this program is build `" + platform::buildId() +
+             "' (a run goes on bit for bit only under the build that began it)";
+    return false;
+  }
   if (!line("seed", 2, "seed N", words)) return false;
   const auto seed = unsignedWord(words[1], std::numeric_limits<uint32_t>::max());
   if (!seed || *seed == 0) return fail("the seed must be a whole number from 1 to 4294967295");
@@ -630,7 +641,7 @@ std::optional<uint64_t> announcedBound(const ByteStream& stream) {
   constexpr uint64_t kHeadLines = 4096;  // any head line but the parameters and the generator's
   LineReader lines(stream.fromStart(), std::min<uint64_t>(stream.size, uint64_t{1} << 20));
   std::string_view text;
-  for (int skipped = 0; skipped < 3; ++skipped)
+  for (int skipped = 0; skipped < 4; ++skipped)  // format, program, build, seed
     if (!lines.next(text)) return std::nullopt;
   int32_t width = 0, height = 0, men = 0, women = 0;
   for (const model::ModelParameter& p : model::kModelParameters) {

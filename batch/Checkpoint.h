@@ -5,8 +5,9 @@
 // Text, one item per line, fields separated by one blank, every line ending
 // in a line feed; reals as "%.17g", so they read back to the same double:
 //
-//   finworld-batch checkpoint 1          format line and version
+//   finworld-batch checkpoint 2          format line and version
 //   program finworld-batch [no application version] (Zelmo 1.4.1)
+//   build 669aee3... GNU 12.2.0 ...      the build that wrote it (platform/BuildId.h)
 //   seed 321654789
 //   parameter numFemAgents 50            every model parameter, in the
 //   ...                                  order of model::kModelParameters
@@ -29,7 +30,8 @@
 //
 // parseCheckpoint takes a whole file or refuses it whole: a foreign file, an
 // unknown format version, a missing or wrong checksum line, a length that is
-// not the file's, a count, a word or a value out of place, or values that no
+// not the file's, another program or build than this one (naming both), a
+// count, a word or a value out of place, or values that no
 // run can hold together (sizes and counts that do not match the parameters,
 // coordinates outside the world, ids that are not each agent once).
 //
@@ -56,7 +58,9 @@ inline constexpr std::string_view kCheckpointFormat = "finworld-batch checkpoint
 // The layout of everything but the parameter lines, raised by one when it
 // changes; the version the format line gives also rises with the model's
 // parameter table, so a file of another table is refused by its version.
-inline constexpr uint64_t kCheckpointLayoutRevision = 0;
+// Revision 1 added the build line: a checkpoint before it names no build, so
+// nothing vouches that this build would go on with it bit for bit.
+inline constexpr uint64_t kCheckpointLayoutRevision = 1;
 inline constexpr uint64_t kCheckpointVersion = kCheckpointLayoutRevision + model::kParameterTableVersion;
 
 struct CheckpointMale {
@@ -78,6 +82,7 @@ struct CheckpointFemale {
 // Everything but the lattices and the agents.
 struct CheckpointHead {
   std::string program;  // the version line of the program that wrote it
+  std::string build;    // the id of the build that wrote it
   uint32_t seed = platform::kDefaultSeed;
   std::vector<Setting> parameters;  // every model parameter, in the table's order
   uint64_t tick = 0;

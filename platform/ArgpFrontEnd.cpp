@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/ProgramNames.h"
+#include "platform/BuildId.h"
 
 namespace platform {
 
@@ -22,7 +22,7 @@ void withProgramName(int& argc, char**& argv, const char* fallbackName) {
 void setParserVersion(const std::string& applicationName, const std::string& reportAddress) {
   static std::string version;
   static std::string address;
-  version = versionLine(applicationName);
+  version = versionText(applicationName);
   address = reportAddress;
   argp_program_version = version.c_str();
   argp_program_bug_address = address.empty() ? nullptr : address.c_str();

@@ -22,7 +22,8 @@ namespace platform {
 // `fallbackName`, kept until the next call.
 void withProgramName(int& argc, char**& argv, const char* fallbackName);
 
-// argp's version line, versionLine(applicationName), and its report address
+// argp's version text, versionText(applicationName) (the version line and
+// the build id, platform/BuildId.h), and its report address
 // (none when empty: the help then ends with the options), kept for the whole
 // run, since argp holds only pointers to them.
 void setParserVersion(const std::string& applicationName, const std::string& reportAddress = {});

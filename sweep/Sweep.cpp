@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/AtomicFile.h"
+#include "platform/BuildId.h"
 #include "sweep/CreatedPaths.h"
 #include "sweep/InterruptWatch.h"
 #include "sweep/LocalRunner.h"
@@ -93,6 +94,15 @@ Reading<Design> readPlan(const SweepDirectory& directory, SweepRecord& record) {
   return out;
 }
 
+// Runs are exact within one build only: a sweep goes on under the build that began it.
+std::string otherBuild(const SweepDirectory& directory, const SweepRecord& record) {
+  if (record.build == platform::buildId()) return {};
+  const std::string began = record.build.empty() ? std::string("a build that recorded no id")
+                                                 : "build `" + record.build + "'";
+  return "`" + directory.root() + "' was begun by " + began + "; this program is build `" + platform::buildId() +
+         "' (a sweep goes on only under the build that began it, whose runs it repeats bit for bit)";
+}
+
 bool succeeded(const SweepDirectory& directory, const RunPlan& plan, const RunSetup& setup) {
   const auto result = verifiedResult(directory, plan.run, plan.seed, setup);
   return result && result->ok;
@@ -122,6 +132,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
     SweepRecord record;
     const auto design = readPlan(directory, record);
     if (!design) return problem(design.error);
+    if (const std::string other = otherBuild(directory, record); !other.empty()) return problem(other);
     const int status = runSlurmTask(*design.value, directory, record.setup, *options.slurmTask, error);
     if (status != 0) problem(error);
     // A task cancelled (scancel, its time limit) ends by the signal, as Slurm expects of it.
@@ -147,6 +158,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   if (options.resume) {
     design = readPlan(directory, record);
     if (!design) return problem(design.error);
+    if (const std::string other = otherBuild(directory, record); !other.empty()) return problem(other);
     // Array tasks of a Slurm sweep may still write into DIR, and the manifest
     // names one backend: a sweep goes on where it began.
     // (Records of older sweeps name none: one that submitted arrays was on Slurm.)
@@ -165,6 +177,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
     design = makeDesign(options, record);
     if (!design) return problem(design.error);
     record.backend = slurm ? "slurm" : "local";
+    record.build = platform::buildId();
   }
   const std::string started = utcNow();
   // Earlier arrays may still be writing results; wait for them before choosing what to redo.

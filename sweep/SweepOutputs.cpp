@@ -109,6 +109,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   std::string text = "{\n";
   text += "  \"program\": " + jsonString("finworld-sweep") + ",\n";
   text += "  \"version\": " + jsonString(platform::versionLine("finworld-sweep")) + ",\n";
+  text += "  \"build\": " + jsonString(record.build) + ",\n";
   text += "  \"command\": " + jsonList(record.commandLine) + ",\n";
   text += "  \"resumed\": " + resumes + ",\n";
   text += "  \"backend\": " + jsonString(backend) + ",\n";

@@ -62,6 +62,7 @@ std::string formatRecord(const SweepRecord& r) {
     out += line("range", r.rangeWords);
   }
   if (!r.setWords.empty()) out += line("set", r.setWords);
+  if (!r.build.empty()) out += line("build", {r.build});
   for (const auto& resume : r.resumes) out += line("resume", resume);
   return out;
 }
@@ -173,6 +174,12 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
     index += 2;
   }
   if (index < lines.size() && lines[index].first == "set") r.setWords = lines[index++].second;
+  if (index < lines.size() && lines[index].first == "build") {
+    const auto& given = lines[index].second;
+    if (given.size() != 1 || given.front().empty()) return std::nullopt;
+    r.build = given.front();
+    ++index;
+  }
   for (; index < lines.size(); ++index) {
     if (lines[index].first != "resume") return std::nullopt;
     r.resumes.push_back(lines[index].second);

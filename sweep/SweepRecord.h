@@ -21,6 +21,7 @@
 //   sample	sobol:64	321654789  a sampled design and its sample seed; absent otherwise
 //   range	eps=0.01:0.05	...     the --range words, in order (with sample)
 //   set	bef=0.5	...               the --set words; absent when none
+//   build	669aee3... GNU 12.2.0 ...   the build that began it (platform/BuildId.h); absent in older ones
 //   resume	finworld-sweep	--resume	--out=d       one line per --resume
 #include <cstdint>
 #include <optional>
@@ -47,6 +48,7 @@ struct SweepRecord {
   uint64_t sampleSeed = 0;
   std::vector<std::string> rangeWords;
   std::vector<std::string> setWords;
+  std::string build;    // the id of the build that began it ("" when not recorded)
   std::vector<std::vector<std::string>> resumes;
 };
 

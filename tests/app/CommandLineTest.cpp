@@ -1,6 +1,7 @@
 // The command line and the start-up, two ways: the real program run as a
 // user runs it (its exact output, diagnostics and exit status, in a
 // controlled environment), and the settings that a parse produces.
+#include "platform/BuildId.h"
 #include "app/CommandLine.h"
 
 #include <fcntl.h>
@@ -187,18 +188,18 @@ TEST_F(ProgramRunTest, OutputsDiagnosticsAndStatuses) {
       {"help of an invocation path", fin, {"--help"}, {}, helpText("fin.world.exe", "fin"), "", 0},
       {"usage", "finworld", {"--usage"}, {}, usageText("finworld"), "", 0},
       {"usage of an invocation path", fin, {"--usage"}, {}, usageText("fin.world.exe"), "", 0},
-      {"version", "finworld", {"--version"}, {}, "finworld [no application version] (Zelmo 1.4.1)\n", "", 0},
+      {"version", "finworld", {"--version"}, {}, std::string("finworld [no application version] (Zelmo 1.4.1)\nbuild ") + platform::buildId() + "\n", "", 0},
       {"version, short form", "/opt/models/finworld.exe", {"-V"}, {},
-       "finworld [no application version] (Zelmo 1.4.1)\n", "", 0},
-      {"version of an invocation path", fin, {"--version"}, {}, "fin [no application version] (Zelmo 1.4.1)\n", "", 0},
+       std::string("finworld [no application version] (Zelmo 1.4.1)\nbuild ") + platform::buildId() + "\n", "", 0},
+      {"version of an invocation path", fin, {"--version"}, {}, std::string("fin [no application version] (Zelmo 1.4.1)\nbuild ") + platform::buildId() + "\n", "", 0},
       {"version of a quoted invocation name", "\"/x/fin.world.exe\"", {"--version"}, {},
-       "fin [no application version] (Zelmo 1.4.1)\n", "", 0},
+       std::string("fin [no application version] (Zelmo 1.4.1)\nbuild ") + platform::buildId() + "\n", "", 0},
       {"help before a bad option wins", "finworld", {"--help", "--bogus"}, {}, helpText("finworld", "finworld"), "",
        0},
       {"help after a stray word, words permuted", "finworld", {"stray", "--help"}, {},
        helpText("finworld", "finworld"), "", 0},
       {"version after other options", "finworld", {"-s", "-m", "x", "--version"}, {},
-       "finworld [no application version] (Zelmo 1.4.1)\n", "", 0},
+       std::string("finworld [no application version] (Zelmo 1.4.1)\nbuild ") + platform::buildId() + "\n", "", 0},
       {"help under a program name given", "finworld", {"--program-name=/a/other", "--help"}, {},
        helpText("other", "finworld"), "", 0},
 

@@ -17,6 +17,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "platform/BuildId.h"
 #include "support/TempDirectory.h"
 #include "support/Poll.h"
 #include "support/ToolProcess.h"
@@ -157,14 +158,14 @@ TEST_F(BatchTool, OtherCommandLineErrorsEndWithStatus64) {
 TEST_F(BatchTool, VersionLineUsesTheApplicationNameOfTheInvocation) {
   Outcome o = run({"--version"});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "finworld-batch [no application version] (Zelmo 1.4.1)\n");
+  EXPECT_EQ(o.out, std::string("finworld-batch [no application version] (Zelmo 1.4.1)\nbuild ") + platform::buildId() + "\n");
 
   const std::string alias = out_.file("fwb.tool");
   std::filesystem::create_symlink(tool_, alias);
   const pid_t pid = startProcess(alias, {alias, "--version"}, streams_.file("out"), streams_.file("err"));
   o = finish(pid);
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "fwb [no application version] (Zelmo 1.4.1)\n");
+  EXPECT_EQ(o.out, std::string("fwb [no application version] (Zelmo 1.4.1)\nbuild ") + platform::buildId() + "\n");
 }
 
 TEST_F(BatchTool, CsvRowsAgreeWithTheStateFile) {

@@ -185,7 +185,9 @@ TEST(CheckpointParse, RefusesDamagedTruncatedAndForeignFilesWhole) {
       {"a PNG", std::string("\x89PNG\r\n\x1a\n", 8), "not a finworld-batch checkpoint"},
       {"another format line", replaced(good, "finworld-batch checkpoint", "finworld-sweep checkpoint"),
        "not a finworld-batch checkpoint"},
-      {"a newer version", replaced(good, "checkpoint 1\n", "checkpoint 2\n"), "format version 2"},
+      {"a newer version", replaced(good, "checkpoint 2\n", "checkpoint 3\n"), "format version 3"},
+      // Version 1 named no build: nothing vouches that this build goes on with it exactly.
+      {"a version without a build line", replaced(good, "checkpoint 2\n", "checkpoint 1\n"), "format version 1"},
       {"cut in half", good.substr(0, good.size() / 2), "truncated"},
       {"last byte cut", good.substr(0, good.size() - 1), "truncated"},
       {"checksum line cut", body, "truncated"},
@@ -197,6 +199,9 @@ TEST(CheckpointParse, RefusesDamagedTruncatedAndForeignFilesWhole) {
       {"a line dropped, length kept", replaced(good, firstMale, ""), "truncated"},
       // Sealed anew: the content itself is out of place.
       {"another program", reseal(replaced(body, "(Zelmo 1.4.1)", "(Zelmo 9)")), "written by"},
+      {"another build", reseal(replaced(body, lineStarting(body, "build "), "build 0123abc GNU 1.0 Debug [-O0] Qt 6.0\n")),
+       "written by build `0123abc GNU 1.0 Debug [-O0] Qt 6.0'; this program is build `"},
+      {"no build line", reseal(replaced(body, lineStarting(body, "build "), "")), "expected `build ID'"},
       {"seed 0", reseal(replaced(body, "seed 321654789", "seed 0")), "seed must be"},
       {"a parameter missing", reseal(replaced(body, "parameter eps 0.050000000000000003\n", "")),
        "parameter eps"},

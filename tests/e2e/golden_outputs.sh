@@ -30,11 +30,14 @@ if [ "$status" -ne 2 ]; then
   fail "the sweep should end with status 2 (some runs failed), not $status"
 fi
 # The manifest without what differs from one sweep to the next (times, hosts,
-# the version line and the command line).
-sed -E -e 's/"(started|finished|host|version)": "[^"]*"/"\1": "-"/g' -e 's/"seconds": [0-9.]+/"seconds": 0/' \
+# the version line, the build and the command line).
+sed -E -e 's/"(started|finished|host|version|build)": "[^"]*"/"\1": "-"/g' -e 's/"seconds": [0-9.]+/"seconds": 0/' \
   -e 's/"command": \[[^]]*\]/"command": []/' "$work/sweep/manifest.json" > "$work/manifest.json"
+# The checkpoint without the build's id and the checksum over it (the resume
+# above read the checksum).
+sed -E -e 's/^build .*/build -/' -e '/^checksum /d' "$work/run.ckpt" > "$work/run-without-build.ckpt"
 
-files=(run.csv run.state run.ckpt run.png resumed.csv sweep/runs.csv sweep/ticks.csv
+files=(run.csv run.state run-without-build.ckpt run.png resumed.csv sweep/runs.csv sweep/ticks.csv
        sweep/states/run-000000.state sweep/states/run-000001.state manifest.json)
 for f in "${files[@]}"; do
   name="${f//\//-}"

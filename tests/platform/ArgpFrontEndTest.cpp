@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/BuildId.h"
 #include "platform/ProgramNames.h"
 
 namespace platform {
@@ -90,13 +91,13 @@ TEST(ArgpFrontEnd, AProgramWithoutItsOwnNameGetsTheFallback) {
   }
 }
 
-TEST(ArgpFrontEnd, TheParserPrintsTheVersionLineAndTheReportAddressOnlyWhenThereIsOne) {
+TEST(ArgpFrontEnd, TheParserPrintsTheVersionTextAndTheReportAddressOnlyWhenThereIsOne) {
   setParserVersion("tool");
   ASSERT_NE(argp_program_version, nullptr);
-  EXPECT_EQ(std::string(argp_program_version), versionLine("tool"));
+  EXPECT_EQ(std::string(argp_program_version), versionText("tool"));
   EXPECT_EQ(argp_program_bug_address, nullptr);
   setParserVersion("other", "bug-other@[none set]");
-  EXPECT_EQ(std::string(argp_program_version), versionLine("other"));
+  EXPECT_EQ(std::string(argp_program_version), versionText("other"));
   ASSERT_NE(argp_program_bug_address, nullptr);
   EXPECT_EQ(std::string(argp_program_bug_address), "bug-other@[none set]");
 }

@@ -101,6 +101,7 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   r.varied = {"eps", "bef"};
   r.commandLine = {"finworld-sweep", "--out=dir with\ttab", "--vary=a\\b\nc", ""};
   r.backend = "slurm";
+  r.build = "0123abc GNU 12.2.0 RelWithDebInfo [-O2] Qt 6.4.2";
   r.resumes = {{"finworld-sweep", "--resume", "--out=x"}, {"finworld-sweep", "--resume"}};
   r.sample = "morris:4:6";
   r.sampleSeed = 18446744073709551615u;
@@ -125,6 +126,7 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   EXPECT_EQ(back->varied, r.varied);
   EXPECT_EQ(back->commandLine, r.commandLine);
   EXPECT_EQ(back->backend, "slurm");
+  EXPECT_EQ(back->build, r.build);
   EXPECT_EQ(back->resumes, r.resumes);
   const std::string text = formatRecord(r);
   EXPECT_FALSE(parseRecord(text.substr(0, text.size() - 1)));
@@ -150,6 +152,17 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   EXPECT_EQ(unnamed->resumes, r.resumes);
   for (const char* bad : {"backend\tcloud\n", "backend\t\n", "backend\tlocal\tslurm\n"})
     EXPECT_FALSE(parseRecord(text.substr(0, backend) + bad + text.substr(backend + 14))) << bad;
+
+  // A record older than the build line names none; an empty or split id is no record.
+  const std::string buildLine = "build\t" + r.build + "\n";
+  const size_t build = text.find(buildLine);
+  ASSERT_NE(build, std::string::npos) << text;
+  const auto anonymous = parseRecord(text.substr(0, build) + text.substr(build + buildLine.size()));
+  ASSERT_TRUE(anonymous);
+  EXPECT_EQ(anonymous->build, "");
+  EXPECT_EQ(anonymous->resumes, r.resumes);
+  for (const char* bad : {"build\t\n", "build\ta\tb\n"})
+    EXPECT_FALSE(parseRecord(text.substr(0, build) + bad + text.substr(build + buildLine.size()))) << bad;
 
   // Every number and flag of the record is whole and in range, or there is no record.
   const struct {

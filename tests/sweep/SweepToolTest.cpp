@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "SweepCheck.h"
+#include "platform/BuildId.h"
 #include "support/Poll.h"
 #include "support/ToolProcess.h"
 
@@ -499,6 +500,42 @@ TEST_F(SweepTool, AResumeOnAnotherBackendIsRefused) {
   EXPECT_EQ(TempDirectory::read(out + "/work/sweep.txt"), record);
   EXPECT_EQ(TempDirectory::read(out + "/manifest.json"), manifest);
   EXPECT_EQ(sweep({"--resume", "--backend=local", "--out=" + out}).status, 0);
+}
+
+// Runs are exact within one build: a sweep begun by another build, or by one
+// that recorded no id, is not resumed; the refusal names both builds and
+// leaves DIR as it was. The manifest names the build that made it.
+TEST_F(SweepTool, AResumeUnderAnotherBuildIsRefused) {
+  const std::string out = dir("d");
+  ASSERT_EQ(sweep({"--ticks=3", "--replicates=2", "--out=" + out}).status, 0);
+  const std::string record = TempDirectory::read(out + "/work/sweep.txt");
+  const std::string buildLine = std::string("\nbuild\t") + platform::buildId() + "\n";
+  const size_t at = record.find(buildLine);
+  ASSERT_NE(at, std::string::npos) << record;
+  EXPECT_NE(TempDirectory::read(out + "/manifest.json").find(std::string("\"build\": \"") + platform::buildId() + "\""),
+            std::string::npos);
+  const std::string thisBuild = std::string("this program is build `") + platform::buildId() + "'";
+  const struct {
+    const char* name;
+    std::string record;
+    std::string began;
+  } cases[] = {
+      {"another build", record.substr(0, at) + "\nbuild\t0123abc GNU 1.0 Debug [-O0] Qt 6.0\n" + record.substr(at + buildLine.size()),
+       "was begun by build `0123abc GNU 1.0 Debug [-O0] Qt 6.0'"},
+      {"a record without a build", record.substr(0, at + 1) + record.substr(at + buildLine.size()),
+       "was begun by a build that recorded no id"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory::write(out + "/work/sweep.txt", c.record);
+    const std::string manifest = TempDirectory::read(out + "/manifest.json");
+    const ToolOutcome o = sweep({"--resume", "--out=" + out});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(c.began), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(thisBuild), std::string::npos) << o.err;
+    EXPECT_EQ(TempDirectory::read(out + "/work/sweep.txt"), c.record);
+    EXPECT_EQ(TempDirectory::read(out + "/manifest.json"), manifest);
+  }
 }
 
 }  // namespace
