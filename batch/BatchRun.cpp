@@ -251,15 +251,17 @@ void BatchSimulation::setThreads(int threads) {
 
 model::StatisticsRow BatchSimulation::record(uint64_t tick) const { return model::measureTick(*model_, tick); }
 
-StateSource BatchSimulation::stateSource() const {
+StateSource BatchSimulation::stateSource() const { return modelStateSource(*model_, *random_, ticksRun_); }
+
+StateSource modelStateSource(const model::ModelSwarm& model, const platform::RandomSource& random, uint64_t ticks) {
   StateSource s;
-  s.tick = ticksRun_;
-  const model::FinSpace* space = model_->getFinSpace();
+  s.tick = ticks;
+  const model::FinSpace* space = model.getFinSpace();
   s.width = space->getSizeX();
   s.height = space->getSizeY();
   s.field = space->getFinLattice()->data();
-  const platform::List<model::Menagent>* men = model_->getMenAgentList();
-  const platform::List<model::Femagent>* women = model_->getFemAgentList();
+  const platform::List<model::Menagent>* men = model.getMenAgentList();
+  const platform::List<model::Femagent>* women = model.getFemAgentList();
   s.menCount = men->getCount();
   s.male = [men](size_t i) {
     const model::Menagent* m = men->atOffset(i);
@@ -270,7 +272,7 @@ StateSource BatchSimulation::stateSource() const {
     const model::Femagent* f = women->atOffset(i);
     return FemaleState{f->getX(), f->getY()};
   };
-  s.draws = random_->generator.getDrawsConsumed();
+  s.draws = random.generator.getDrawsConsumed();
   return s;
 }
 

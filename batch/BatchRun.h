@@ -47,6 +47,11 @@ void applySetting(model::ModelSwarm& model, const Setting& setting);
 // The model's parameters as they stand, in the order of model::kModelParameters.
 std::vector<Setting> parametersOf(const model::ModelSwarm& model);
 
+// The state of a built model after `ticks` ticks, read where it lies (the
+// state file's source): a batch run's, or any other run of the same model,
+// such as an interactive one, whose generator is `random`.
+StateSource modelStateSource(const model::ModelSwarm& model, const platform::RandomSource& random, uint64_t ticks);
+
 class BatchSimulation {
  public:
   // Errors raised by the model's build (an invalid size) end the process,

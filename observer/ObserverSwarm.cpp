@@ -1,8 +1,13 @@
 #include "observer/ObserverSwarm.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMessageBox>
 #include <QWidget>
 
+#include "observer/BatchCommandLine.h"
 #include "probe/ProbeFacility.h"
 #include "model/TickStatistics.h"
 #include "probe/ProbeWindow.h"
@@ -43,11 +48,19 @@ ObserverSwarm::ObserverSwarm(platform::RandomSource& random) : random_(random) {
 ObserverSwarm::~ObserverSwarm() {
   // Probe windows may show the model's objects, which go with the observer.
   probe::ProbeFacility::instance().closeAll();
+  probe::ProbeFacility::instance().setEditListener({});
   for (QWidget* window : {static_cast<QWidget*>(worldRaster), static_cast<QWidget*>(wealthHistogram),
                           static_cast<QWidget*>(populationGraph)}) {
     if (window != nullptr) delete window;
   }
   released_.clear();
+  // The displays, the colour map and the model go before the schedules that
+  // run in this container.
+  femagentDisplay.reset();
+  menagentDisplay.reset();
+  finDisplay.reset();
+  colormap.reset();
+  modelSwarm.reset();
 }
 
 void ObserverSwarm::registerProbes(platform::ProbeRegistry& registry) {
@@ -92,15 +105,22 @@ void ObserverSwarm::buildObjects() {
   modelSwarm = std::make_unique<model::ModelSwarm>(random_);
 
   auto& probes = probe::ProbeFacility::instance();
-  probes.openWindow(*modelSwarm, "modelSwarm");
-  // The seed, so that a run found interesting can be repeated.
-  probes.openWindow(*this, "self", QStringLiteral("seed %1").arg(random_.generator.getSeed()));
+  probe::ProbeWindow* parameters[] = {
+      probes.openWindow(*modelSwarm, "modelSwarm"),
+      // The seed, so that a run found interesting can be repeated.
+      probes.openWindow(*this, "self", QStringLiteral("seed %1").arg(random_.generator.getSeed()))};
+  for (probe::ProbeWindow* window : parameters)
+    window->addKey(QKeySequence(Qt::CTRL | Qt::Key_B), [this, window] { copyBatchCommandLine(window); });
+  probes.setEditListener([this, alive = std::weak_ptr<bool>(alive_)](const platform::Object& object) {
+    if (!alive.expired() && built_ && &object != static_cast<const platform::Object*>(this)) editedSinceStart_ = true;
+  });
 
   // The values in force when the user leaves the stopped state are the ones
   // everything below is built from.
   enterStopped();
   // Text typed without Return is not in force: the entries say so.
   probes.showValuesInForce();
+  built_ = true;
 
   modelSwarm->buildObjects();
   buildColormap();
@@ -212,6 +232,11 @@ void ObserverSwarm::buildActions() {
 platform::Activity* ObserverSwarm::activateIn(platform::Container* parent) {
   platform::Activity* activity = control::InteractiveContainer::activateIn(parent);
   modelSwarm->activateIn(this);
+  // Counts the model's steps, right after each: a halt may fall before or
+  // after a tick's step, the count is always the steps taken.
+  stepCounter_ = platform::Schedule::repeating(1);
+  stepCounter_->atOffset(0, stepCounterActions_.add(platform::callback([this] { ++ticksRun_; })));
+  stepCounter_->activateIn(*this);
   displaySchedule->activateIn(*this);
   activated_ = true;
   return activity;
@@ -289,6 +314,30 @@ ObserverSwarm* ObserverSwarm::updateHistogram() {
   if (wealthHistogram == nullptr) return this;
   wealthHistogram->refresh();
   return this;
+}
+
+// --- the command line for finworld-batch ---------------------------------------------
+
+std::string ObserverSwarm::batchCommandLine() const {
+  return observer::batchCommandLine(*modelSwarm, random_.generator.getSeed(), getTicksRun());
+}
+
+QWidget* ObserverSwarm::copyBatchCommandLine(QWidget* from) {
+  const QString line = QString::fromStdString(batchCommandLine());
+  QGuiApplication::clipboard()->setText(line);
+  QString text = QStringLiteral("Copied to the clipboard:\n\n%1\n\n").arg(line);
+  text += editedSinceStart_
+              ? QStringLiteral("A value was edited after Start: this line starts from the values in force now "
+                               "and does not repeat this run.")
+              : QStringLiteral("Run with --state=FILE, it gives this run's state after %1 ticks.").arg(getTicksRun());
+  auto* dialog = new QMessageBox(QMessageBox::Information, QString::fromLatin1(kBatchLineTitle), text, QMessageBox::Ok,
+                                 from != nullptr ? from->window() : nullptr);
+  dialog->setObjectName(QString::fromLatin1(kBatchLineTitle));
+  dialog->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  dialog->setWindowModality(Qt::NonModal);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+  return dialog;
 }
 
 // --- the close handlers --------------------------------------------------------------

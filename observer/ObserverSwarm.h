@@ -91,6 +91,20 @@ class ObserverSwarm : public control::InteractiveContainer {
   // The tick of the last display update (0 before the first).
   platform::Tick getDisplayedTick() const { return displayedTick_; }
 
+  // Ctrl+B in the parameter windows: the settings in force as a
+  // finworld-batch command line (BatchCommandLine) with the ticks run so
+  // far, put on the clipboard and shown in a small dialog over `from`. After
+  // an edit made once the run was built, the dialog says that the line
+  // starts from the values in force now and does not repeat this run.
+  static constexpr const char* kBatchLineTitle = "finworld-batch command line";
+  QWidget* copyBatchCommandLine(QWidget* from);
+  std::string batchCommandLine() const;
+  // The model's ticks run so far: the steps it has taken.
+  uint64_t getTicksRun() const { return ticksRun_; }
+  // Whether something was edited through a probe window since the run was
+  // built (the observer's own display settings do not count).
+  bool isEditedSinceStart() const { return editedSinceStart_; }
+
   model::ModelSwarm* getModelSwarm() const { return modelSwarm.get(); }
   platform::gui::ColorMap* getColormap() const { return colormap.get(); }
   platform::gui::RasterWindow* getWorldRaster() const { return worldRaster; }
@@ -143,6 +157,11 @@ class ObserverSwarm : public control::InteractiveContainer {
   void recordFrame();
   std::string recordName_;
   bool objectsBuilding_ = false;
+  bool built_ = false;
+  uint64_t ticksRun_ = 0;
+  platform::ActionGroup stepCounterActions_;
+  std::unique_ptr<platform::Schedule> stepCounter_;
+  bool editedSinceStart_ = false;
   bool actionsBuilt_ = false;
   bool activated_ = false;
   // Close handlers run as queued calls; they hold this weakly, so that one

@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// The headless program's name, as the other programs write it in command
+// lines they hand to the user.
+inline constexpr std::string_view kBatchProgramName = "finworld-batch";
+
 // The last "/"-separated part of the invocation name, extension kept.
 inline std::string programWordOf(std::string_view invocationName) {
   const size_t slash = invocationName.rfind('/');

@@ -221,6 +221,7 @@ void ProbeEntry::commit() {
     warnUnreadableText(typed);
     return;
   }
+  facility_.noteEdit(*object_);
   // The number the text begins with is stored; the rest is said, not
   // silently dropped.
   const std::string_view unread = platform::unreadTail(typed, type_);
@@ -333,6 +334,7 @@ void ProbeEntry::takeDrop(platform::Object& dropped) {
     platform::gui::bell();
     return;
   }
+  facility_.noteEdit(*object_);
   rewrite();
 }
 

@@ -29,6 +29,7 @@
 // display actions.
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -114,6 +115,15 @@ class ProbeFacility {
   uint64_t keyOf(const platform::Object& object) const;
   platform::Object* objectForKey(uint64_t key) const;
 
+  // Hears every change the user makes through a probe window: a stored
+  // entry, a dropped object stored into a field, an operation called (the
+  // object whose window it was). One listener; an empty one removes it.
+  using EditListener = std::function<void(const platform::Object& object)>;
+  void setEditListener(EditListener listener) { editListener_ = std::move(listener); }
+  void noteEdit(const platform::Object& object) const {
+    if (editListener_) editListener_(object);
+  }
+
   // Marks that a probe window's event handler runs; closed windows are not
   // deleted while one does.
   class HandlerScope {
@@ -149,6 +159,7 @@ class ProbeFacility {
   std::map<const platform::Object*, Probed> probed_;
   std::map<uint64_t, platform::Object*> byKey_;
   bool closeAtOnce_ = true;
+  EditListener editListener_;
   bool refreshing_ = false;
   int handlerDepth_ = 0;
 };

@@ -62,6 +62,7 @@ void ProbeOperationRow::call() {
   }
   const unsigned long warnings = platform::warningCount();
   const platform::OperationResult result = operation_.call(*object_, arguments);
+  if (!result.refusedArgument) facility_.noteEdit(*object_);
   if (result.refusedArgument) {
     const size_t index = *result.refusedArgument;
     // An object that is gone or of another class: the bell, as for an empty

@@ -1,5 +1,6 @@
 #include "probe/ProbeWindowBase.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -7,6 +8,7 @@
 #include <algorithm>
 
 #include "probe/ProbeEntry.h"
+#include "probe/ProbeFacility.h"
 #include "probe/ProbeLabel.h"
 #include "platform/gui/Windowing.h"
 
@@ -24,6 +26,25 @@ ProbeWindowBase::ProbeWindowBase(ProbeFacility& facility, platform::Object& obje
 }
 
 ProbeWindowBase::~ProbeWindowBase() = default;
+
+void ProbeWindowBase::addKey(const QKeySequence& key, std::function<void()> action) {
+  std::erase_if(keys_, [&key](const auto& k) { return k.first == key; });
+  keys_.emplace_back(key, std::move(action));
+}
+
+void ProbeWindowBase::keyPressEvent(QKeyEvent* event) {
+  // Keys the entries leave alone come up to the window.
+  const QKeySequence pressed(event->keyCombination());
+  for (const auto& [key, action] : keys_) {
+    if (key != pressed) continue;
+    event->accept();
+    ProbeFacility::HandlerScope scope(facility_);
+    const std::function<void()> call = action;
+    call();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void ProbeWindowBase::setContent(QWidget* content) {
   scrollArea_->setWidget(content);

@@ -2,7 +2,10 @@
 // What every probe window has: its object, its field entries (rewritten by
 // the facility's refresh), the mark for closing, and a scrollable content area
 // whose visible part grows with the content up to 809 x 500 pixels.
+#include <QKeySequence>
 #include <QWidget>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/Object.h"
@@ -28,10 +31,15 @@ class ProbeWindowBase : public QWidget {
   platform::Object* object() const { return object_; }
   bool isMarkedForClosing() const { return marked_; }
   QScrollArea* scrollArea() const { return scrollArea_; }
+  // A key of the window's owner (Ctrl+B in the parameter windows): pressed
+  // anywhere in the window, with any entry focused, it calls `action`. A
+  // second action for the same key replaces the first.
+  void addKey(const QKeySequence& key, std::function<void()> action);
   const std::vector<ProbeEntry*>& fieldEntries() const { return fieldEntries_; }
 
  protected:
   ProbeWindowBase(ProbeFacility& facility, platform::Object& object);
+  void keyPressEvent(QKeyEvent* event) override;
 
   // Puts `content` into the scroll area and sizes the window to it.
   void setContent(QWidget* content);
@@ -66,6 +74,7 @@ class ProbeWindowBase : public QWidget {
   std::vector<ProbeEntry*> fieldEntries_;
   std::vector<ProbeEntry*> otherEntries_;
   std::vector<ProbeLabel*> labels_;
+  std::vector<std::pair<QKeySequence, std::function<void()>>> keys_;
   bool marked_ = false;
 };
 

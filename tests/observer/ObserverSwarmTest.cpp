@@ -10,7 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTest>
 #include <QWindow>
@@ -21,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/BatchRun.h"
+#include "batch/StateWriter.h"
 #include "control/ControlWindow.h"
 #include "probe/ProbeEntry.h"
 #include "probe/ProbeFacility.h"
@@ -62,7 +72,7 @@ class Observer : public ::testing::Test {
   // Creates the observer and builds it; in the stopped wait the user first
   // does `edit` and then presses `leave`.
   void build(std::function<void(ObserverSwarm&)> edit = {}, ControlRequest leave = ControlRequest::Start) {
-    observer = std::make_unique<ObserverSwarm>(random);
+    observer = std::make_unique<ObserverSwarm>(source_ != nullptr ? *source_ : random);
     observer->setRecordName("observerSwarm");
     actInStoppedWait([this, edit, leave] {
       if (edit) edit(*observer);
@@ -115,6 +125,8 @@ class Observer : public ::testing::Test {
         Qt::QueuedConnection);
   }
 
+  // The generator of the observers built from now on (`random` otherwise).
+  void useRandom(platform::RandomSource& source) { source_ = &source; }
   model::ModelSwarm& model() { return *observer->getModelSwarm(); }
   platform::gui::RasterWindow& raster() { return *observer->getWorldRaster(); }
   // The pixel at the top left of the block of a cell, at the raster's zoom.
@@ -145,6 +157,7 @@ class Observer : public ::testing::Test {
   std::unique_ptr<ObserverSwarm> observer;
 
  private:
+  platform::RandomSource* source_ = nullptr;
   QObject context_;
   std::function<void()> pending_;
   bool acted_ = false;
@@ -687,6 +700,126 @@ TEST_F(Observer, ACloseHandlerCalledWithAnotherCallerChangesNothing) {
   observer->worldRasterDeath(nullptr);
   EXPECT_EQ(observer->getWorldRaster(), rasterWindow);
   EXPECT_EQ(observer->getWealthHistogram(), histogram);
+}
+
+// --- the command line for finworld-batch -----------------------------------------------------
+
+// The state the interactive model holds now, as finworld-batch writes state files.
+std::string interactiveState(const ObserverSwarm& o, const platform::RandomSource& random) {
+  std::string text;
+  batch::writeState(batch::modelStateSource(*o.getModelSwarm(), random, o.getTicksRun()),
+                    [&text](std::string_view chunk) { text.append(chunk); });
+  return text;
+}
+
+// Runs the real finworld-batch with the words of `line` after its name, and
+// --state into `file`; its state file's text.
+std::string batchState(const std::string& line, const QString& file) {
+  const QByteArray buildDir = qgetenv("FINWORLD_BUILD_DIR");
+  const QString program = buildDir.isEmpty() ? QCoreApplication::applicationDirPath() + "/../finworld-batch"
+                                             : QString::fromLocal8Bit(buildDir) + "/finworld-batch";
+  QStringList words = QString::fromStdString(line).split(u' ');
+  EXPECT_EQ(words.takeFirst(), "finworld-batch");
+  words << "--state=" + file << "--quiet";
+  QProcess batch;
+  batch.start(program, words);
+  EXPECT_TRUE(batch.waitForFinished(60000)) << program.toStdString();
+  EXPECT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+  QFile state(file);
+  if (!state.open(QIODevice::ReadOnly)) return "(no state file)";
+  return state.readAll().toStdString();
+}
+
+QWidget* batchLineDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == ObserverSwarm::kBatchLineTitle) return w;
+  return nullptr;
+}
+
+// Ctrl+B in a parameter window, between ticks or while a tick serves
+// events: the clipboard's line, run by finworld-batch, gives the interactive
+// model's state after the ticks run, bit for bit.
+TEST_F(Observer, CtrlBCopiesABatchCommandLineThatReproducesTheRunsState) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  struct {
+    const char* name;
+    bool duringATick;
+    Tick ticks;
+  } cases[] = {{"between ticks", false, 9}, {"while a tick serves the windows' events", true, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::RandomSource source(platform::kDefaultSeed);
+    useRandom(source);
+    buildAndActivate([](ObserverSwarm& o) {
+      smallWorld(o);
+      o.getModelSwarm()->bem = 0.3;
+      o.getModelSwarm()->eps = 0.1 + 0.2;
+    });
+    runTicks(c.ticks);
+    QWidget* parameters = probe::ProbeFacility::instance().windows().front();
+    ASSERT_EQ(parameters->windowTitle(), "ModelSwarm");
+    QWidget* entry = static_cast<probe::ProbeWindowBase*>(parameters)->fieldEntries().front();
+    if (c.duringATick) {
+      // The key waits for the display actions of the next tick.
+      QCoreApplication::postEvent(entry, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier));
+      ASSERT_EQ(batchLineDialog(), nullptr);
+      runTicks(1);
+    } else {
+      QTest::keyClick(entry, Qt::Key_B, Qt::ControlModifier);
+    }
+    QWidget* dialog = batchLineDialog();
+    ASSERT_NE(dialog, nullptr);
+    const std::string line = QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(line, observer->batchCommandLine());
+    EXPECT_NE(static_cast<QMessageBox*>(dialog)->text().toStdString().find(line), std::string::npos);
+    EXPECT_NE(line.find("--ticks=" + std::to_string(ticksRun())), std::string::npos) << line;
+    EXPECT_NE(line.find("--set=bem=0.3 "), std::string::npos) << line;
+    EXPECT_EQ(batchState(line, folder.filePath(QString::fromLatin1(c.name).left(5) + ".state")),
+              interactiveState(*observer, source));
+    dialog->close();
+    observer.reset();
+    platform::gui::servePendingEvents();
+  }
+}
+
+// An edit made once the run was built (here a parameter typed into the
+// model's window and stored with Return) makes the dialog say that the line
+// starts from the values in force now; an edit of the observer's own display
+// period, which the model never sees, does not.
+TEST_F(Observer, AfterAnEditOnceBuiltTheDialogSaysTheLineStartsFromTheValuesInForce) {
+  const std::string note = "this line starts from the values in force now and does not repeat this run";
+  buildAndActivate();
+  runTicks(3);
+  auto& windows = probe::ProbeFacility::instance().windows();
+  auto* modelWindow = static_cast<probe::ProbeWindowBase*>(windows.at(0));
+  auto* observerWindow = static_cast<probe::ProbeWindowBase*>(windows.at(1));
+  struct {
+    const char* name;
+    probe::ProbeWindowBase* window;
+    const char* typed;
+    bool noted;
+  } steps[] = {
+      {"nothing edited", nullptr, "", false},
+      {"the display period", observerWindow, "2", false},
+      {"a model parameter", modelWindow, "44", true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.window != nullptr) {
+      QLineEdit* entry = step.window->fieldEntries().front();
+      entry->clear();
+      QTest::keyClicks(entry, step.typed);
+      QTest::keyClick(entry, Qt::Key_Return);
+    }
+    QWidget* dialog = observer->copyBatchCommandLine(modelWindow);
+    const std::string text = static_cast<QMessageBox*>(dialog)->text().toStdString();
+    EXPECT_EQ(text.find(note) != std::string::npos, step.noted) << text;
+    EXPECT_EQ(observer->isEditedSinceStart(), step.noted);
+    dialog->close();
+  }
+  EXPECT_EQ(model().numMenAgents, 44);
+  EXPECT_NE(observer->batchCommandLine().find("--set=numMenAgents=44 "), std::string::npos);
 }
 
 // --- refusals ---------------------------------------------------------------------------------
