@@ -73,12 +73,8 @@ bool hasNonZeroMantissa(std::string_view text) {
   return false;
 }
 
-std::string quoted(std::string_view word) {
-  std::string out = "`";
-  out += word;
-  out += "'";
-  return out;
-}
+// What the user gave, quoted for a message: shortened, control bytes written out.
+std::string quoted(std::string_view word) { return platform::quotedInput(word); }
 
 }  // namespace
 

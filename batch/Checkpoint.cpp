@@ -384,7 +384,7 @@ bool BodyReader::read(Checkpoint& c) {
   if (!lines_.next(text) || text.substr(0, 8) != "program ") return fail("expected `program VERSION'");
   c.program = std::string(text.substr(8));
   if (c.program != checkpointProgram()) {
-    error_ = "it was written by `" + c.program + "'; this program is `" + checkpointProgram() + "'";
+    error_ = "it was written by " + platform::quotedInput(c.program, 120) + "; this program is `" + checkpointProgram() + "'";
     return false;
   }
   if (!lines_.next(text) || text.substr(0, 6) != "build ") return fail("expected `build ID'");

@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -51,6 +52,53 @@ void raiseWarning(std::string_view condition, std::string_view message) {
 void setReportListener(ReportListener newListener) { listener() = std::move(newListener); }
 
 unsigned long warningCount() { return warningsRaised.load(std::memory_order_relaxed); }
+
+namespace {
+
+// The length of the UTF-8 character at `at` that a terminal shows as it is
+// (no C1 control, no overlong or surrogate form), or 0.
+size_t printableCharacter(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  const unsigned lead = byte(at);
+  const auto follows = [&](size_t i) { return (byte(i) & 0xC0u) == 0x80u; };
+  if (lead >= 0x20 && lead < 0x7F) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF && follows(at + 1)) return lead == 0xC2 && byte(at + 1) < 0xA0 ? 0 : 2;
+  if (lead >= 0xE0 && lead <= 0xEF && follows(at + 1) && follows(at + 2)) {
+    if ((lead == 0xE0 && byte(at + 1) < 0xA0) || (lead == 0xED && byte(at + 1) >= 0xA0)) return 0;
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4 && follows(at + 1) && follows(at + 2) && follows(at + 3)) {
+    if ((lead == 0xF0 && byte(at + 1) < 0x90) || (lead == 0xF4 && byte(at + 1) >= 0x90)) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string quotedInput(std::string_view text, size_t most) {
+  std::string out = "`";
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t length = printableCharacter(text, at);
+    if (at + std::max<size_t>(length, 1) > most) break;
+    if (length > 0) {
+      out.append(text.substr(at, length));
+      at += length;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(text[at++]);
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\0': out += "\\0"; break;
+      default: out += format("\\x%02x", c);
+    }
+  }
+  if (at < text.size()) out += "\u2026";
+  return out + "'";
+}
 
 std::string format(const char* fmt, ...) {
   va_list args;

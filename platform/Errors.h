@@ -38,4 +38,13 @@ void setReportListener(ReportListener listener);
 // printf-style formatting into a std::string, for building messages.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// Input quoted for a message as `text': cut after `most` bytes (at a
+// character's start) with "…" when longer, and with every byte that a
+// terminal could act on written out instead (control bytes as \n, \t, \r,
+// \0 or \xNN; bytes that are no UTF-8 character, and the C1 controls, as
+// \xNN), so that a huge field or escape sequences in a file reach the
+// terminal neither whole nor raw.
+//   quotedInput("a\x1b[2Jb") == "`a\\x1b[2Jb'"
+std::string quotedInput(std::string_view text, size_t most = 60);
+
 }  // namespace platform

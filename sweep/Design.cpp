@@ -1,5 +1,7 @@
 #include "sweep/Design.h"
 
+#include "platform/Errors.h"
+
 #include <cmath>
 #include <limits>
 
@@ -9,7 +11,7 @@
 namespace sweep {
 namespace {
 
-std::string quoted(std::string_view word) { return "`" + std::string(word) + "'"; }
+std::string quoted(std::string_view word) { return platform::quotedInput(word); }
 
 // parseSetting's message without its "--set `WORD': " opening.
 std::string settingProblem(const std::string& word, const std::string& error) {

@@ -34,6 +34,44 @@ struct Problem {
   }
 };
 
+// The most bytes a design of kMaxRuns rows can take: a header and rows of
+// at most 1 KiB (13 fields of a double's 24 characters fill a fifth of it).
+constexpr uint64_t kMostDesignBytes = (kMaxRuns + 1) * 1024;
+
+// A design file's text, or nothing with `why` set: only a regular file is
+// read (a device or a pipe may never end, and a FIFO is not waited for), and
+// only one small enough for kMaxRuns rows.
+std::optional<std::string> readDesignFile(const std::string& path, std::string& why) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat info {};
+  if (descriptor < 0 || fstat(descriptor, &info) != 0) {
+    why = std::strerror(errno);
+    if (descriptor >= 0) close(descriptor);
+    return std::nullopt;
+  }
+  const auto refuse = [&](std::string reason) -> std::optional<std::string> {
+    why = std::move(reason);
+    close(descriptor);
+    return std::nullopt;
+  };
+  // A folder opens as an empty stream: name the reason instead of "no header line".
+  if (!S_ISREG(info.st_mode)) return refuse(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "it is not a regular file");
+  const std::string tooLarge = "it is larger than a design of at most " + std::to_string(kMaxRuns) +
+                               " runs can be (more than " + std::to_string(kMostDesignBytes) + " bytes)";
+  if (static_cast<uint64_t>(info.st_size) > kMostDesignBytes) return refuse(tooLarge);
+  std::string text;
+  char chunk[1 << 16];
+  for (ssize_t got; (got = read(descriptor, chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return refuse(std::strerror(errno));
+    // Bounded by what is read, not by the size seen at the start: the file may grow.
+    if (text.size() + static_cast<size_t>(got) > kMostDesignBytes) return refuse(tooLarge);
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  close(descriptor);
+  return text;
+}
+
 Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
   record.setup = options.setup;
   record.replicates = options.replicates;
@@ -44,13 +82,10 @@ Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
   if (options.designPath) {
     record.source = "design";
     record.designFile = *options.designPath;
-    // A folder opens as an empty stream: name the reason instead of "no header line".
-    struct stat info {};
-    const bool found = stat(options.designPath->c_str(), &info) == 0;
-    const int problem = !found ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
-    const auto text = problem ? std::nullopt : readWholeFile(*options.designPath);
+    std::string why;
+    const auto text = readDesignFile(*options.designPath, why);
     if (!text) {
-      design.error = "cannot read the design `" + *options.designPath + "': " + std::strerror(problem ? problem : errno);
+      design.error = "cannot read the design `" + *options.designPath + "': " + why;
       return design;
     }
     design = designFromCsv(*text, options.replicates, options.seed, "--design `" + *options.designPath + "'");
@@ -146,8 +181,13 @@ int runSweep(const SweepOptions& options, const std::string& programWord) {
   struct stat seen {};
   const bool lockExisted = lstat(directory.lockPath().c_str(), &seen) == 0;
   const int lock = open(directory.lockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0)
-    return problem("another finworld-sweep works in `" + directory.root() + "'");
+  if (lock < 0)
+    return problem("cannot open the sweep's lock `" + directory.lockPath() + "': " + std::strerror(errno));
+  if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    // Only a lock held elsewhere means another sweep; anything else is said as it is.
+    if (errno == EWOULDBLOCK) return problem("another finworld-sweep works in `" + directory.root() + "'");
+    return problem("cannot lock `" + directory.lockPath() + "': " + std::strerror(errno));
+  }
   if (!lockExisted) created.noteFile(directory.lockPath());
   for (const std::string& folder : {directory.runsDirectory(), directory.slurmDirectory()})
     if (!created.makeFolders(folder, error)) return problem(error);

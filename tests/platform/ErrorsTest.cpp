@@ -66,4 +66,33 @@ TEST(ErrorsTest, FormatBuildsMessagesOfAnyLength) {
   EXPECT_EQ(platform::format("<%s>", longText.c_str()), "<" + longText + ">");
 }
 
+// Input in a message: short text as it is, long text cut at a character's
+// start after the limit, and every byte a terminal acts on written out.
+TEST(QuotedInputTest, CutsLongInputAndWritesOutWhatATerminalActsOn) {
+  const struct {
+    std::string text;
+    size_t most;
+    std::string quoted;
+  } cases[] = {
+      {"eps=0.1", 60, "`eps=0.1'"},
+      {"", 60, "`'"},
+      {std::string(61, 'a'), 60, "`" + std::string(60, 'a') + "\u2026'"},
+      {std::string(60, 'a'), 60, "`" + std::string(60, 'a') + "'"},
+      {"a\nb\tc\rd", 60, "`a\\nb\\tc\\rd'"},
+      {std::string("a\0b", 3), 60, "`a\\0b'"},
+      {"\x1b[2J\x7f", 60, "`\\x1b[2J\\x7f'"},
+      // UTF-8 characters stay; a C1 control (CSI), a lone or broken byte does not.
+      {"caf\xc3\xa9 \xe2\x80\xa6", 60, "`caf\xc3\xa9 \xe2\x80\xa6'"},
+      {"\xc2\x9b" "2J", 60, "`\\xc2\\x9b2J'"},
+      {"\xff\xc3", 60, "`\\xff\\xc3'"},
+      {"\xed\xa0\x80", 60, "`\\xed\\xa0\\x80'"},
+      // Never cut inside a character.
+      {"ab\xc3\xa9", 3, "`ab\u2026'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quoted);
+    EXPECT_EQ(platform::quotedInput(c.text, c.most), c.quoted);
+  }
+}
+
 }  // namespace

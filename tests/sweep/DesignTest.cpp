@@ -199,5 +199,17 @@ TEST(DesignFileTest, RefusedFilesSayWhereAndWhy) {
   }
 }
 
+// A field of a megabyte, with a terminal's escape sequence and a NUL in it,
+// is quoted shortened and written out in the message, never raw or whole.
+TEST(DesignFileTest, ARefusedFieldIsQuotedShortAndEscaped) {
+  const std::string field = "\x1b]0;owned\x07" + std::string(1, '\0') + std::string(1 << 20, '9') + "x";
+  const auto design = designFromCsv("eps\n" + field + "\n", 1, 1, "d.csv");
+  ASSERT_FALSE(design);
+  EXPECT_LT(design.error.size(), 400u);
+  EXPECT_NE(design.error.find("`\\x1b]0;owned\\x07\\0999"), std::string::npos) << design.error;
+  EXPECT_NE(design.error.find("9\u2026'"), std::string::npos) << design.error;
+  for (const char c : design.error) EXPECT_FALSE(c == '\x1b' || c == '\a' || c == '\0') << design.error;
+}
+
 }  // namespace
 }  // namespace sweep

@@ -443,12 +443,19 @@ std::set<std::string> listing(const std::string& root) {
 // that was there and never what lies behind a link.
 TEST_F(SweepTool, ARefusedSweepLeavesItsFolderAsItFoundIt) {
   TempDirectory::write(dir("bad.csv"), "worldXSize,colour\n50,red\n");
+  // Files that are not designs, whose reading would not end or would fill the memory.
+  ASSERT_EQ(mkfifo(dir("fifo.csv").c_str(), 0600), 0);
+  TempDirectory::write(dir("huge.csv"), "worldXSize\n");
+  std::filesystem::resize_file(dir("huge.csv"), std::uintmax_t{2} << 30);  // sparse
   struct Refusal {
     std::vector<std::string> args;
     std::string said;
   };
   const std::vector<Refusal> refusals = {
       {{"--design=" + dir("none.csv")}, "cannot read the design"},
+      {{"--design=/dev/zero"}, "cannot read the design `/dev/zero': it is not a regular file"},
+      {{"--design=" + dir("fifo.csv")}, "it is not a regular file"},
+      {{"--design=" + dir("huge.csv")}, "it is larger than a design of at most 1000000 runs can be"},
       {{"--design=" + dir("bad.csv")}, "unknown column `colour'"},
       {{"--vary=eps=0.1,0.2", "--replicates=600000"}, "the design would have more than 1000000 runs"},
       {{"--resume"}, "holds no sweep"},
@@ -482,6 +489,15 @@ TEST_F(SweepTool, ARefusedSweepLeavesItsFolderAsItFoundIt) {
     }
   EXPECT_FALSE(std::filesystem::exists(dir("new")));
   EXPECT_EQ(TempDirectory::read(dir("used/work/notes.txt")), "notes\n");
+}
+
+// A lock that cannot be opened is said as it is, not taken for another sweep's.
+TEST_F(SweepTool, ALockThatCannotBeOpenedIsSaidAsItIs) {
+  std::filesystem::create_directories(dir("locked/work/lock"));
+  const ToolOutcome o = sweep({"--ticks=3", "--quiet", "--out=" + dir("locked")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "finworld-sweep: cannot open the sweep's lock `" + dir("locked/work/lock") + "': Is a directory\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir("locked/work/lock")));
 }
 
 // A sweep is resumed on the backend it began on: the manifest names one, and
