@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "model/ModelParameters.h"
 #include "platform/Generator.h"
@@ -91,8 +92,21 @@ void addPoint(Design& design, const std::vector<batch::Setting>& settings, uint6
               const uint32_t* givenSeed) {
   for (uint64_t r = 0; r < replicates; ++r) {
     const uint64_t run = design.runs.size();
-    design.runs.push_back(RunPlan{run, givenSeed ? *givenSeed : deriveSeed(seed, run), settings});
+    design.runs.push_back(RunPlan{run, givenSeed ? *givenSeed : deriveSeed(seed, run), settings, {}});
   }
+}
+
+// The integer a whole number written with a decimal point stands for, as
+// pandas writes counts in a column of floats ("100.0", "-3.", "7.000"):
+// "100"; nothing for any other text (an exponent, a fraction).
+std::optional<std::string> wholeReal(std::string_view text) {
+  const size_t point = text.find('.');
+  if (point == std::string_view::npos || text.find_first_not_of('0', point + 1) != std::string_view::npos)
+    return std::nullopt;
+  const std::string_view integer = text.substr(0, point);
+  const std::string_view digits = !integer.empty() && (integer[0] == '-' || integer[0] == '+') ? integer.substr(1) : integer;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return std::string(integer);
 }
 
 }  // namespace
@@ -228,7 +242,8 @@ Reading<Design> designFromAxes(const std::vector<ParameterAxis>& axes, uint64_t 
   return out;
 }
 
-Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32_t seed, std::string_view what) {
+Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32_t seed, std::string_view what,
+                              bool labels) {
   Reading<Design> out;
   const std::string prefix = std::string(what) + ": ";
   if (replicates == 0) {
@@ -236,8 +251,9 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
     return out;
   }
   Design design;
-  std::vector<size_t> columns;  // parameter index per column, or npos for the seed
+  std::vector<size_t> columns;  // parameter index per column, or kSeed, or kLabel
   constexpr size_t kSeed = std::numeric_limits<size_t>::max();
+  constexpr size_t kLabel = kSeed - 1;
   bool header = true;
   uint64_t lineNumber = 0;
   // A byte-order mark, as some spreadsheets write one, is not part of the header.
@@ -262,17 +278,22 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
                            "row.names=FALSE in R)";
           return out;
         }
-        if (name != "seed" && index == kSeed) {
-          out.error = at + "unknown column " + quoted(name) + " (known: seed and the parameters of --set)";
+        if (name != "seed" && index == kSeed && !labels) {
+          out.error = at + "unknown column " + quoted(name) +
+                      " (known: seed and the parameters of --set; --labels passes other columns through)";
           return out;
         }
-        for (size_t c = 0; c < columns.size(); ++c)
-          if (columns[c] == index) {
-            out.error = at + "the column " + quoted(name) + " is named twice";
-            return out;
-          }
-        columns.push_back(index);
-        if (index == kSeed) design.seedColumn = true;
+        const bool label = name != "seed" && index == kSeed;
+        bool twice = false;
+        for (size_t c = 0; c < columns.size(); ++c) twice = twice || (!label && columns[c] == index);
+        for (const std::string& other : design.labelNames) twice = twice || (label && other == name);
+        if (twice) {
+          out.error = at + "the column " + quoted(name) + " is named twice";
+          return out;
+        }
+        columns.push_back(label ? kLabel : index);
+        if (label) design.labelNames.push_back(name);
+        else if (index == kSeed) design.seedColumn = true;
         else design.varied.push_back(name);
       }
       if (design.seedColumn && replicates > 1) {
@@ -287,9 +308,14 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
       return out;
     }
     std::vector<batch::Setting> settings = defaultSettings();
+    std::vector<std::string> rowLabels;
     uint32_t rowSeed = 0;
     for (size_t c = 0; c < columns.size(); ++c) {
       const std::string_view value = trimmed(fields[c]);
+      if (columns[c] == kLabel) {
+        rowLabels.emplace_back(value);
+        continue;
+      }
       if (columns[c] == kSeed) {
         const auto reading = batch::parseWholeNumber(value, std::numeric_limits<uint32_t>::max(), "seed");
         if (!reading || *reading.value == 0) {
@@ -299,10 +325,17 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
         rowSeed = static_cast<uint32_t>(*reading.value);
         continue;
       }
-      const std::string item = std::string(model::kModelParameters[columns[c]].name) + "=" + std::string(value);
-      const auto reading = batch::parseSetting(item);
+      const model::ModelParameter& parameter = model::kModelParameters[columns[c]];
+      const std::string item = std::string(parameter.name) + "=" + std::string(value);
+      auto reading = batch::parseSetting(item);
+      std::string refused = item;
+      if (!reading && parameter.type == model::ParameterType::Int32)
+        if (const auto whole = wholeReal(value)) {
+          refused = std::string(parameter.name) + "=" + *whole;
+          reading = batch::parseSetting(refused);
+        }
       if (!reading) {
-        out.error = at + settingProblem(item, reading.error);
+        out.error = at + settingProblem(refused, reading.error);
         return out;
       }
       settings[columns[c]] = *reading.value;
@@ -311,7 +344,9 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
       out.error = prefix + "the design would have more than " + std::to_string(kMaxRuns) + " runs";
       return out;
     }
+    const size_t first = design.runs.size();
     addPoint(design, settings, replicates, seed, design.seedColumn ? &rowSeed : nullptr);
+    for (size_t r = first; r < design.runs.size(); ++r) design.runs[r].labels = rowLabels;
   }
   if (header) {
     out.error = prefix + "no header line";
@@ -345,13 +380,23 @@ Reading<Design> withFixed(Design design, const std::vector<batch::Setting>& fixe
   return out;
 }
 
+std::string csvField(std::string_view text) {
+  if (text.find_first_of(",\"\n\r") == std::string_view::npos && trimmed(text).size() == text.size())
+    return std::string(text);
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
 std::string planCsv(const Design& design) {
   std::string out = "seed";
   for (const model::ModelParameter& p : model::kModelParameters) out += "," + std::string(p.name);
+  for (const std::string& name : design.labelNames) out += "," + csvField(name);
   out += "\n";
   for (const RunPlan& run : design.runs) {
     out += std::to_string(run.seed);
     for (const batch::Setting& s : run.settings) out += "," + s.canonicalText();
+    for (const std::string& label : run.labels) out += "," + csvField(label);
     out += "\n";
   }
   return out;

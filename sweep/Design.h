@@ -49,12 +49,14 @@ struct RunPlan {
   uint64_t run = 0;
   uint32_t seed = 0;
   std::vector<batch::Setting> settings;  // every parameter, in the table's order
+  std::vector<std::string> labels;       // the design file's label fields, in Design::labelNames' order
 };
 
 struct Design {
   std::vector<std::string> varied;  // the parameters the axes or the CSV header name
   bool seedColumn = false;
   std::vector<RunPlan> runs;
+  std::vector<std::string> labelNames;  // label columns of a design file (--labels)
 };
 
 // Without axes, one point: the defaults.
@@ -65,11 +67,21 @@ Reading<Design> designFromAxes(const std::vector<ParameterAxis>& axes, uint64_t 
 // quotes ("" a quote inside), blanks around them, blank lines and a leading
 // byte-order mark ignored, CR LF line ends accepted. Messages start with `what`
 // ("--design `d.csv'") and give the line.
-Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32_t seed, std::string_view what);
+//
+// An integer parameter's field may be written as a real that is whole
+// ("100.0", as pandas writes a column of counts with a gap): it is read as
+// that integer. With `labels`, columns that name no parameter are labels:
+// their fields are kept as text with each run (runs.csv passes them on).
+Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32_t seed, std::string_view what,
+                              bool labels = false);
 
 // Fixes the parameters of `fixed` (--set) in every run of the design; a
 // parameter the design varies is refused (its message names it).
 Reading<Design> withFixed(Design design, const std::vector<batch::Setting>& fixed);
+
+// `text` as one CSV field: in double quotes ("" a quote inside) when it holds
+// a comma, a quote, a line end or blanks at either end.
+std::string csvField(std::string_view text);
 
 // The design as a CSV that designFromCsv reads back to the same runs:
 // `seed` and every parameter, every value as canonicalText().

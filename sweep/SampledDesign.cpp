@@ -169,7 +169,7 @@ Reading<Design> designFromSample(const SampleSpec& sample, const std::vector<Ran
     }
     for (uint64_t r = 0; r < replicates; ++r) {
       const uint64_t run = design.runs.size();
-      design.runs.push_back(RunPlan{run, deriveSeed(seed, run), settings});
+      design.runs.push_back(RunPlan{run, deriveSeed(seed, run), settings, {}});
     }
   }
   out.value = std::move(design);

@@ -88,7 +88,8 @@ Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
       design.error = "cannot read the design `" + *options.designPath + "': " + why;
       return design;
     }
-    design = designFromCsv(*text, options.replicates, options.seed, "--design `" + *options.designPath + "'");
+    design = designFromCsv(*text, options.replicates, options.seed, "--design `" + *options.designPath + "'",
+                           options.labels);
   } else if (options.sample) {
     record.source = "sample";
     record.sample = options.sample->word;
@@ -121,7 +122,7 @@ Reading<Design> readPlan(const SweepDirectory& directory, SweepRecord& record) {
     return out;
   }
   record = *parsed;
-  out = designFromCsv(*plan, 1, record.seed, "`" + directory.planPath() + "'");
+  out = designFromCsv(*plan, 1, record.seed, "`" + directory.planPath() + "'", true);
   if (out) {
     out.value->varied = record.varied;
     out.value->seedColumn = record.seedColumn;

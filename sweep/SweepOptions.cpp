@@ -38,6 +38,7 @@ enum OptionKey : int {
   kKeyBootstrap,
   kKeyRecord,
   kKeyRecordEvery,
+  kKeyLabels,
 };
 
 const argp_option kOptions[] = {
@@ -46,6 +47,8 @@ const argp_option kOptions[] = {
     {"vary", kKeyVary, "NAME=V1,V2,...", 0,
      "Vary a parameter over values, or over FROM:TO:STEP (repeatable; the cartesian product, the last --vary "
      "changing fastest)", 1},
+    {"labels", kKeyLabels, nullptr, 0,
+     "With --design: columns that name no parameter are labels, passed through to runs.csv", 1},
     {"sample", kKeySample, "KIND:N", 0,
      "Sample the --range parameters: lhs:N (a Latin hypercube of N points), sobol:N (N base points of "
      "Saltelli's Sobol sample, N*(k+2) points for k ranges), morris:R[:LEVELS] (R trajectories on a grid of "
@@ -227,6 +230,10 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       parse.designGiven = true;
       return 0;
     }
+    case kKeyLabels:
+      options.labels = true;
+      parse.designGiven = true;
+      return 0;
     case kKeyAnalyze:
       options.analyze = true;
       return 0;
@@ -353,6 +360,10 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       }
       if (options.sample && options.ranges.empty()) {
         argp_error(state, "--sample needs at least one --range=NAME=LO:HI");
+        return EINVAL;
+      }
+      if (options.labels && !options.designPath) {
+        argp_error(state, "--labels goes with --design=FILE");
         return EINVAL;
       }
       if (!options.sample && !options.ranges.empty()) {

@@ -23,6 +23,7 @@ enum class Backend { Local, Slurm };
 
 struct SweepOptions {
   std::optional<std::string> designPath;
+  bool labels = false;  // --labels: the design file's other columns pass through
   std::vector<std::string> varyWords;  // as given, for the manifest
   std::vector<ParameterAxis> axes;
   std::optional<SampleSpec> sample;  // --sample

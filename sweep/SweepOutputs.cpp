@@ -56,7 +56,10 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   auto manifest = summary ? platform::AtomicFile::open(directory.root() + "/manifest.json", error) : nullptr;
   if (!manifest) return false;
 
-  runs->write(runsCsvHeader());
+  std::string header = runsCsvHeader();
+  header.pop_back();
+  for (const std::string& name : design.labelNames) header += "," + csvField(name);
+  runs->write(header + "\n");
   ticks->write("run," + batch::csvHeader());
   summary->write(summaryHeader());
   std::vector<std::string> pointRows;  // the ticks rows of the current point's replicates that succeeded
@@ -73,7 +76,9 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
                       std::to_string(plan.run % replicates) + "," + std::to_string(plan.seed);
     for (const batch::Setting& s : plan.settings) row += "," + s.canonicalText();
     row += "," + (ok && !result->finalRow.empty() ? result->finalRow : batch::emptyStatisticsFields());
-    runs->write(row + (ok ? ",ok\n" : ",failed\n"));
+    row += ok ? ",ok" : ",failed";
+    for (const std::string& label : plan.labels) row += "," + csvField(label);
+    runs->write(row + "\n");
     if (ok) {
       const auto rows = readWholeFile(directory.ticksPath(plan.run));
       if (!rows) {
@@ -125,6 +130,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
     text += "             \"sample\": " + jsonString(record.sample) + ", \"ranges\": " + jsonList(record.rangeWords) +
             platform::format(", \"sample_seed\": %llu,\n", static_cast<unsigned long long>(record.sampleSeed));
   if (!record.setWords.empty()) text += "             \"set\": " + jsonList(record.setWords) + ",\n";
+  if (!design.labelNames.empty()) text += "             \"labels\": " + jsonList(design.labelNames) + ",\n";
   text += "             \"seed_rule\": " +
           jsonString("run k gets seed 1 + (seed - 1 + k) mod 4294967295 unless the design gives it one") +
           platform::format(", \"ticks\": %llu, \"record\": %s, \"states\": %s, \"threads\": %d, \"runs\": %llu},\n",

@@ -7,7 +7,8 @@
 //                  their table's order, the last tick's statistics (the
 //                  columns of finworld-batch --csv but the tick) prefixed
 //                  final_ (final_females,final_field_sum, ...), status (ok
-//                  or failed; the statistics empty when failed)
+//                  or failed; the statistics empty when failed), then the
+//                  design file's label columns (--labels)
 //   ticks.csv      run,tick,females,... : every run's finworld-batch --csv
 //                  rows behind its number, in run order (none for a failed run)
 //   summary.csv    per point and recorded tick, every statistic's mean,

@@ -167,6 +167,35 @@ TEST(DesignFileTest, RowsNamedColumnsAndSeeds) {
   }
 }
 
+TEST(DesignFileTest, WholeRealsAreCountsAndLabelsPassThrough) {
+  // Counts as pandas writes them in a column of floats; reals stay reals.
+  const auto design = designFromCsv("numMenAgents,worldXSize,eps\n100.0,-3.,7.000\n+40.00,12,0.5\n", 1, 5, "d.csv");
+  ASSERT_TRUE(design) << design.error;
+  EXPECT_EQ(valueOf(design.value->runs[0], "numMenAgents"), "100");
+  EXPECT_EQ(valueOf(design.value->runs[0], "worldXSize"), "-3");
+  EXPECT_EQ(valueOf(design.value->runs[0], "eps"), "7");
+  EXPECT_EQ(valueOf(design.value->runs[1], "numMenAgents"), "40");
+
+  const std::string text = "note,eps,\"group, A\"\nfirst run,0.1,x\n\"say \"\"hi\"\"\",0.2, y \n";
+  const auto labelled = designFromCsv(text, 2, 5, "d.csv", true);
+  ASSERT_TRUE(labelled) << labelled.error;
+  EXPECT_EQ(labelled.value->labelNames, (std::vector<std::string>{"note", "group, A"}));
+  EXPECT_EQ(labelled.value->varied, (std::vector<std::string>{"eps"}));
+  ASSERT_EQ(labelled.value->runs.size(), 4u);
+  EXPECT_EQ(labelled.value->runs[1].labels, (std::vector<std::string>{"first run", "x"}));
+  EXPECT_EQ(labelled.value->runs[2].labels, (std::vector<std::string>{"say \"hi\"", "y"}));
+  EXPECT_FALSE(designFromCsv("note,note\n1,2\n", 1, 5, "d.csv", true));
+
+  // The plan keeps the labels, quoted where a field needs it, for --resume and the array tasks.
+  const std::string plan = planCsv(*labelled.value);
+  EXPECT_NE(plan.find(",note,\"group, A\"\n"), std::string::npos) << plan;
+  EXPECT_NE(plan.find(",\"say \"\"hi\"\"\",y\n"), std::string::npos) << plan;
+  const auto again = designFromCsv(plan, 1, 1, "plan", true);
+  ASSERT_TRUE(again) << again.error;
+  EXPECT_EQ(again.value->labelNames, labelled.value->labelNames);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(again.value->runs[i].labels, labelled.value->runs[i].labels);
+}
+
 TEST(DesignFileTest, RefusedFilesSayWhereAndWhy) {
   const struct {
     const char* text;
@@ -182,6 +211,10 @@ TEST(DesignFileTest, RefusedFilesSayWhereAndWhy) {
       {"eps,bef\n0.1\n", 1, "line 2: 1 fields where the header names 2"},
       {"eps\n0.1\n\nabc\n", 1, "line 4: `abc' is not a decimal number"},
       {"numMenAgents\n1e3\n", 1, "line 2: `1e3' is not a whole number"},
+      {"numMenAgents\n100.5\n", 1, "line 2: `100.5' is not a whole number"},
+      {"numMenAgents\n.0\n", 1, "line 2: `.0' is not a whole number"},
+      {"numMenAgents\n3000000000.0\n", 1, "line 2: `3000000000' is out of range"},
+      {"eps,note\n0.1,x\n", 1, "line 1: unknown column `note' (known: seed and the parameters of --set; --labels"},
       {"seed\n0\n", 1, "line 2: seed `0': a seed is at least 1"},
       {"seed\n4294967296\n", 1, "line 2: seed `4294967296': out of range"},
       {"seed,eps\n1,0.1\n", 2, "a seed column and --replicates above 1 would repeat the same runs"},

@@ -103,6 +103,7 @@ TEST(SweepOptionsTest, RefusesBadCommandLinesWithStatus64) {
       {"--out=d", "--resume", "--ticks=5"},
       {"--out=d", "--resume", "--vary=eps=1"},
       {"--out=d", "--resume", "--states"},
+      {"--out=d", "--labels"},
       {"--out=d", "--sample=sobol:8"},
       {"--out=d", "--range=eps=0:1"},
       {"--out=d", "--sample=sobol:8", "--range=eps=0:1", "--vary=bef=1"},

@@ -658,3 +658,31 @@ TEST_F(SweepTool, SampledSweepsRunAndAnalyze) {
 
 }  // namespace
 }  // namespace sweep
+
+namespace sweep {
+namespace {
+
+// A design file with label columns and counts written as reals: the labels
+// reach runs.csv after status, also after --resume redid a run.
+TEST_F(SweepTool, DesignLabelsPassThroughToTheRunsTable) {
+  const std::string design = work_.file("labelled.csv");
+  TempDirectory::write(design, "numMenAgents,note,worldXSize,worldYSize\n30.0,\"a, b\",20,20\n12.0,plain,0,20\n");
+  const std::string out = dir("labelled");
+  const ToolOutcome o = sweep({"--design=" + design, "--labels", "--ticks=4", "--quiet", "--out=" + out});
+  EXPECT_EQ(o.status, 2) << o.err;  // the second point's world is refused
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass ? "resumed" : "first");
+    const auto rows = linesOf(TempDirectory::read(out + "/runs.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 12), ",status,note");
+    EXPECT_EQ(rows[1].substr(rows[1].size() - 10), ",ok,\"a, b\"");
+    EXPECT_EQ(rows[2].substr(rows[2].size() - 13), ",failed,plain");
+    EXPECT_EQ(fieldsOf(rows[1])[5], "30");
+    if (pass == 0) {
+      EXPECT_EQ(sweep({"--resume", "--quiet", "--out=" + out}).status, 2);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sweep
