@@ -346,6 +346,11 @@ TEST_F(SweepTool, ASlurmTaskEndsBySigtermWithoutLeftovers) {
 // Under a limit of open files that leaves room for a few workers only, the
 // sweep says once that it goes on with fewer, and every run is done.
 TEST_F(SweepTool, WorkersThatCannotBeStartedLeaveTheRunsToTheOthers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' runtime tests memory through a pipe of its own: with no
+  // descriptor left it takes sound objects for broken ones.
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
   const std::string out = dir("fewer");
   const pid_t pid = testsupport::startProcess(
       testsupport::buildPath("finworld-sweep"),
