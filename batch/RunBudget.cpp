@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "batch/Checkpoint.h"
+#include "headless/Checkpoint.h"
 #include "model/Femagent.h"
 #include "model/FinSpace.h"
 #include "model/Menagent.h"
@@ -30,8 +30,8 @@ constexpr long double kBytesPerPixel = 4 + 2;
 // it is restored, and one lattice row of its text at a time (its lattices go
 // straight into the model's). The state and the checkpoint are written in
 // chunks of a fixed size, which need nothing worth counting.
-constexpr long double kCheckpointBytesPerMale = sizeof(CheckpointMale);
-constexpr long double kCheckpointBytesPerFemale = sizeof(CheckpointFemale);
+constexpr long double kCheckpointBytesPerMale = sizeof(headless::CheckpointMale);
+constexpr long double kCheckpointBytesPerFemale = sizeof(headless::CheckpointFemale);
 constexpr long double kRowTextBytesPerCell = 12 + sizeof(std::string_view);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // finworld-batch: the model without windows, for scripted experiments.
 #include "batch/BatchOptions.h"
-#include "batch/BatchRun.h"
+#include "batch/BatchDriver.h"
 #include "platform/ProgramNames.h"
 
 int main(int argc, char** argv) {

@@ -5,30 +5,30 @@
 // file system is left out.
 #include <benchmark/benchmark.h>
 
-#include "batch/BatchRun.h"
-#include "batch/Checkpoint.h"
+#include "headless/Simulation.h"
+#include "headless/Checkpoint.h"
 
 namespace {
 
 void BM_CheckpointWrite(benchmark::State& state) {
-  batch::BatchSimulation simulation(platform::kDefaultSeed, {});
+  headless::Simulation simulation(platform::kDefaultSeed, {});
   simulation.runTicks(120);
   // Streamed from the model in chunks, as finworld-batch writes it.
   for (auto _ : state) {
-    batch::writeCheckpoint(simulation.checkpointSource(),
+    headless::writeCheckpoint(simulation.checkpointSource(),
                            [](std::string_view chunk) { benchmark::DoNotOptimize(chunk.data()); });
   }
   state.SetItemsProcessed(state.iterations());
 }
 
 void BM_CheckpointResume(benchmark::State& state) {
-  batch::BatchSimulation simulation(platform::kDefaultSeed, {});
+  headless::Simulation simulation(platform::kDefaultSeed, {});
   simulation.runTicks(120);
-  const std::string text = batch::formatCheckpoint(simulation.checkpoint());
+  const std::string text = headless::formatCheckpoint(simulation.checkpoint());
   for (auto _ : state) {
-    const batch::Reading<batch::Checkpoint> read = batch::parseCheckpoint(text);
+    const headless::Reading<headless::Checkpoint> read = headless::parseCheckpoint(text);
     std::string error;
-    std::unique_ptr<batch::BatchSimulation> resumed = batch::BatchSimulation::resume(*read.value, error);
+    std::unique_ptr<headless::Simulation> resumed = headless::Simulation::resume(*read.value, error);
     benchmark::DoNotOptimize(resumed.get());
   }
   state.SetItemsProcessed(state.iterations());

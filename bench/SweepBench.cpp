@@ -22,8 +22,8 @@
 #include <filesystem>
 #include <string>
 
-#include "batch/BatchRun.h"
-#include "batch/CsvWriter.h"
+#include "headless/Simulation.h"
+#include "headless/CsvWriter.h"
 #include "sweep/Design.h"
 #include "sweep/LocalRunner.h"
 #include "sweep/RunLauncher.h"
@@ -68,9 +68,9 @@ void BM_SweepRun(benchmark::State& state) {
   const double cpuStart = cpuSeconds();
   for (auto _ : state) {
     if (!launched) {
-      batch::BatchSimulation simulation(runs.runs[0].seed, runs.runs[0].settings);
+      headless::Simulation simulation(runs.runs[0].seed, runs.runs[0].settings);
       std::string rows;
-      simulation.setTickHook([&](uint64_t tick) { rows += "0," + batch::csvRow(simulation.record(tick)); });
+      simulation.setTickHook([&](uint64_t tick) { rows += "0," + headless::csvRow(simulation.record(tick)); });
       simulation.runTicks(kTicks);
       benchmark::DoNotOptimize(rows.data());
       continue;

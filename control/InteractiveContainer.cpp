@@ -16,7 +16,7 @@ InteractiveContainer::InteractiveContainer()
     : title_([this](uint64_t tick) {
         if (controlWindow_) controlWindow_->setWindowTitle(QString::number(tick));
       }) {
-  registerProbes(platform::probeRegistry());
+  platform::registerProbesOnce<InteractiveContainer>();
 }
 
 InteractiveContainer::~InteractiveContainer() = default;

@@ -4,7 +4,7 @@
 
 namespace model {
 
-Agent::Agent() { registerProbes(platform::probeRegistry()); }
+Agent::Agent() { platform::registerProbesOnce<Agent>(); }
 
 Agent* Agent::setModelSwarm(ModelSwarm* model) {
   if (model == nullptr) return this;

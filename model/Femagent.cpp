@@ -8,7 +8,7 @@
 
 namespace model {
 
-Femagent::Femagent() { registerProbes(platform::probeRegistry()); }
+Femagent::Femagent() { platform::registerProbesOnce<Femagent>(); }
 
 Femagent* Femagent::stepfem() { return moveToBestSpot(); }
 

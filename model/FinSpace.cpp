@@ -32,7 +32,7 @@ using detail::kBytesPerCell;
 
 }  // namespace
 
-FinSpace::FinSpace() { registerProbes(platform::probeRegistry()); }
+FinSpace::FinSpace() { platform::registerProbesOnce<FinSpace>(); }
 
 FinSpace::~FinSpace() = default;
 

@@ -6,7 +6,7 @@
 
 namespace model {
 
-Menagent::Menagent() { registerProbes(platform::probeRegistry()); }
+Menagent::Menagent() { platform::registerProbesOnce<Menagent>(); }
 
 Menagent* Menagent::stepmen() {
   // One atomic store (a plain store on this machine): the visit of a large

@@ -21,9 +21,7 @@ namespace model {
 
 ModelSwarm::ModelSwarm(platform::RandomSource& random) : random_(random) {
   setDefaults(*this);
-  platform::ProbeRegistry& registry = platform::probeRegistry();
-  registerProbes(registry);
-  registry.setParameterMap("ModelSwarm", parameterWindowFields());
+  platform::registerProbesOnce<ModelSwarm>();
 }
 
 ModelSwarm::~ModelSwarm() = default;
@@ -258,6 +256,7 @@ platform::Activity* ModelSwarm::activateInFromWindow(platform::Container* parent
 
 void ModelSwarm::registerProbes(platform::ProbeRegistry& registry) {
   if (registry.has("ModelSwarm")) return;
+  registry.setParameterMap("ModelSwarm", parameterWindowFields());
   platform::ClassProbeBuilder<ModelSwarm> c("ModelSwarm", "Container");
   for (const ModelParameter& p : kModelParameters) {
     if (p.type == ParameterType::Int32)

@@ -20,7 +20,7 @@ Shuffler* setUniformRandomFromWindow(Shuffler& shuffler, platform::IntegerDraw* 
 
 }  // namespace
 
-Shuffler::Shuffler() { registerProbes(platform::probeRegistry()); }
+Shuffler::Shuffler() { platform::registerProbesOnce<Shuffler>(); }
 
 Shuffler* Shuffler::setUniformRandom(platform::IntegerDraw* draw) {
   if (uniformRandom != nullptr) {

@@ -1,12 +1,12 @@
 #include "observer/FrameRecorder.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <vector>
 
 #include "model/ModelSwarm.h"
 #include "picture/ModelPicture.h"
 #include "picture/PngWriter.h"
+#include "platform/AtomicFile.h"
 
 namespace observer {
 
@@ -15,8 +15,12 @@ QString FrameRecorder::frameName(uint64_t ticksRun) {
 }
 
 std::string FrameRecorder::framePng(const model::ModelSwarm& model, int32_t zoom, std::string& error) {
-  const QImage image = picture::renderModel(model, zoom, error);
-  if (image.isNull()) return std::string();
+  platform::Failure failure;
+  const QImage image = picture::renderModel(model, zoom, failure);
+  if (image.isNull()) {
+    error = failure.message;
+    return std::string();
+  }
   std::string bytes = picture::encodePng(image);
   if (bytes.empty()) error = "the picture cannot be encoded";
   return bytes;
@@ -27,15 +31,10 @@ bool FrameRecorder::record(const model::ModelSwarm& model, uint64_t ticksRun, in
   if (!isRecording()) return true;
   const std::string bytes = framePng(model, zoom, error);
   if (bytes.empty()) return false;
+  // Every step of the write is checked (a full disk may refuse only the
+  // flush or the sync); the first failure ends the recording.
   const QString path = QDir(folder_).filePath(frameName(ticksRun));
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-      !file.commit()) {
-    error = "cannot write " + path.toStdString() + ": " + file.errorString().toStdString();
-    return false;
-  }
-  return true;
+  return platform::AtomicFile::writeWhole(path.toStdString(), bytes, error);
 }
 
 }  // namespace observer

@@ -38,9 +38,7 @@ void warnRefused(const char* operation, const char* why) {
 // --- creation and parameters ------------------------------------------------------
 
 ObserverSwarm::ObserverSwarm(platform::RandomSource& random) : random_(random) {
-  platform::ProbeRegistry& registry = platform::probeRegistry();
-  registerProbes(registry);
-  registry.setParameterMap("ObserverSwarm", {"displayFrequency"});
+  platform::registerProbesOnce<ObserverSwarm>();
   // Probe windows close at once exactly while the run control is stopped.
   setCloseAtOnceHandler([](bool on) { probe::ProbeFacility::instance().setCloseAtOnce(on); });
 }
@@ -64,6 +62,7 @@ ObserverSwarm::~ObserverSwarm() {
 }
 
 void ObserverSwarm::registerProbes(platform::ProbeRegistry& registry) {
+  registry.setParameterMap("ObserverSwarm", {"displayFrequency"});
   if (registry.has("ObserverSwarm")) return;
   control::InteractiveContainer::registerProbes(registry);
   platform::ClassProbeBuilder<ObserverSwarm> c("ObserverSwarm", "InteractiveContainer");

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "model/ModelSwarm.h"
+#include "platform/Failure.h"
 
 namespace picture {
 
-// Returns a null image, with `error` set, when the world is not built or the
-// image would be too large to make.
-QImage renderModel(const model::ModelSwarm& model, int32_t zoom, std::string& error);
+// Returns a null image, with `failure` set, when the world is not built
+// (Refused) or the image cannot be made (see renderWorld).
+QImage renderModel(const model::ModelSwarm& model, int32_t zoom, platform::Failure& failure);
 
 }  // namespace picture

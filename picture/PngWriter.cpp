@@ -77,14 +77,19 @@ bool pictureFits(int32_t width, int32_t height, int32_t zoom, std::string& error
 }
 
 QImage renderWorld(int32_t width, int32_t height, const int32_t* displayValues, const std::vector<CellPosition>& men,
-                   const std::vector<CellPosition>& women, int32_t zoom, std::string& error) {
-  if (!pictureFits(width, height, zoom, error)) return QImage();
+                   const std::vector<CellPosition>& women, int32_t zoom, platform::Failure& failure) {
+  std::string error;
+  if (!pictureFits(width, height, zoom, error)) {
+    failure.set(platform::FailureKind::Refused, error);
+    return QImage();
+  }
   const int64_t pixelsX = static_cast<int64_t>(width) * zoom;
   const int64_t pixelsY = static_cast<int64_t>(height) * zoom;
   QImage image(static_cast<int>(pixelsX), static_cast<int>(pixelsY), QImage::Format_RGB32);
   if (image.isNull()) {
-    error = "an image of " + std::to_string(pixelsX) + " x " + std::to_string(pixelsY) +
-            " pixels is too large to make";
+    // The pixels fit the machine, but not the memory the process has left.
+    failure.set(platform::FailureKind::OutOfMemory, "an image of " + std::to_string(pixelsX) + " x " +
+                                                        std::to_string(pixelsY) + " pixels is too large to make");
     return QImage();
   }
   // A resolution of its own (96 dots per inch): an image takes the screen's

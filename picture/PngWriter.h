@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Failure.h"
+
 namespace picture {
 
 struct CellPosition {
@@ -42,9 +44,10 @@ uint32_t colourOfIndex(int32_t index);
 bool pictureFits(int32_t width, int32_t height, int32_t zoom, std::string& error);
 
 // `displayValues` holds width * height colour indices, row-major. Returns a
-// null image, with `error` set, when the image would be too large to make.
+// null image, with `failure` set, when the image cannot be made: Refused when
+// it does not fit (pictureFits), OutOfMemory when its pixels cannot be had.
 QImage renderWorld(int32_t width, int32_t height, const int32_t* displayValues, const std::vector<CellPosition>& men,
-                   const std::vector<CellPosition>& women, int32_t zoom, std::string& error);
+                   const std::vector<CellPosition>& women, int32_t zoom, platform::Failure& failure);
 
 // The image as PNG bytes; empty when it cannot be encoded.
 std::string encodePng(const QImage& image);

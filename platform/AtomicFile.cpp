@@ -412,4 +412,11 @@ void AtomicFile::removeOpenTemporaries() {
   unlinkTemporaries();
 }
 
+bool AtomicFile::writeWhole(const std::string& target, std::string_view bytes, std::string& error) {
+  std::unique_ptr<AtomicFile> file = open(target, error);
+  if (!file) return false;
+  file->write(bytes);
+  return file->commit(error);
+}
+
 }  // namespace platform

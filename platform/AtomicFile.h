@@ -85,6 +85,10 @@ class AtomicFile {
   // Drops the temporary file; the target is untouched.
   void discard();
 
+  // `bytes` as the whole new content of `target`, through open(), write()
+  // and commit(): every step checked, the old file kept on any failure.
+  static bool writeWhole(const std::string& target, std::string_view bytes, std::string& error);
+
   const std::string& getTarget() const { return target_; }
   // The file the rename replaces: the target with its links followed.
   const std::string& getDestination() const { return destination_; }

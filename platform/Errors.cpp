@@ -18,7 +18,9 @@ ReportListener& listener() {
   return theListener;
 }
 
-void report(const char* kind, std::string_view condition, std::string_view message, const char* trailer) {
+thread_local ErrorPolicy threadPolicy = ErrorPolicy::Abort;
+
+std::string reportText(const char* kind, std::string_view condition, std::string_view message, const char* trailer) {
   std::string text = "*** event raised for ";
   text += kind;
   text += ": ";
@@ -27,6 +29,11 @@ void report(const char* kind, std::string_view condition, std::string_view messa
   text += message;
   if (message.empty() || message.back() != '\n') text += '\n';
   text += trailer;
+  return text;
+}
+
+void report(const char* kind, std::string_view condition, std::string_view message, const char* trailer) {
+  const std::string text = reportText(kind, condition, message, trailer);
   std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
@@ -34,7 +41,17 @@ void report(const char* kind, std::string_view condition, std::string_view messa
 
 }  // namespace
 
+RaisedError::RaisedError(std::string_view condition, std::string_view message)
+    : std::runtime_error(reportText("error", condition, message, "")),
+      condition_(condition),
+      message_(message.substr(0, message.size() - (!message.empty() && message.back() == '\n' ? 1 : 0))) {}
+
+ScopedErrorPolicy::ScopedErrorPolicy(ErrorPolicy policy) : previous_(std::exchange(threadPolicy, policy)) {}
+ScopedErrorPolicy::~ScopedErrorPolicy() { threadPolicy = previous_; }
+ErrorPolicy errorPolicy() { return threadPolicy; }
+
 void raiseError(std::string_view condition, std::string_view message) {
+  if (threadPolicy == ErrorPolicy::Throw) throw RaisedError(condition, message);
   report("error", condition, message, "*** execution terminating due to error\n");
   // Taken away first: whatever the listener does (a message box serves
   // window events) cannot report a second error through it.

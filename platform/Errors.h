@@ -8,8 +8,19 @@
 //   FinSpace was created with an invalid size
 //   *** execution terminating due to error
 //
-// Single-threaded, like the rest of the program.
+// What an error does is its raising thread's error policy: by default the
+// report and the end above; a caller that would rather handle it (a tool
+// that refuses a parameter set with its own message, a module that raises
+// its own exception) sets ErrorPolicy::Throw for a stretch of code, and a
+// raised error then throws RaisedError, which holds the condition, the
+// message and the report, instead of printing and ending the program.
+//
+//   platform::ScopedErrorPolicy policy(platform::ErrorPolicy::Throw);
+//   try { model.buildObjects(); } catch (const platform::RaisedError& e) { ... e.message() ... }
+//
+// Single-threaded, like the rest of the program; the policy is per thread.
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -22,6 +33,34 @@ inline constexpr std::string_view kWarningMessage = "WarningMessage";
 
 // The message is printed as given; a line end is added when it has none.
 [[noreturn]] void raiseError(std::string_view condition, std::string_view message);
+
+enum class ErrorPolicy { Abort, Throw };
+
+// A raised error under ErrorPolicy::Throw; what() is its report.
+class RaisedError : public std::runtime_error {
+ public:
+  RaisedError(std::string_view condition, std::string_view message);
+  const std::string& condition() const { return condition_; }
+  // The message as raised, without its line end.
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string condition_;
+  std::string message_;
+};
+
+// The calling thread's policy while it lives; the one before comes back.
+class ScopedErrorPolicy {
+ public:
+  explicit ScopedErrorPolicy(ErrorPolicy policy);
+  ~ScopedErrorPolicy();
+  ScopedErrorPolicy(const ScopedErrorPolicy&) = delete;
+  ScopedErrorPolicy& operator=(const ScopedErrorPolicy&) = delete;
+
+ private:
+  ErrorPolicy previous_;
+};
+ErrorPolicy errorPolicy();
 void raiseWarning(std::string_view condition, std::string_view message);
 // How many warnings have been raised so far: a caller can tell whether a call
 // warned (an operation that refuses with a warning and changes nothing).

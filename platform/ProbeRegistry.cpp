@@ -289,19 +289,25 @@ std::vector<std::string> splitKeywords(std::string_view name) {
 
 ProbeRegistry::ProbeRegistry() { detail::registerPlatformProbes(*this); }
 
-bool ProbeRegistry::has(std::string_view className) const { return classes_.find(className) != classes_.end(); }
+bool ProbeRegistry::has(std::string_view className) const {
+  const std::lock_guard lock(mutex_);
+  return classes_.find(className) != classes_.end();
+}
 
 void ProbeRegistry::add(ClassProbe probe) {
+  const std::lock_guard lock(mutex_);
   std::string name = probe.name;
   classes_[name] = std::move(probe);
 }
 
 const ClassProbe* ProbeRegistry::find(std::string_view className) const {
+  const std::lock_guard lock(mutex_);
   auto it = classes_.find(className);
   return it == classes_.end() ? nullptr : &it->second;
 }
 
 std::vector<const ClassProbe*> ProbeRegistry::chain(std::string_view className) const {
+  const std::lock_guard lock(mutex_);
   std::vector<const ClassProbe*> out;
   for (const ClassProbe* c = find(className); c != nullptr && out.size() < 64; c = c->parent.empty() ? nullptr : find(c->parent))
     out.push_back(c);
@@ -309,10 +315,12 @@ std::vector<const ClassProbe*> ProbeRegistry::chain(std::string_view className) 
 }
 
 void ProbeRegistry::setParameterMap(std::string_view className, std::vector<std::string> fieldNames) {
+  const std::lock_guard lock(mutex_);
   parameterMaps_[std::string(className)] = std::move(fieldNames);
 }
 
 const FieldProbe* ProbeRegistry::findField(std::string_view className, std::string_view fieldName) const {
+  const std::lock_guard lock(mutex_);
   for (const ClassProbe* c : chain(className))
     for (const FieldProbe& f : c->fields)
       if (f.name == fieldName) return &f;
@@ -320,12 +328,14 @@ const FieldProbe* ProbeRegistry::findField(std::string_view className, std::stri
 }
 
 const ClassProbe* ProbeRegistry::collection(std::string_view className) const {
+  const std::lock_guard lock(mutex_);
   for (const ClassProbe* c : chain(className))
     if (c->memberCount && c->memberAt) return c;
   return nullptr;
 }
 
 std::vector<const FieldProbe*> ProbeRegistry::fieldList(std::string_view className) const {
+  const std::lock_guard lock(mutex_);
   std::vector<const FieldProbe*> out;
   if (auto map = parameterMaps_.find(className); map != parameterMaps_.end()) {
     for (const std::string& name : map->second)

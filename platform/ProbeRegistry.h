@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -182,6 +183,9 @@ struct ClassProbe {
   std::function<Object*(const Object&, size_t)> memberAt = {};
 };
 
+// Safe to use from several threads at once: every member takes the
+// registry's lock. Registered probes are never replaced once a program has
+// handed them out (registerProbesOnce), so the pointers given out stay valid.
 class ProbeRegistry {
  public:
   // Registers the platform's own base classes ("Object", "Container", ...).
@@ -204,12 +208,22 @@ class ProbeRegistry {
   const ClassProbe* collection(std::string_view className) const;
 
  private:
+  // Recursive: the members that walk a chain call find.
+  mutable std::recursive_mutex mutex_;
   std::map<std::string, ClassProbe, std::less<>> classes_;
   std::map<std::string, std::vector<std::string>, std::less<>> parameterMaps_;
 };
 
 // The program's one store of field lists.
 ProbeRegistry& probeRegistry();
+
+// Describes class C (C::registerProbes) in the program's registry once per
+// process, however many objects of it are made, on however many threads.
+template <class C>
+void registerProbesOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { C::registerProbes(probeRegistry()); });
+}
 
 namespace detail {
 

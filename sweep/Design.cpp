@@ -88,7 +88,7 @@ size_t parameterIndex(std::string_view name) {
 }
 
 // Appends `replicates` runs of the point `settings`.
-void addPoint(Design& design, const std::vector<batch::Setting>& settings, uint64_t replicates, uint32_t seed,
+void addPoint(Design& design, const std::vector<headless::Setting>& settings, uint64_t replicates, uint32_t seed,
               const uint32_t* givenSeed) {
   for (uint64_t r = 0; r < replicates; ++r) {
     const uint64_t run = design.runs.size();
@@ -116,10 +116,10 @@ uint32_t deriveSeed(uint32_t base, uint64_t run) {
   return static_cast<uint32_t>(1 + (static_cast<uint64_t>(base) + kSeeds - 1 + run % kSeeds) % kSeeds);
 }
 
-const std::vector<batch::Setting>& defaultSettings() {
-  static const std::vector<batch::Setting> defaults = [] {
-    std::vector<batch::Setting> out;
-    for (const model::ModelParameter& p : model::kModelParameters) out.push_back(batch::Setting{std::string(p.name), p.defaultValue});
+const std::vector<headless::Setting>& defaultSettings() {
+  static const std::vector<headless::Setting> defaults = [] {
+    std::vector<headless::Setting> out;
+    for (const model::ModelParameter& p : model::kModelParameters) out.push_back(headless::Setting{std::string(p.name), p.defaultValue});
     return out;
   }();
   return defaults;
@@ -137,9 +137,9 @@ Reading<ParameterAxis> parseVary(std::string_view word) {
   const std::string_view values = word.substr(equals + 1);
   const model::ModelParameter* parameter = model::findModelParameter(name);
   // Each value is read as --set reads it, so names and values are refused alike.
-  auto read = [&](std::string_view text, batch::Setting& setting) {
+  auto read = [&](std::string_view text, headless::Setting& setting) {
     const std::string item = name + "=" + std::string(text);
-    const auto reading = batch::parseSetting(item);
+    const auto reading = headless::parseSetting(item);
     if (!reading) {
       out.error = prefix + settingProblem(item, reading.error);
       return false;
@@ -151,7 +151,7 @@ Reading<ParameterAxis> parseVary(std::string_view word) {
   axis.name = name;
   if (values.find(':') == std::string_view::npos) {
     for (std::string_view text : split(values, ',')) {
-      batch::Setting setting;
+      headless::Setting setting;
       if (!read(text, setting)) return out;
       axis.values.push_back(setting);
     }
@@ -163,7 +163,7 @@ Reading<ParameterAxis> parseVary(std::string_view word) {
     out.error = prefix + "a range is FROM:TO:STEP";
     return out;
   }
-  batch::Setting from, to, step;
+  headless::Setting from, to, step;
   if (!read(bounds[0], from) || !read(bounds[1], to) || !read(bounds[2], step)) return out;
   if (parameter->type == model::ParameterType::Int32) {
     const int64_t first = std::get<int32_t>(from.value), last = std::get<int32_t>(to.value),
@@ -179,7 +179,7 @@ Reading<ParameterAxis> parseVary(std::string_view word) {
       return out;
     }
     for (uint64_t k = 0; k < count; ++k)
-      axis.values.push_back(batch::Setting{name, static_cast<int32_t>(first + static_cast<int64_t>(k) * stride)});
+      axis.values.push_back(headless::Setting{name, static_cast<int32_t>(first + static_cast<int64_t>(k) * stride)});
   } else {
     const double first = std::get<double>(from.value), last = std::get<double>(to.value),
                  stride = std::get<double>(step.value);
@@ -201,7 +201,7 @@ Reading<ParameterAxis> parseVary(std::string_view word) {
         out.error = prefix + "a value is out of range";
         return out;
       }
-      axis.values.push_back(batch::Setting{name, value});
+      axis.values.push_back(headless::Setting{name, value});
     }
   }
   out.value = std::move(axis);
@@ -228,7 +228,7 @@ Reading<Design> designFromAxes(const std::vector<ParameterAxis>& axes, uint64_t 
   Design design;
   for (const ParameterAxis& axis : axes) design.varied.push_back(axis.name);
   for (uint64_t p = 0; p < points; ++p) {
-    std::vector<batch::Setting> settings = defaultSettings();
+    std::vector<headless::Setting> settings = defaultSettings();
     // The last axis changes fastest: p read as a mixed-radix number.
     uint64_t rest = p;
     for (size_t a = axes.size(); a-- > 0;) {
@@ -307,7 +307,7 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
                   std::to_string(columns.size());
       return out;
     }
-    std::vector<batch::Setting> settings = defaultSettings();
+    std::vector<headless::Setting> settings = defaultSettings();
     std::vector<std::string> rowLabels;
     uint32_t rowSeed = 0;
     for (size_t c = 0; c < columns.size(); ++c) {
@@ -317,7 +317,7 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
         continue;
       }
       if (columns[c] == kSeed) {
-        const auto reading = batch::parseWholeNumber(value, std::numeric_limits<uint32_t>::max(), "seed");
+        const auto reading = headless::parseWholeNumber(value, std::numeric_limits<uint32_t>::max(), "seed");
         if (!reading || *reading.value == 0) {
           out.error = at + (reading ? "seed `0': a seed is at least 1" : reading.error);
           return out;
@@ -327,12 +327,12 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
       }
       const model::ModelParameter& parameter = model::kModelParameters[columns[c]];
       const std::string item = std::string(parameter.name) + "=" + std::string(value);
-      auto reading = batch::parseSetting(item);
+      auto reading = headless::parseSetting(item);
       std::string refused = item;
       if (!reading && parameter.type == model::ParameterType::Int32)
         if (const auto whole = wholeReal(value)) {
           refused = std::string(parameter.name) + "=" + *whole;
-          reading = batch::parseSetting(refused);
+          reading = headless::parseSetting(refused);
         }
       if (!reading) {
         out.error = at + settingProblem(refused, reading.error);
@@ -360,7 +360,7 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
   return out;
 }
 
-Reading<Design> withFixed(Design design, const std::vector<batch::Setting>& fixed) {
+Reading<Design> withFixed(Design design, const std::vector<headless::Setting>& fixed) {
   Reading<Design> out;
   for (size_t i = 0; i < fixed.size(); ++i) {
     for (const std::string& varied : design.varied)
@@ -375,7 +375,7 @@ Reading<Design> withFixed(Design design, const std::vector<batch::Setting>& fixe
       }
   }
   for (RunPlan& run : design.runs)
-    for (const batch::Setting& s : fixed) run.settings[parameterIndex(s.name)] = s;
+    for (const headless::Setting& s : fixed) run.settings[parameterIndex(s.name)] = s;
   out.value = std::move(design);
   return out;
 }
@@ -395,7 +395,7 @@ std::string planCsv(const Design& design) {
   out += "\n";
   for (const RunPlan& run : design.runs) {
     out += std::to_string(run.seed);
-    for (const batch::Setting& s : run.settings) out += "," + s.canonicalText();
+    for (const headless::Setting& s : run.settings) out += "," + s.canonicalText();
     for (const std::string& label : run.labels) out += "," + csvField(label);
     out += "\n";
   }

@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/BatchOptions.h"
+#include "headless/Settings.h"
 
 namespace sweep {
 
 template <class T>
-using Reading = batch::Reading<T>;
+using Reading = headless::Reading<T>;
 
 // No design may have more runs than this: a mistyped range stops here, not
 // in an exhausted memory.
@@ -33,7 +33,7 @@ inline constexpr uint64_t kMaxRuns = 1000000;
 uint32_t deriveSeed(uint32_t base, uint64_t run);
 
 // The defaults of the model's parameters, in their table's order (model::kModelParameters).
-const std::vector<batch::Setting>& defaultSettings();
+const std::vector<headless::Setting>& defaultSettings();
 
 // One --vary: NAME=V1,V2,... or NAME=FROM:TO:STEP. A range holds
 // FROM + k*STEP for k = 0, 1, ... while k <= (TO - FROM) / STEP + 1e-9 (so TO
@@ -41,14 +41,14 @@ const std::vector<batch::Setting>& defaultSettings();
 // from k, not accumulated. STEP may be negative, never 0.
 struct ParameterAxis {
   std::string name;
-  std::vector<batch::Setting> values;
+  std::vector<headless::Setting> values;
 };
 Reading<ParameterAxis> parseVary(std::string_view word);
 
 struct RunPlan {
   uint64_t run = 0;
   uint32_t seed = 0;
-  std::vector<batch::Setting> settings;  // every parameter, in the table's order
+  std::vector<headless::Setting> settings;  // every parameter, in the table's order
   std::vector<std::string> labels;       // the design file's label fields, in Design::labelNames' order
 };
 
@@ -77,7 +77,7 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
 
 // Fixes the parameters of `fixed` (--set) in every run of the design; a
 // parameter the design varies is refused (its message names it).
-Reading<Design> withFixed(Design design, const std::vector<batch::Setting>& fixed);
+Reading<Design> withFixed(Design design, const std::vector<headless::Setting>& fixed);
 
 // `text` as one CSV field: in double quotes ("" a quote inside) when it holds
 // a comma, a quote, a line end or blanks at either end.

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "batch/BatchRun.h"
-#include "batch/CsvWriter.h"
-#include "batch/StateWriter.h"
+#include "headless/Simulation.h"
+#include "headless/CsvWriter.h"
+#include "headless/StateWriter.h"
 #include "sweep/InterruptWatch.h"
 #include "sweep/RunFile.h"
 
@@ -51,7 +51,7 @@ int runOrFail(const RunPlan& plan, const SweepDirectory& directory, const RunSet
     return 1;
   };
   // A refused parameter ends the process here, as in finworld-batch.
-  batch::BatchSimulation simulation(plan.seed, plan.settings);
+  headless::Simulation simulation(plan.seed, plan.settings);
   simulation.setThreads(setup.threads);
   RunFile rows(directory.ticksPath(plan.run), error);
   if (!rows.isOpen()) return fail(error);
@@ -62,7 +62,7 @@ int runOrFail(const RunPlan& plan, const SweepDirectory& directory, const RunSet
     if (!setup.record.keeps(tick, setup.ticks)) return;
     last = simulation.record(tick);
     rows.write(prefix);
-    rows.write(batch::csvRow(*last));
+    rows.write(headless::csvRow(*last));
   });
   simulation.runTicks(setup.ticks);
   if (!rows.commit(error)) return fail(error);
@@ -70,13 +70,13 @@ int runOrFail(const RunPlan& plan, const SweepDirectory& directory, const RunSet
   if (setup.states) {
     RunFile state(directory.statePath(plan.run), error);
     if (!state.isOpen()) return fail(error);
-    batch::writeState(simulation.stateSource(), [&state](std::string_view chunk) { state.write(chunk); });
+    headless::writeState(simulation.stateSource(), [&state](std::string_view chunk) { state.write(chunk); });
     if (!state.commit(error)) return fail(error);
     result.stateFile = fileSummary(state.size(), state.hash());
   }
   result.ok = true;
   // What runs.csv holds of the last tick.
-  if (last) result.finalRow = batch::statisticsFields(*last);
+  if (last) result.finalRow = headless::statisticsFields(*last);
   result.finished = utcNow();
   result.seconds = steadySeconds() - start;
   result.host = hostName();
@@ -92,11 +92,11 @@ int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const
     return runOrFail(plan, directory, setup);
   } catch (...) {
     // Memory or threads that the process may not have: a failed run that says so.
-    const std::optional<std::string> message = batch::resourceFailureMessage(std::current_exception());
+    const std::optional<std::string> message = headless::resourceFailureMessage(std::current_exception());
     if (!message) throw;
     std::fprintf(stderr, "%s\n", message->c_str());
     std::fflush(stderr);
-    return batch::kOutOfMemoryStatus;
+    return headless::kOutOfMemoryStatus;
   }
 }
 

@@ -42,7 +42,7 @@ RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, uint
                       const std::string& started, double seconds);
 
 // The child's work, in the calling process: the run, its files, its result.
-// Returns 0, 1 after a file that cannot be written, or batch::kOutOfMemoryStatus
+// Returns 0, 1 after a file that cannot be written, or headless::kOutOfMemoryStatus
 // after memory or a thread the process could not have (said on standard error).
 int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup);
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "batch/BatchOptions.h"
+#include "headless/Settings.h"
 
 #include "platform/Errors.h"
 #include "sweep/RunFile.h"
@@ -61,9 +61,9 @@ std::optional<RunResult> parseResult(std::string_view text) {
   if (status != "ok" && status != "failed") return std::nullopt;
   r.ok = status == "ok";
   // Numbers whole or the result is none: "12abc" is not run 12.
-  const auto runNumber = batch::parseWholeNumber(run, std::numeric_limits<uint64_t>::max(), "run").value;
-  const auto seedNumber = batch::parseWholeNumber(seed, std::numeric_limits<uint32_t>::max(), "seed").value;
-  const auto tickCount = batch::parseWholeNumber(ticks, std::numeric_limits<uint64_t>::max(), "ticks").value;
+  const auto runNumber = headless::parseWholeNumber(run, std::numeric_limits<uint64_t>::max(), "run").value;
+  const auto seedNumber = headless::parseWholeNumber(seed, std::numeric_limits<uint32_t>::max(), "seed").value;
+  const auto tickCount = headless::parseWholeNumber(ticks, std::numeric_limits<uint64_t>::max(), "ticks").value;
   if (!runNumber || !seedNumber || !tickCount) return std::nullopt;
   r.run = *runNumber;
   r.seed = static_cast<uint32_t>(*seedNumber);

@@ -6,7 +6,7 @@
 // The threads change how fast a run goes, never what it writes.
 #include <cstdint>
 
-#include "batch/TickSelection.h"
+#include "headless/TickSelection.h"
 
 namespace sweep {
 
@@ -16,7 +16,7 @@ struct RunSetup {
   // One per run by default: the sweep's jobs already fill the cores.
   int threads = 1;
   // The ticks each run's rows keep in ticks.csv.
-  batch::TickSelection record;
+  headless::TickSelection record;
 };
 
 }  // namespace sweep

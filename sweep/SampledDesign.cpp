@@ -14,7 +14,7 @@ namespace {
 
 std::string quoted(std::string_view word) { return "`" + std::string(word) + "'"; }
 
-double asDouble(const batch::Setting& s) {
+double asDouble(const headless::Setting& s) {
   return std::holds_alternative<int32_t>(s.value) ? std::get<int32_t>(s.value) : std::get<double>(s.value);
 }
 
@@ -44,7 +44,7 @@ Reading<SampleSpec> parseSample(std::string_view word) {
     levels = rest.substr(rest.find(':') + 1);
     rest = rest.substr(0, rest.find(':'));
   }
-  const auto size = batch::parseWholeNumber(rest, kMaxRuns, "--sample " + quoted(word));
+  const auto size = headless::parseWholeNumber(rest, kMaxRuns, "--sample " + quoted(word));
   if (!size) {
     out.error = size.error;
     return out;
@@ -56,7 +56,7 @@ Reading<SampleSpec> parseSample(std::string_view word) {
     return out;
   }
   if (!levels.empty() || (spec.kind == SampleKind::Morris && word.back() == ':')) {
-    const auto count = batch::parseWholeNumber(levels, 1000, "--sample " + quoted(word));
+    const auto count = headless::parseWholeNumber(levels, 1000, "--sample " + quoted(word));
     if (!count) {
       out.error = count.error;
       return out;
@@ -87,7 +87,7 @@ Reading<RangeSpec> parseRange(std::string_view word) {
   for (auto [text, setting] : {std::pair{word.substr(equals + 1, colon - equals - 1), &range.low},
                                std::pair{word.substr(colon + 1), &range.high}}) {
     const std::string item = range.name + "=" + std::string(text);
-    const auto reading = batch::parseSetting(item);
+    const auto reading = headless::parseSetting(item);
     if (!reading) {
       // parseSetting's message, opened with this option's word.
       const std::string opening = "--set " + quoted(item) + ": ";
@@ -123,7 +123,7 @@ sampling::Points unitDesign(const SampleSpec& sample, unsigned parameters, uint6
 }
 
 Reading<Design> designFromSample(const SampleSpec& sample, const std::vector<RangeSpec>& ranges,
-                                 const std::vector<batch::Setting>& base, uint64_t replicates, uint32_t seed,
+                                 const std::vector<headless::Setting>& base, uint64_t replicates, uint32_t seed,
                                  uint64_t sampleSeed) {
   Reading<Design> out;
   const unsigned k = static_cast<unsigned>(ranges.size());
@@ -160,10 +160,10 @@ Reading<Design> designFromSample(const SampleSpec& sample, const std::vector<Ran
   Design design;
   for (const RangeSpec& range : ranges) design.varied.push_back(range.name);
   for (uint64_t p = 0; p < unit.rows; ++p) {
-    std::vector<batch::Setting> settings = base;
+    std::vector<headless::Setting> settings = base;
     for (unsigned c = 0; c < k; ++c) {
       const double value = sampling::valueAt(unit.at(p, c), mapped[c]);
-      batch::Setting& s = settings[columns[c]];
+      headless::Setting& s = settings[columns[c]];
       if (mapped[c].integer) s.value = static_cast<int32_t>(value);
       else s.value = value;
     }

@@ -35,8 +35,8 @@ Reading<SampleSpec> parseSample(std::string_view word);
 // NAME=LO:HI for a parameter of --set, LO < HI, read as --set reads values.
 struct RangeSpec {
   std::string name;
-  batch::Setting low;
-  batch::Setting high;
+  headless::Setting low;
+  headless::Setting high;
   std::string word;  // as given
 };
 Reading<RangeSpec> parseRange(std::string_view word);
@@ -51,7 +51,7 @@ sampling::Points unitDesign(const SampleSpec& sample, unsigned parameters, uint6
 // Every point of the sample `replicates` times, seeds derived from `seed`;
 // `base` gives the parameters not ranged (all twelve, in table order).
 Reading<Design> designFromSample(const SampleSpec& sample, const std::vector<RangeSpec>& ranges,
-                                 const std::vector<batch::Setting>& base, uint64_t replicates, uint32_t seed,
+                                 const std::vector<headless::Setting>& base, uint64_t replicates, uint32_t seed,
                                  uint64_t sampleSeed);
 
 }  // namespace sweep

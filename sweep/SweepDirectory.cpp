@@ -24,10 +24,7 @@ std::string SweepDirectory::number(uint64_t run) {
 }
 
 bool writeWholeFile(const std::string& path, const std::string& text, std::string& error) {
-  auto file = platform::AtomicFile::open(path, error);
-  if (!file) return false;
-  file->write(text);
-  return file->commit(error);
+  return platform::AtomicFile::writeWhole(path, text, error);
 }
 
 std::optional<std::string> readWholeFile(const std::string& path) {

@@ -91,7 +91,8 @@ const argp_option kOptions[] = {
 const char kSummary[] =
     "Runs a design of model runs, in parallel here or on a Slurm cluster, and writes tidy tables with their "
     "provenance: DIR/runs.csv (a row per run), DIR/ticks.csv (a row per run and tick, the finworld-batch --csv "
-    "rows behind the run's number) and DIR/manifest.json.";
+    "rows behind the run's number), DIR/summary.csv (every statistic per point and tick over its replicates) and "
+    "DIR/manifest.json.";
 // Follows the list of the parameters' names.
 const char kDetails[] =
     "; values are read as --set reads them. A range "
@@ -143,7 +144,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       parse.designGiven = true;
       return 0;
     case kKeyVary: {
-      auto axis = batch::takeReading(state, parseVary(arg));
+      auto axis = headless::takeReading(state, parseVary(arg));
       if (!axis) return EINVAL;
       for (const ParameterAxis& other : options.axes)
         if (other.name == axis->name) {
@@ -156,7 +157,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return 0;
     }
     case kKeyReplicates: {
-      const auto replicates = batch::takeReading(state, batch::parseWholeNumber(arg, kMaxRuns, "--replicates"));
+      const auto replicates = headless::takeReading(state, headless::parseWholeNumber(arg, kMaxRuns, "--replicates"));
       if (!replicates) return EINVAL;
       if (*replicates == 0) {
         argp_error(state, "--replicates `%s': at least 1", arg);
@@ -167,7 +168,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return 0;
     }
     case kKeySeed: {
-      const auto seed = batch::takeReading(state, batch::parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--seed"));
+      const auto seed = headless::takeReading(state, headless::parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--seed"));
       if (!seed) return EINVAL;
       if (*seed == 0) {
         argp_error(state, "--seed `%s': a seed is at least 1", arg);
@@ -178,14 +179,14 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return 0;
     }
     case kKeySample: {
-      auto sample = batch::takeReading(state, parseSample(arg));
+      auto sample = headless::takeReading(state, parseSample(arg));
       if (!sample) return EINVAL;
       options.sample = std::move(*sample);
       parse.designGiven = true;
       return 0;
     }
     case kKeyRange: {
-      auto range = batch::takeReading(state, parseRange(arg));
+      auto range = headless::takeReading(state, parseRange(arg));
       if (!range) return EINVAL;
       for (const RangeSpec& other : options.ranges)
         if (other.name == range->name) {
@@ -197,16 +198,16 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return 0;
     }
     case kKeySampleSeed: {
-      const auto seed = batch::takeReading(state, batch::parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--sample-seed"));
+      const auto seed = headless::takeReading(state, headless::parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--sample-seed"));
       if (!seed) return EINVAL;
       options.sampleSeed = *seed;
       parse.designGiven = true;
       return 0;
     }
     case kKeySet: {
-      auto setting = batch::takeReading(state, batch::parseSetting(arg));
+      auto setting = headless::takeReading(state, headless::parseSetting(arg));
       if (!setting) return EINVAL;
-      for (const batch::Setting& other : options.fixed)
+      for (const headless::Setting& other : options.fixed)
         if (other.name == setting->name) {
           argp_error(state, "--set `%s': %s is set twice", arg, setting->name.c_str());
           return EINVAL;
@@ -219,7 +220,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
     case kKeyRecord:
     case kKeyRecordEvery: {
       const auto selection =
-          batch::takeReading(state, key == kKeyRecord ? batch::parseRecordWord(arg) : batch::parseRecordEvery(arg));
+          headless::takeReading(state, key == kKeyRecord ? headless::parseRecordWord(arg) : headless::parseRecordEvery(arg));
       if (!selection) return EINVAL;
       if (parse.recordGiven) {
         argp_error(state, "--record and --record-every are given once, and not together");
@@ -242,7 +243,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       parse.analysisGiven = true;
       return 0;
     case kKeyBootstrap: {
-      const auto resamples = batch::takeReading(state, batch::parseWholeNumber(arg, 1000000, "--bootstrap"));
+      const auto resamples = headless::takeReading(state, headless::parseWholeNumber(arg, 1000000, "--bootstrap"));
       if (!resamples) return EINVAL;
       if (*resamples == 0) {
         argp_error(state, "--bootstrap `%s': at least 1", arg);
@@ -253,21 +254,21 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return 0;
     }
     case kKeyTicks: {
-      const auto ticks = batch::takeReading(state, batch::parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--ticks"));
+      const auto ticks = headless::takeReading(state, headless::parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--ticks"));
       if (!ticks) return EINVAL;
       options.setup.ticks = *ticks;
       parse.designGiven = true;
       return 0;
     }
     case kKeyThreads: {
-      const auto threads = batch::takeReading(state, batch::parseWholeNumber(arg, batch::kMaxThreads, "--threads"));
+      const auto threads = headless::takeReading(state, headless::parseWholeNumber(arg, headless::kMaxThreads, "--threads"));
       if (!threads) return EINVAL;
       options.setup.threads = static_cast<int>(*threads);
       parse.designGiven = true;
       return 0;
     }
     case kKeyJobs: {
-      const auto jobs = batch::takeReading(state, batch::parseWholeNumber(arg, 4096, "--jobs"));
+      const auto jobs = headless::takeReading(state, headless::parseWholeNumber(arg, 4096, "--jobs"));
       if (!jobs) return EINVAL;
       if (*jobs == 0) {
         argp_error(state, "--jobs `%s': at least 1", arg);
@@ -303,7 +304,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       }
       return 0;
     case kKeySlurmArgs: {
-      auto words = batch::takeReading(state, splitArguments(arg));
+      auto words = headless::takeReading(state, splitArguments(arg));
       if (!words) return EINVAL;
       for (const std::string& word : *words) {
         // The array is the sweep's own: another --array would run other runs.
@@ -317,7 +318,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       return 0;
     }
     case kKeySlurmTask: {
-      const auto task = batch::takeReading(state, batch::parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--slurm-task"));
+      const auto task = headless::takeReading(state, headless::parseWholeNumber(arg, std::numeric_limits<uint32_t>::max(), "--slurm-task"));
       if (!task) return EINVAL;
       options.slurmTask = *task;
       return 0;
@@ -389,7 +390,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
 SweepParse parseSweepCommandLine(int argc, char** argv) {
   platform::withProgramName(argc, argv, "finworld-sweep");
   // No address for bug reports exists: the help names none, as finworld-batch's does.
-  platform::setParserVersion(batch::applicationName(argv[0]));
+  platform::setParserVersion(platform::shortenedName(argv[0]));
   static const std::string documentation = std::string(kSummary) + "\vNAME is a parameter of finworld-batch --set: " +
                                             model::parameterNames() + kDetails;
   static const argp parser = {kOptions, parseOption, nullptr, documentation.c_str(), nullptr, nullptr, nullptr};
@@ -401,7 +402,7 @@ SweepParse parseSweepCommandLine(int argc, char** argv) {
   const error_t status = argp_parse(&parser, argc, argv, ARGP_NO_EXIT, nullptr, &parse);
   const bool informational = help.release();
   if (informational) return SweepParse{std::nullopt, 0};
-  if (status != 0) return SweepParse{std::nullopt, batch::kCommandLineErrorStatus};
+  if (status != 0) return SweepParse{std::nullopt, headless::kCommandLineErrorStatus};
   for (int i = 0; i < argc; ++i) parse.options.commandLine.push_back(argv[i]);
   return SweepParse{std::move(parse.options), 0};
 }

@@ -29,7 +29,7 @@ struct SweepOptions {
   std::optional<SampleSpec> sample;  // --sample
   std::vector<RangeSpec> ranges;      // --range, in order
   uint64_t sampleSeed = platform::kDefaultSeed;
-  std::vector<batch::Setting> fixed;  // --set
+  std::vector<headless::Setting> fixed;  // --set
   std::vector<std::string> setWords;  // as given, for the manifest
   uint64_t replicates = 1;
   uint32_t seed = platform::kDefaultSeed;

@@ -4,8 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "headless/OutputSet.h"
 #include "platform/AtomicFile.h"
-#include "batch/CsvWriter.h"
+#include "headless/CsvWriter.h"
 #include "platform/Errors.h"
 #include "platform/ProgramNames.h"
 #include "sweep/RunResult.h"
@@ -50,17 +51,18 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   results.reserve(design.runs.size());
   for (const RunPlan& plan : design.runs) results.push_back(verifiedResult(directory, plan.run, plan.seed, record.setup));
 
-  auto runs = platform::AtomicFile::open(directory.root() + "/runs.csv", error);
-  auto ticks = runs ? platform::AtomicFile::open(directory.root() + "/ticks.csv", error) : nullptr;
-  auto summary = ticks ? platform::AtomicFile::open(directory.root() + "/summary.csv", error) : nullptr;
-  auto manifest = summary ? platform::AtomicFile::open(directory.root() + "/manifest.json", error) : nullptr;
+  headless::OutputSet outputs;
+  platform::AtomicFile* runs = outputs.open(directory.root() + "/runs.csv", error);
+  platform::AtomicFile* ticks = runs ? outputs.open(directory.root() + "/ticks.csv", error) : nullptr;
+  platform::AtomicFile* summary = ticks ? outputs.open(directory.root() + "/summary.csv", error) : nullptr;
+  platform::AtomicFile* manifest = summary ? outputs.open(directory.root() + "/manifest.json", error) : nullptr;
   if (!manifest) return false;
 
   std::string header = runsCsvHeader();
   header.pop_back();
   for (const std::string& name : design.labelNames) header += "," + csvField(name);
   runs->write(header + "\n");
-  ticks->write("run," + batch::csvHeader());
+  ticks->write("run," + headless::csvHeader());
   summary->write(summaryHeader());
   std::vector<std::string> pointRows;  // the ticks rows of the current point's replicates that succeeded
 
@@ -74,8 +76,8 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
     const uint64_t replicates = record.replicates ? record.replicates : 1;
     std::string row = std::to_string(plan.run) + "," + std::to_string(plan.run / replicates) + "," +
                       std::to_string(plan.run % replicates) + "," + std::to_string(plan.seed);
-    for (const batch::Setting& s : plan.settings) row += "," + s.canonicalText();
-    row += "," + (ok && !result->finalRow.empty() ? result->finalRow : batch::emptyStatisticsFields());
+    for (const headless::Setting& s : plan.settings) row += "," + s.canonicalText();
+    row += "," + (ok && !result->finalRow.empty() ? result->finalRow : headless::emptyStatisticsFields());
     row += ok ? ",ok" : ",failed";
     for (const std::string& label : plan.labels) row += "," + csvField(label);
     runs->write(row + "\n");
@@ -93,7 +95,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
       pointRows.clear();
     }
     std::string parameters;
-    for (const batch::Setting& s : plan.settings)
+    for (const headless::Setting& s : plan.settings)
       parameters += (parameters.empty() ? "" : ", ") + jsonString(s.name) + ": " + s.canonicalText();
     runEntries += platform::format("%s    {\"run\": %llu, \"seed\": %u, \"parameters\": {%s},\n", i ? ",\n" : "",
                                    static_cast<unsigned long long>(plan.run), plan.seed, parameters.c_str());
@@ -141,11 +143,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
                            static_cast<unsigned long long>(tally.failed));
   text += "  \"runs\": [\n" + runEntries + "\n  ]\n}\n";
   manifest->write(text);
-  for (platform::AtomicFile* file : {runs.get(), ticks.get(), summary.get(), manifest.get()})
-    if (!file->finish(error)) return false;
-  for (platform::AtomicFile* file : {runs.get(), ticks.get(), summary.get(), manifest.get()})
-    if (!file->publish(error)) return false;
-  return true;
+  return outputs.commit(error);
 }
 
 }  // namespace sweep

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "batch/BatchOptions.h"
+#include "headless/Settings.h"
 
 namespace sweep {
 namespace {
@@ -101,7 +101,7 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
     // whole number or flag where one was written, or no record at all.
     const bool single = words.size() == 1;
     auto number = [&](uint64_t minimum, uint64_t maximum) -> std::optional<uint64_t> {
-      const auto value = single ? batch::parseWholeNumber(first, maximum, name).value : std::nullopt;
+      const auto value = single ? headless::parseWholeNumber(first, maximum, name).value : std::nullopt;
       return value && *value >= minimum ? value : std::nullopt;
     };
     auto flag = [&]() -> std::optional<bool> {
@@ -143,7 +143,7 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
       r.setup.threads = 1;
       if (index < lines.size() && lines[index].first == "threads") {
         const auto& given = lines[index].second;
-        const auto threads = batch::parseWholeNumber(given.size() == 1 ? given.front() : "", batch::kMaxThreads, "threads");
+        const auto threads = headless::parseWholeNumber(given.size() == 1 ? given.front() : "", headless::kMaxThreads, "threads");
         if (!threads) return std::nullopt;
         r.setup.threads = static_cast<int>(*threads.value);
         ++index;
@@ -158,7 +158,7 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
   }
   if (index < lines.size() && lines[index].first == "record") {
     const auto& given = lines[index].second;
-    const auto selection = batch::parseSelectionWord(given.size() == 1 ? given.front() : "");
+    const auto selection = headless::parseSelectionWord(given.size() == 1 ? given.front() : "");
     if (!selection) return std::nullopt;
     r.setup.record = *selection.value;
     ++index;
@@ -166,7 +166,7 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
   if (index < lines.size() && lines[index].first == "sample") {
     const auto& given = lines[index].second;
     if (given.size() != 2 || index + 1 >= lines.size() || lines[index + 1].first != "range") return std::nullopt;
-    const auto sampleSeed = batch::parseWholeNumber(given[1], std::numeric_limits<uint64_t>::max(), "sample").value;
+    const auto sampleSeed = headless::parseWholeNumber(given[1], std::numeric_limits<uint64_t>::max(), "sample").value;
     if (!sampleSeed) return std::nullopt;
     r.sample = given[0];
     r.sampleSeed = *sampleSeed;

@@ -1,10 +1,13 @@
 #include "platform/gui/FileChooser.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/gui/WarningLine.h"
 
@@ -56,12 +59,23 @@ QString savePicture(QWidget* parent, const QImage& image, const QString& fileNam
                                             path.toLocal8Bit().constData()));
     return QString();
   }
-  if (!image.save(path, "PNG")) {
-    platform::raiseWarning(platform::kWarningMessage,
-                           platform::format("cannot write the picture %s\n", path.toLocal8Bit().constData()));
-    return QString();
+  // Made beside the target and renamed over it: on a full disk or any other
+  // failure the old picture stays, and the warning names the file and why.
+  QByteArray png;
+  QBuffer buffer(&png);
+  std::string error;
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+    error = "the picture cannot be encoded";
+  } else if (AtomicFile::writeWhole(path.toStdString(), std::string_view(png.constData(), static_cast<size_t>(png.size())),
+                                    error)) {
+    return path;
   }
-  return path;
+  // The writer's message names the file already ("cannot write `x.png': ..."): its reason is what is added.
+  const size_t named = error.find("': ");
+  const std::string reason = named == std::string::npos ? error : error.substr(named + 3);
+  platform::raiseWarning(platform::kWarningMessage, platform::format("cannot write the picture %s: %s\n",
+                                                                     path.toLocal8Bit().constData(), reason.c_str()));
+  return QString();
 }
 
 QString saveWindowPicture(QWidget* window, const QImage& image, const std::function<uint64_t()>& tick) {

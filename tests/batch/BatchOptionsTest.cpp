@@ -11,6 +11,8 @@
 namespace batch {
 namespace {
 
+using namespace headless;
+
 TEST(ParseSetting, RefusesEveryWordThatIsNotAWholeValueOfTheFieldsKind) {
   struct {
     const char* word;

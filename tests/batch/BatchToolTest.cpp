@@ -21,12 +21,15 @@
 #include "support/TempDirectory.h"
 #include "support/Poll.h"
 #include "support/ToolProcess.h"
-#include "batch/BatchRun.h"
-#include "batch/CsvWriter.h"
-#include "batch/StateWriter.h"
+#include "batch/BatchDriver.h"
+#include "headless/Simulation.h"
+#include "headless/CsvWriter.h"
+#include "headless/StateWriter.h"
 
 namespace batch {
 namespace {
+
+using namespace headless;
 
 using testsupport::TempDirectory;
 
@@ -241,7 +244,7 @@ TEST_F(BatchTool, ZeroTicksWritesTheStateRightAfterTheBuild) {
   const Outcome o = run(small({"--ticks=0", "--csv=" + file("run.csv"), "--state=" + file("s.txt")}));
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(TempDirectory::read(file("run.csv")), csvHeader());
-  BatchSimulation built(platform::kDefaultSeed, {{"worldXSize", int32_t{13}}, {"worldYSize", int32_t{9}},
+  Simulation built(platform::kDefaultSeed, {{"worldXSize", int32_t{13}}, {"worldYSize", int32_t{9}},
                                                  {"numMenAgents", int32_t{12}}, {"numFemAgents", int32_t{10}}});
   EXPECT_EQ(TempDirectory::read(file("s.txt")), formatState(built.state()));
 }

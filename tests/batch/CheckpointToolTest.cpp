@@ -11,10 +11,12 @@
 
 #include "support/TempDirectory.h"
 #include "support/ToolProcess.h"
-#include "batch/Checkpoint.h"
+#include "headless/Checkpoint.h"
 
 namespace batch {
 namespace {
+
+using namespace headless;
 
 using testsupport::runTool;
 using testsupport::TempDirectory;

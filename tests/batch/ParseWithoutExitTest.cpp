@@ -12,6 +12,8 @@
 namespace batch {
 namespace {
 
+using namespace headless;
+
 struct Parsed {
   ParseOutcome outcome;
   std::string out;

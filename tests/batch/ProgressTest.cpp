@@ -7,6 +7,8 @@
 namespace batch {
 namespace {
 
+using namespace headless;
+
 class ProgressLine : public ::testing::Test {
  protected:
   Progress make(bool enabled) {

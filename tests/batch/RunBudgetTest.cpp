@@ -6,6 +6,8 @@
 namespace batch {
 namespace {
 
+using namespace headless;
+
 BatchOptions withSettings(std::vector<Setting> settings) {
   BatchOptions options;
   options.settings = std::move(settings);

@@ -6,21 +6,21 @@
 #include <string>
 
 #include "tests/fuzz/FuzzSupport.h"
-#include "batch/Checkpoint.h"
+#include "headless/Checkpoint.h"
 #include "platform/Errors.h"
 
 namespace {
 
 void readBack(const std::string& bytes) {
-  const batch::Reading<batch::Checkpoint> reading = batch::parseCheckpoint(bytes);
+  const headless::Reading<headless::Checkpoint> reading = headless::parseCheckpoint(bytes);
   if (!reading) {
     fuzz::check(!reading.error.empty(), "a refusal gives its reason", bytes);
     return;
   }
-  const std::string text = batch::formatCheckpoint(*reading.value);
-  const batch::Reading<batch::Checkpoint> again = batch::parseCheckpoint(text);
+  const std::string text = headless::formatCheckpoint(*reading.value);
+  const headless::Reading<headless::Checkpoint> again = headless::parseCheckpoint(text);
   fuzz::check(again.value.has_value(), "written text is accepted", again.error);
-  if (again) fuzz::check(batch::formatCheckpoint(*again.value) == text, "written text reads back", text);
+  if (again) fuzz::check(headless::formatCheckpoint(*again.value) == text, "written text reads back", text);
 }
 
 }  // namespace
@@ -28,6 +28,6 @@ void readBack(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   readBack(bytes);
-  readBack(bytes + platform::format("checksum %08x %zu\n", batch::crc32(bytes), bytes.size()));
+  readBack(bytes + platform::format("checksum %08x %zu\n", headless::crc32(bytes), bytes.size()));
   return 0;
 }

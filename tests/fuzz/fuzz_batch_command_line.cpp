@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   program_invocation_short_name = invocationShortName;
 
   if (!outcome.options) {
-    fuzz::check(outcome.status == 0 || outcome.status == batch::kCommandLineErrorStatus, "exit status",
+    fuzz::check(outcome.status == 0 || outcome.status == headless::kCommandLineErrorStatus, "exit status",
                 std::to_string(outcome.status));
     return 0;
   }
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check(!options.resumePath || (!options.seedGiven && !options.varySeed && options.settings.empty()),
               "--resume with a seed or parameters");
   fuzz::check(options.frameEvery >= 1, "frame period", std::to_string(options.frameEvery));
-  for (const batch::Setting& setting : options.settings) {
+  for (const headless::Setting& setting : options.settings) {
     const model::ModelParameter* parameter = model::findModelParameter(setting.name);
     fuzz::check(parameter != nullptr, "setting name", setting.name);
     const bool integer = std::holds_alternative<int32_t>(setting.value);

@@ -32,7 +32,7 @@ std::optional<int32_t> referenceInteger(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string word(reinterpret_cast<const char*>(data), size);
-  const batch::Reading<batch::Setting> reading = batch::parseSetting(word);
+  const headless::Reading<headless::Setting> reading = headless::parseSetting(word);
 
   const size_t equals = word.find('=');
   const model::ModelParameter* parameter =
@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(reading.error.starts_with("--set `" + word + "': "), "refusal names the word", reading.error);
     return 0;
   }
-  const batch::Setting& setting = *reading.value;
+  const headless::Setting& setting = *reading.value;
   fuzz::check(parameter != nullptr && setting.name == parameter->name, "parameter name", word);
-  const batch::Reading<batch::Setting> again = batch::parseSetting(setting.name + "=" + setting.canonicalText());
+  const headless::Reading<headless::Setting> again = headless::parseSetting(setting.name + "=" + setting.canonicalText());
   fuzz::check(again.value.has_value(), "canonical text accepted", setting.canonicalText());
   if (const double* real = std::get_if<double>(&setting.value)) {
     fuzz::check(std::isfinite(*real), "finite real", word);

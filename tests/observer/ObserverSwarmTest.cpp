@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/BatchRun.h"
-#include "batch/StateWriter.h"
+#include "headless/Simulation.h"
+#include "headless/StateWriter.h"
 #include "control/ControlWindow.h"
 #include "probe/ProbeEntry.h"
 #include "probe/ProbeFacility.h"
@@ -707,7 +707,7 @@ TEST_F(Observer, ACloseHandlerCalledWithAnotherCallerChangesNothing) {
 // The state the interactive model holds now, as finworld-batch writes state files.
 std::string interactiveState(const ObserverSwarm& o, const platform::RandomSource& random) {
   std::string text;
-  batch::writeState(batch::modelStateSource(*o.getModelSwarm(), random, o.getTicksRun()),
+  headless::writeState(headless::modelStateSource(*o.getModelSwarm(), random, o.getTicksRun()),
                     [&text](std::string_view chunk) { text.append(chunk); });
   return text;
 }

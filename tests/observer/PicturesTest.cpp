@@ -4,6 +4,7 @@
 // the same run. The file and folder dialogs are answered by the test (the
 // choosers of platform/gui/FileChooser.h).
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,6 +152,62 @@ TEST_F(Pictures, TheRecordedFrameIsThePictureOnTheScreenAtTheRastersZoom) {
   const QString batch = folder.filePath("batch");
   headlessFrames(batch, 3, 3);
   EXPECT_TRUE(fileBytes(QDir(answer).filePath("frame-000003.png")) == fileBytes(QDir(batch).filePath("frame-000003.png")));
+}
+
+// A file system of 64 KiB mounted for the test and filled up but for a
+// 12-byte old picture (mounting needs root: the test is skipped without).
+class FullFileSystem {
+ public:
+  explicit FullFileSystem(const QString& at) : path_(at) {
+    QDir().mkpath(at);
+    const std::string where = at.toStdString();
+    mounted_ = mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") == 0;
+    if (!mounted_) return;
+    QFile old(at + "/old.png");
+    old.open(QIODevice::WriteOnly);
+    old.write("old picture\n");
+    old.close();
+    QFile filler(at + "/filler");
+    filler.open(QIODevice::WriteOnly);
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+  }
+  ~FullFileSystem() {
+    if (mounted_) umount2(path_.toStdString().c_str(), MNT_DETACH);
+  }
+  bool isMounted() const { return mounted_; }
+
+ private:
+  QString path_;
+  bool mounted_ = false;
+};
+
+// Ctrl+S over a picture on a full disk keeps the old file and says which file
+// and why; Ctrl+R there stops at its first frame with a warning, leaving no
+// frame behind, instead of recording empty files.
+TEST_F(Pictures, OnAFullDiskTheOldPictureStaysAndTheRecordingStopsWithAWarning) {
+  const QString full = folder.filePath("full");
+  const FullFileSystem disk(full);
+  if (!disk.isMounted()) GTEST_SKIP() << "a file system cannot be mounted here";
+  runUntil(3);
+  answer = full + "/old.png";
+  ::testing::internal::CaptureStderr();
+  keyInRaster(Qt::Key_S);
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(fileBytes(answer), "old picture\n");
+  EXPECT_NE(said.find("cannot write the picture " + answer.toStdString() + ": No space left on device"),
+            std::string::npos)
+      << said;
+
+  answer = full;
+  ::testing::internal::CaptureStderr();
+  keyInRaster(Qt::Key_R);
+  runUntil(6);
+  said = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(observer->getFrameRecorder().isRecording());
+  EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+  EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"filler", "old.png"}));
 }
 
 TEST_F(Pictures, ACancelledFolderDialogStartsNoRecording) {

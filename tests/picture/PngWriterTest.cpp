@@ -39,12 +39,12 @@ class SmallWorld : public ::testing::Test {
   const int32_t display_[6] = {0, 124, 249, 36, 125, 248};
   const std::vector<CellPosition> men_ = {{0, 0}, {2, 1}};
   const std::vector<CellPosition> women_ = {{2, 1}, {1, 0}};
-  std::string error_;
+  platform::Failure failure_;
 };
 
 TEST_F(SmallWorld, FieldFirstThenMalesThenFemalesOverThem) {
-  const QImage image = renderWorld(3, 2, display_, men_, women_, 2, error_);
-  ASSERT_FALSE(image.isNull()) << error_;
+  const QImage image = renderWorld(3, 2, display_, men_, women_, 2, failure_);
+  ASSERT_FALSE(image.isNull()) << failure_.message;
   EXPECT_EQ(image.width(), 6);
   EXPECT_EQ(image.height(), 4);
   struct {
@@ -66,7 +66,7 @@ TEST_F(SmallWorld, FieldFirstThenMalesThenFemalesOverThem) {
 }
 
 TEST_F(SmallWorld, PngRoundTripKeepsEveryPixel) {
-  const QImage image = renderWorld(3, 2, display_, men_, women_, 5, error_);
+  const QImage image = renderWorld(3, 2, display_, men_, women_, 5, failure_);
   const std::string bytes = encodePng(image);
   ASSERT_GT(bytes.size(), 8u);
   EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -82,9 +82,11 @@ TEST_F(SmallWorld, PngRoundTripKeepsEveryPixel) {
 }
 
 TEST_F(SmallWorld, OversizedImagesAreRefusedNotAttempted) {
-  const QImage image = renderWorld(3, 2, display_, men_, women_, 2147483647, error_);
+  const QImage image = renderWorld(3, 2, display_, men_, women_, 2147483647, failure_);
   EXPECT_TRUE(image.isNull());
-  EXPECT_NE(error_.find("cannot be made"), std::string::npos) << error_;
+  EXPECT_NE(failure_.message.find("cannot be made"), std::string::npos) << failure_.message;
+  // Too large for the machine: a refused picture, not memory that ran out.
+  EXPECT_EQ(failure_.kind, platform::FailureKind::Refused);
 }
 
 }  // namespace

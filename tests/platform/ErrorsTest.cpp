@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <string>
+#include <thread>
 
 #include "support/LiteralRegex.h"
 
@@ -31,6 +32,37 @@ TEST(ErrorsDeathTest, ErrorPrintsItsReportAndEndsAbnormally) {
     EXPECT_EXIT(platform::raiseError(c.condition, c.message), testing::KilledBySignal(SIGABRT),
                 testsupport::wholeText(c.expected));
   }
+}
+
+TEST(ErrorsDeathTest, UnderTheThrowPolicyAnErrorThrowsItsReportAndTheProgramGoesOn) {
+  {
+    const platform::ScopedErrorPolicy policy(platform::ErrorPolicy::Throw);
+    for (const char* message : {"FinSpace was created with an invalid size\n", "no line end"}) {
+      SCOPED_TRACE(message);
+      testing::internal::CaptureStderr();
+      try {
+        platform::raiseError("InvalidCombination", message);
+        ADD_FAILURE() << "raiseError returned";
+      } catch (const platform::RaisedError& e) {
+        EXPECT_EQ(e.condition(), "InvalidCombination");
+        EXPECT_EQ(e.message() + (std::string(message).back() == '\n' ? "\n" : ""), message);
+        EXPECT_EQ(std::string(e.what()), "*** event raised for error: InvalidCombination\n" + e.message() + "\n");
+      }
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    // The policy is the raising thread's: another thread keeps the default.
+    platform::ErrorPolicy other = platform::ErrorPolicy::Throw;
+    std::thread([&other] { other = platform::errorPolicy(); }).join();
+    EXPECT_EQ(other, platform::ErrorPolicy::Abort);
+    {
+      const platform::ScopedErrorPolicy inner(platform::ErrorPolicy::Abort);
+      EXPECT_EQ(platform::errorPolicy(), platform::ErrorPolicy::Abort);
+    }
+    EXPECT_EQ(platform::errorPolicy(), platform::ErrorPolicy::Throw);
+  }
+  // Once the scope ends, an error ends the program again.
+  EXPECT_EQ(platform::errorPolicy(), platform::ErrorPolicy::Abort);
+  EXPECT_EXIT(platform::raiseError("InvalidArgument", "again"), testing::KilledBySignal(SIGABRT), "again");
 }
 
 TEST(ErrorsTest, WarningPrintsItsReportAndReturns) {

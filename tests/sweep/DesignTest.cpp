@@ -10,13 +10,13 @@ namespace {
 
 std::vector<std::string> texts(const ParameterAxis& axis) {
   std::vector<std::string> out;
-  for (const batch::Setting& s : axis.values) out.push_back(s.canonicalText());
+  for (const headless::Setting& s : axis.values) out.push_back(s.canonicalText());
   return out;
 }
 
 // The value of `name` in a run's settings, as text.
 std::string valueOf(const RunPlan& run, const std::string& name) {
-  for (const batch::Setting& s : run.settings)
+  for (const headless::Setting& s : run.settings)
     if (s.name == name) return s.canonicalText();
   return "?";
 }

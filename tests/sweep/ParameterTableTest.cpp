@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/BatchRun.h"
-#include "batch/Checkpoint.h"
-#include "batch/CsvWriter.h"
+#include "headless/Simulation.h"
+#include "headless/Checkpoint.h"
+#include "headless/CsvWriter.h"
 #include "model/ModelParameters.h"
 #include "model/TickStatistics.h"
 #include "platform/ProbeRegistry.h"
@@ -36,9 +36,9 @@ std::string assignment(const ModelParameter& p, const ParameterValue& value) {
   return std::string(p.name) + "=" + model::valueText(value);
 }
 
-std::vector<batch::Setting> changedSettings() {
-  std::vector<batch::Setting> out;
-  for (const ModelParameter& p : kModelParameters) out.push_back(batch::Setting{std::string(p.name), changed(p)});
+std::vector<headless::Setting> changedSettings() {
+  std::vector<headless::Setting> out;
+  for (const ModelParameter& p : kModelParameters) out.push_back(headless::Setting{std::string(p.name), changed(p)});
   return out;
 }
 
@@ -82,10 +82,10 @@ TEST(ParameterTable, EveryRowReachesEverySurface) {
     EXPECT_EQ(model::getParameter(model, p), changed(p)) << "probe field writes the member";
 
     // --set reads it with its type and stores it into the member.
-    const auto setting = batch::parseSetting(assignment(p, p.defaultValue));
+    const auto setting = headless::parseSetting(assignment(p, p.defaultValue));
     ASSERT_TRUE(setting) << setting.error;
     EXPECT_EQ(setting.value->value, p.defaultValue) << "--set";
-    batch::applySetting(model, *setting.value);
+    headless::applySetting(model, *setting.value);
     EXPECT_EQ(model::getParameter(model, p), p.defaultValue) << "--set stores into the member";
 
     // --vary takes it as an axis with values of its type.
@@ -123,7 +123,7 @@ TEST(ParameterTable, EveryRowReachesEverySurface) {
   expectFieldsAt(planCsv(*fromCsv.value).substr(0, planCsv(*fromCsv.value).find('\n')), 1, names);
 
   // The defaults a sweep starts from, and runs.csv's columns.
-  const std::vector<batch::Setting>& defaults = defaultSettings();
+  const std::vector<headless::Setting>& defaults = defaultSettings();
   ASSERT_EQ(defaults.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(defaults[i].name, names[i]);
@@ -132,13 +132,13 @@ TEST(ParameterTable, EveryRowReachesEverySurface) {
   expectFieldsAt(runsCsvHeader(), 4, names);  // behind run,point,replicate,seed
 
   // The checkpoint's parameter lines, written and read back.
-  batch::BatchSimulation simulation(9, changedSettings());
-  const std::string text = batch::formatCheckpoint(simulation.checkpoint());
+  headless::Simulation simulation(9, changedSettings());
+  const std::string text = headless::formatCheckpoint(simulation.checkpoint());
   for (const ModelParameter& p : kModelParameters)
     EXPECT_NE(text.find("\nparameter " + std::string(p.name) + " " + model::valueText(changed(p)) + "\n"),
               std::string::npos)
         << "checkpoint line of " << p.name;
-  const auto read = batch::parseCheckpoint(text);
+  const auto read = headless::parseCheckpoint(text);
   ASSERT_TRUE(read) << read.error;
   ASSERT_EQ(read.value->parameters.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i)
@@ -165,7 +165,7 @@ TEST(ParameterTable, TheProgramsHelpNamesEveryParameter) {
     ASSERT_NE(line, std::string::npos) << batch.out;
     const std::string text = batch.out.substr(line + 1, batch.out.find('\n', line + 1) - line - 1);
     EXPECT_NE(text.find(std::string(p.description)), std::string::npos) << text;
-    const auto shown = batch::parseSetting(text.substr(2, text.find(' ', 2) - 2));
+    const auto shown = headless::parseSetting(text.substr(2, text.find(' ', 2) - 2));
     ASSERT_TRUE(shown) << shown.error;
     EXPECT_EQ(shown.value->value, p.defaultValue) << "the default shown";
   }
@@ -177,7 +177,7 @@ TEST(StatisticsTable, EveryRowReachesEveryTable) {
     names.emplace_back(s.name);
     EXPECT_EQ(model::findTickStatistic(s.name), names.size() - 1);
   }
-  const std::string csv = batch::csvHeader();
+  const std::string csv = headless::csvHeader();
   ASSERT_EQ(csv.back(), '\n');
   EXPECT_EQ(csv.substr(0, 5), "tick,");
   expectFieldsAt(csv.substr(0, csv.size() - 1), 1, names);
@@ -185,21 +185,21 @@ TEST(StatisticsTable, EveryRowReachesEveryTable) {
   for (const std::string& name : names) finalNames.push_back("final_" + name);
   expectFieldsAt(runsCsvHeader(), 4 + std::size(kModelParameters), finalNames);
   EXPECT_EQ(runsCsvHeader().substr(runsCsvHeader().rfind(',')), ",status\n");
-  const std::string empty = batch::emptyStatisticsFields();
+  const std::string empty = headless::emptyStatisticsFields();
   EXPECT_EQ(std::count(empty.begin(), empty.end(), ',') + 1, static_cast<long>(names.size()))
       << "a failed run's fields";
 
   // A measured row holds a value of each row's type, formatted as one field each.
-  batch::BatchSimulation simulation(9, {batch::Setting{"worldXSize", 12}, batch::Setting{"worldYSize", 9}});
+  headless::Simulation simulation(9, {headless::Setting{"worldXSize", 12}, headless::Setting{"worldYSize", 9}});
   simulation.runTicks(2);
   const model::StatisticsRow row = simulation.record(1);
   for (size_t i = 0; i < model::kTickStatisticCount; ++i)
     EXPECT_EQ(std::holds_alternative<int64_t>(row.values[i]),
               model::kTickStatistics[i].type == model::StatisticType::Integer)
         << names[i];
-  const std::string fields = batch::statisticsFields(row);
+  const std::string fields = headless::statisticsFields(row);
   EXPECT_EQ(std::count(fields.begin(), fields.end(), ',') + 1, static_cast<long>(names.size()));
-  EXPECT_EQ(batch::csvRow(row), "1," + fields + "\n");
+  EXPECT_EQ(headless::csvRow(row), "1," + fields + "\n");
 }
 
 }  // namespace

@@ -14,15 +14,31 @@ namespace sweep {
 namespace {
 
 std::string settingOf(const RunPlan& run, const std::string& name) {
-  for (const batch::Setting& s : run.settings)
+  for (const headless::Setting& s : run.settings)
     if (s.name == name) return s.canonicalText();
   return "?";
 }
 
 std::vector<std::string> textsOf(const RunPlan& run) {
   std::vector<std::string> out;
-  for (const batch::Setting& s : run.settings) out.push_back(s.name + "=" + s.canonicalText());
+  for (const headless::Setting& s : run.settings) out.push_back(s.name + "=" + s.canonicalText());
   return out;
+}
+
+struct RefusedWord {
+  const char* word;
+  const char* message;
+};
+
+// Each word is refused by `parse` with a message holding its text.
+template <class Parse>
+void expectRefused(Parse parse, const std::vector<RefusedWord>& cases) {
+  for (const RefusedWord& c : cases) {
+    SCOPED_TRACE(c.word);
+    const auto reading = parse(c.word);
+    EXPECT_FALSE(reading);
+    EXPECT_NE(reading.error.find(c.message), std::string::npos) << reading.error;
+  }
 }
 
 TEST(SampleWords, ReadKindsSizesAndLevels) {
@@ -45,10 +61,7 @@ TEST(SampleWords, ReadKindsSizesAndLevels) {
     EXPECT_EQ(s.value->size, c.size);
     EXPECT_EQ(s.value->levels, c.levels);
   }
-  const struct {
-    const char* word;
-    const char* message;
-  } bad[] = {
+  expectRefused(parseSample, {
       {"grid:4", "expected lhs:N, sobol:N or morris:R[:LEVELS]"},
       {"sobol", "the number of points is missing"},
       {"sobol:x", "--sample `sobol:x'"},
@@ -59,13 +72,7 @@ TEST(SampleWords, ReadKindsSizesAndLevels) {
       {"morris:4:", "--sample `morris:4:'"},
       {"lhs:4:4", "--sample `lhs:4:4'"},
       {"sobol:1000001", "--sample `sobol:1000001'"},
-  };
-  for (const auto& c : bad) {
-    SCOPED_TRACE(c.word);
-    const auto s = parseSample(c.word);
-    EXPECT_FALSE(s);
-    EXPECT_NE(s.error.find(c.message), std::string::npos) << s.error;
-  }
+  });
 }
 
 TEST(RangeWords, ReadAsSetReadsValues) {
@@ -74,10 +81,7 @@ TEST(RangeWords, ReadAsSetReadsValues) {
   EXPECT_EQ(eps.value->name, "eps");
   EXPECT_EQ(eps.value->low.canonicalText(), "0.01");
   EXPECT_EQ(eps.value->high.canonicalText(), "0.050000000000000003");
-  const struct {
-    const char* word;
-    const char* message;
-  } bad[] = {
+  expectRefused(parseRange, {
       {"eps", "expected NAME=LO:HI"},
       {"eps=0.1", "expected NAME=LO:HI"},
       {"eps=0:1:2", "expected NAME=LO:HI"},
@@ -85,13 +89,7 @@ TEST(RangeWords, ReadAsSetReadsValues) {
       {"numMenAgents=1.5:4", "--range `numMenAgents=1.5:4'"},
       {"eps=0.5:0.5", "LO must be below HI"},
       {"worldXSize=9:3", "LO must be below HI"},
-  };
-  for (const auto& c : bad) {
-    SCOPED_TRACE(c.word);
-    const auto r = parseRange(c.word);
-    EXPECT_FALSE(r);
-    EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
-  }
+  });
 }
 
 std::vector<RangeSpec> ranges(const std::vector<std::string>& words) {
@@ -120,7 +118,7 @@ TEST(SampledDesign, MapsTheUnitPointsOntoTheRanges) {
     EXPECT_EQ(textsOf(run), textsOf(design.value->runs[point * 3]));
     EXPECT_EQ(run.seed, deriveSeed(100, run.run));
     const double eps = 0.01 + unit.at(point, 0) * (0.05 - 0.01);
-    EXPECT_EQ(settingOf(run, "eps"), batch::Setting({"eps", eps}).canonicalText());
+    EXPECT_EQ(settingOf(run, "eps"), headless::Setting({"eps", eps}).canonicalText());
     const int men = std::stoi(settingOf(run, "numMenAgents"));
     EXPECT_EQ(men, std::min(40, 10 + static_cast<int>(std::floor(unit.at(point, 1) * 31))));
     menValues.insert(settingOf(run, "numMenAgents"));
@@ -161,12 +159,12 @@ TEST(SampledDesign, RefusesDesignsItCannotMake) {
 TEST(FixedSettings, HoldInEveryRunUnlessTheDesignVariesThem) {
   const auto axis = parseVary("eps=0.1,0.2");
   const auto design = designFromAxes({*axis.value}, 2, 1);
-  const batch::Setting world{"worldXSize", int32_t{30}};
+  const headless::Setting world{"worldXSize", int32_t{30}};
   const auto fixed = withFixed(*design.value, {world});
   ASSERT_TRUE(fixed) << fixed.error;
   for (const RunPlan& run : fixed.value->runs) EXPECT_EQ(settingOf(run, "worldXSize"), "30");
   EXPECT_EQ(settingOf(fixed.value->runs[3], "eps"), "0.20000000000000001");
-  const auto clash = withFixed(*design.value, {batch::Setting{"eps", 0.5}});
+  const auto clash = withFixed(*design.value, {headless::Setting{"eps", 0.5}});
   EXPECT_FALSE(clash);
   EXPECT_NE(clash.error.find("the design varies eps itself"), std::string::npos) << clash.error;
   EXPECT_FALSE(withFixed(*design.value, {world, world}));

@@ -63,7 +63,7 @@ struct MorrisSweep {
     const auto design = designFromSample(sample, ranges, defaultSettings(), replicates, 1, 3);
     for (const RunPlan& run : design.value->runs) {
       double eps = 0, bef = 0;
-      for (const batch::Setting& s : run.settings) {
+      for (const headless::Setting& s : run.settings) {
         if (s.name == "eps") eps = std::get<double>(s.value);
         if (s.name == "bef") bef = std::get<double>(s.value);
       }

@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "support/ToolProcess.h"
-#include "batch/BatchOptions.h"
+#include "headless/Settings.h"
 #include "sweep/SweepDirectory.h"
 
 namespace sweep::testing {

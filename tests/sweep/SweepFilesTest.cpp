@@ -93,7 +93,7 @@ TEST(RunResultTest, AResultOfOtherTicksIsNotTheRunsResult) {
 
 TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   SweepRecord r;
-  r.setup = RunSetup{1000, true, 3, batch::TickSelection{10, false}};
+  r.setup = RunSetup{1000, true, 3, headless::TickSelection{10, false}};
   r.source = "vary";
   r.varyWords = {"eps=0.1,0.2", "bef=0.5:0.9:0.2"};
   r.replicates = 3;

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace batch {
+namespace headless {
 
 class LineReader {
  public:
@@ -46,4 +46,4 @@ class LineReader {
   bool short_ = false;
 };
 
-}  // namespace batch
+}  // namespace headless

@@ -1,8 +1,8 @@
-#include "batch/TickSelection.h"
+#include "headless/TickSelection.h"
 
 #include <limits>
 
-namespace batch {
+namespace headless {
 
 std::string TickSelection::word() const {
   if (finalOnly) return "final";
@@ -35,4 +35,4 @@ Reading<TickSelection> parseSelectionWord(std::string_view word) {
   return parseRecordWord(word);
 }
 
-}  // namespace batch
+}  // namespace headless

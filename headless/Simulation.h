@@ -1,12 +1,16 @@
 #pragma once
-// The headless run: the model with its defaults and the --set values, built
+// The headless run, the run library's centre: what finworld-batch, every
+// sweep run and a Python module run. No Qt here (a picture of the model is
+// picture::renderModel(simulation.getModel(), ...)).
+//
+// The model with its defaults and the --set values, built
 // and activated in a top-level container of its own, so that it runs on the
 // platform scheduler with the schedule and the draws of the interactive
 // program. A per-tick recording schedule is activated after the model in the
 // same container, so on every tick it runs after the model's whole step and
 // sees the state the displays would show for that tick.
 //
-//   BatchSimulation simulation(seed, settings);   // built, activated, at tick 0
+//   Simulation simulation(seed, settings);   // built, activated, at tick 0
 //   simulation.setTickHook([&](uint64_t t) { rows += csvRow(simulation.record(t)); });
 //   simulation.runTicks(100);                      // ticks 0, 1, ..., 99
 //   writeState(simulation.stateSource(), sink);            // streamed from the model
@@ -18,10 +22,10 @@
 // state: the agents' places, values and list order, the lattices, the
 // generator and the ticks run. It then goes on as the run would have.
 //
-// runBatch() is the whole tool: outputs opened before the first tick,
-// written whole or not at all. The field update may use several threads
-// (setThreads); everything else runs on the caller's thread.
-#include <QImage>
+// The field update may use several threads (setThreads); everything else
+// runs on the caller's thread. A refused parameter set raises the model's
+// error: under platform::ErrorPolicy::Throw (or through build()) the caller
+// gets it as a platform::RaisedError instead of the end of the process.
 
 #include <cstdint>
 #include <functional>
@@ -35,12 +39,12 @@
 #include "platform/Container.h"
 #include "platform/Generator.h"
 #include "platform/Schedule.h"
-#include "batch/BatchOptions.h"
-#include "batch/Checkpoint.h"
-#include "batch/CsvWriter.h"
-#include "batch/StateWriter.h"
+#include "headless/Checkpoint.h"
+#include "headless/CsvWriter.h"
+#include "headless/Settings.h"
+#include "headless/StateWriter.h"
 
-namespace batch {
+namespace headless {
 
 // Stores one --set value into the model's field of that name.
 void applySetting(model::ModelSwarm& model, const Setting& setting);
@@ -52,24 +56,29 @@ std::vector<Setting> parametersOf(const model::ModelSwarm& model);
 // such as an interactive one, whose generator is `random`.
 StateSource modelStateSource(const model::ModelSwarm& model, const platform::RandomSource& random, uint64_t ticks);
 
-class BatchSimulation {
+class Simulation {
  public:
   // Errors raised by the model's build (an invalid size) end the process,
-  // as every raised error does.
-  BatchSimulation(uint32_t seed, const std::vector<Setting>& settings);
-  ~BatchSimulation();
+  // as every raised error does, unless the thread's error policy throws.
+  Simulation(uint32_t seed, const std::vector<Setting>& settings);
+  // The same for a caller that goes on whatever the parameters are: the run
+  // on `threads` threads (0: automatic), or null with `error` set to the
+  // model's message when it refuses them.
+  static std::unique_ptr<Simulation> build(uint32_t seed, const std::vector<Setting>& settings, int threads,
+                                           std::string& error);
+  ~Simulation();
   // The run that `checkpoint` holds, at its tick; null with `error` set when
   // the checkpoint does not fit the model its seed and parameters build.
-  static std::unique_ptr<BatchSimulation> resume(const Checkpoint& checkpoint, std::string& error);
+  static std::unique_ptr<Simulation> resume(const Checkpoint& checkpoint, std::string& error);
   // Puts the checkpoint's lattices into the W x H cells at `field` and
   // `display`; false with `error` set when it cannot.
   using LatticeLoader = std::function<bool(int32_t* field, int32_t* display, std::string& error)>;
   // The same for a checkpoint read without its lattices: `load` puts them
   // straight into the model's, so that they are never held twice.
-  static std::unique_ptr<BatchSimulation> resume(const Checkpoint& checkpoint, const LatticeLoader& load,
+  static std::unique_ptr<Simulation> resume(const Checkpoint& checkpoint, const LatticeLoader& load,
                                                  std::string& error);
-  BatchSimulation(const BatchSimulation&) = delete;
-  BatchSimulation& operator=(const BatchSimulation&) = delete;
+  Simulation(const Simulation&) = delete;
+  Simulation& operator=(const Simulation&) = delete;
 
   // Called once per tick, with the tick (counted from the start of the
   // run, also when resumed), after the model's step of that tick.
@@ -90,10 +99,9 @@ class BatchSimulation {
   // The same, read from the model where it lies, until the next tick.
   StateSource stateSource() const;
   CheckpointSource checkpointSource() const;
-  // The world raster's picture of the state as it stands.
-  QImage picture(int32_t zoom, std::string& error) const;
 
   model::ModelSwarm& getModel() { return *model_; }
+  const model::ModelSwarm& getModel() const { return *model_; }
   const platform::RandomSource& getRandomSource() const { return *random_; }
 
  private:
@@ -118,25 +126,14 @@ class BatchSimulation {
 // The loader of the lattices of the checkpoint file at `path`, from which
 // `read` was read without them: it reads the file again, and refuses it when
 // it is no longer the file `read` came from (its checksum line differs).
-BatchSimulation::LatticeLoader latticesFromFile(const std::string& path, const Checkpoint& read);
+Simulation::LatticeLoader latticesFromFile(const std::string& path, const Checkpoint& read);
 
 // The status of a run refused or ended because it does not fit in memory.
 inline constexpr int kOutOfMemoryStatus = 3;
-
-// The whole tool after the command line: returns the exit status (0; 1 after
-// a file or standard output that cannot be written; kOutOfMemoryStatus for a
-// run too large for the memory the process may take), the reason reported on
-// standard error prefixed with `programWord`.
-int runBatch(const BatchOptions& options, const std::string& programWord);
 
 // The tool's message for an exception that tells of too little memory or a
 // thread that could not be started (std::bad_alloc, std::system_error of
 // EAGAIN or ENOMEM); nothing for any other.
 std::optional<std::string> resourceFailureMessage(const std::exception_ptr& thrown);
 
-// runBatch with an allocation or a thread that fails anyway turned into the tool's own
-// message and kOutOfMemoryStatus, the temporaries removed, instead of an
-// uncaught exception.
-int runBatchGuarded(const std::function<int()>& run, const std::string& programWord);
-
-}  // namespace batch
+}  // namespace headless

@@ -1,9 +1,9 @@
-#include "batch/LineReader.h"
+#include "headless/LineReader.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace batch {
+namespace headless {
 
 LineReader::LineReader(Read read, uint64_t limit, size_t chunkBytes)
     : read_(std::move(read)), left_(limit), chunkBytes_(std::max<size_t>(chunkBytes, 1)) {}
@@ -53,4 +53,4 @@ bool LineReader::next(std::string_view& line) {
 
 bool LineReader::atEnd() { return begin_ == end_ && !fill(); }
 
-}  // namespace batch
+}  // namespace headless

@@ -1,6 +1,6 @@
 // The headless run on the real model: the build, the tick at which a row is
 // taken, determinism, and the --set values reaching the model.
-#include "batch/BatchRun.h"
+#include "headless/Simulation.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,12 @@
 
 #include "support/TempDirectory.h"
 #include "platform/AtomicFile.h"
+#include "picture/ModelPicture.h"
 
 #include <cstdlib>
 #include <numeric>
 
-namespace batch {
+namespace headless {
 using platform::AtomicFile;
 namespace {
 
@@ -27,8 +28,8 @@ std::vector<Setting> smallWorld() {
           {"numFemAgents", int32_t{15}}};
 }
 
-TEST(BatchSimulation, AtTickZeroTheStateIsTheBuildsWithItsDrawsInOrder) {
-  BatchSimulation simulation(platform::kDefaultSeed, smallWorld());
+TEST(Simulation, AtTickZeroTheStateIsTheBuildsWithItsDrawsInOrder) {
+  Simulation simulation(platform::kDefaultSeed, smallWorld());
   const WorldState s = simulation.state();
 
   // The same draws taken by hand: per male x, y, menFin, menGam; per female x, y.
@@ -53,9 +54,9 @@ TEST(BatchSimulation, AtTickZeroTheStateIsTheBuildsWithItsDrawsInOrder) {
   EXPECT_EQ(s.field.size(), 17u * 11u);
 }
 
-TEST(BatchSimulation, TheRowOfTickTShowsTheStateAfterTheModelsStepOfTickT) {
+TEST(Simulation, TheRowOfTickTShowsTheStateAfterTheModelsStepOfTickT) {
   constexpr uint64_t kTicks = 6;
-  BatchSimulation recorded(platform::kDefaultSeed, smallWorld());
+  Simulation recorded(platform::kDefaultSeed, smallWorld());
   std::vector<model::StatisticsRow> rows;
   std::vector<uint64_t> hookTicks;
   recorded.setTickHook([&](uint64_t tick) {
@@ -67,7 +68,7 @@ TEST(BatchSimulation, TheRowOfTickTShowsTheStateAfterTheModelsStepOfTickT) {
 
   for (uint64_t t = 0; t < kTicks; ++t) {
     SCOPED_TRACE(t);
-    BatchSimulation fresh(platform::kDefaultSeed, smallWorld());
+    Simulation fresh(platform::kDefaultSeed, smallWorld());
     fresh.runTicks(t + 1);
     const WorldState s = fresh.state();
     const model::StatisticsRow& row = rows[t];
@@ -88,9 +89,9 @@ TEST(BatchSimulation, TheRowOfTickTShowsTheStateAfterTheModelsStepOfTickT) {
   }
 }
 
-TEST(BatchSimulation, SameSeedSameRunOtherSeedOtherRun) {
+TEST(Simulation, SameSeedSameRunOtherSeedOtherRun) {
   auto finalState = [](uint32_t seed) {
-    BatchSimulation simulation(seed, smallWorld());
+    Simulation simulation(seed, smallWorld());
     simulation.runTicks(12);
     return formatState(simulation.state());
   };
@@ -99,10 +100,10 @@ TEST(BatchSimulation, SameSeedSameRunOtherSeedOtherRun) {
   EXPECT_NE(first, finalState(platform::kDefaultSeed + 1));
 }
 
-TEST(BatchSimulation, RunningInStepsEqualsRunningAtOnce) {
-  BatchSimulation once(platform::kDefaultSeed, smallWorld());
+TEST(Simulation, RunningInStepsEqualsRunningAtOnce) {
+  Simulation once(platform::kDefaultSeed, smallWorld());
   once.runTicks(9);
-  BatchSimulation steps(platform::kDefaultSeed, smallWorld());
+  Simulation steps(platform::kDefaultSeed, smallWorld());
   for (uint64_t t = 1; t <= 9; ++t) steps.runTicks(t);
   EXPECT_EQ(formatState(once.state()), formatState(steps.state()));
   EXPECT_EQ(steps.getTicksRun(), 9u);
@@ -147,8 +148,8 @@ TEST(ApplySetting, EveryParameterReachesItsOwnField) {
   }
 }
 
-TEST(BatchSimulation, SettingsShapeTheBuiltWorld) {
-  BatchSimulation simulation(platform::kDefaultSeed, {{"worldXSize", int32_t{5}}, {"worldYSize", int32_t{3}},
+TEST(Simulation, SettingsShapeTheBuiltWorld) {
+  Simulation simulation(platform::kDefaultSeed, {{"worldXSize", int32_t{5}}, {"worldYSize", int32_t{3}},
                                                        {"numMenAgents", int32_t{0}}, {"numFemAgents", int32_t{4}},
                                                        {"numFemAgents", int32_t{2}}});
   const WorldState s = simulation.state();
@@ -158,13 +159,40 @@ TEST(BatchSimulation, SettingsShapeTheBuiltWorld) {
   EXPECT_EQ(s.women.size(), 2u);  // the later --set wins
 }
 
-TEST(BatchSimulation, PictureMatchesTheStateCellByCell) {
-  BatchSimulation simulation(platform::kDefaultSeed, smallWorld());
+TEST(Simulation, BuildTurnsARefusedParameterSetIntoAnErrorAndTheProcessGoesOn) {
+  struct {
+    const char* name;
+    std::vector<Setting> settings;
+    const char* error;  // empty: built
+  } cases[] = {
+      {"no columns", {Setting{"worldXSize", 0}}, "FinSpace was created with an invalid size"},
+      {"negative rows", {Setting{"worldYSize", -4}}, "FinSpace was created with an invalid size"},
+      {"small world", smallWorld(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error = "left over";
+    const std::unique_ptr<Simulation> simulation = Simulation::build(platform::kDefaultSeed, c.settings, 2, error);
+    EXPECT_EQ(error, c.error);
+    ASSERT_EQ(simulation != nullptr, std::string(c.error).empty());
+    if (simulation) {
+      simulation->runTicks(2);
+      Simulation plain(platform::kDefaultSeed, c.settings);
+      plain.runTicks(2);
+      EXPECT_EQ(formatState(simulation->state()), formatState(plain.state()));
+    }
+  }
+  // The policy was the build's alone: the thread's own is the default again.
+  EXPECT_EQ(platform::errorPolicy(), platform::ErrorPolicy::Abort);
+}
+
+TEST(Simulation, PictureMatchesTheStateCellByCell) {
+  Simulation simulation(platform::kDefaultSeed, smallWorld());
   simulation.runTicks(3);
   const WorldState s = simulation.state();
-  std::string error;
-  const QImage image = simulation.picture(3, error);
-  ASSERT_FALSE(image.isNull()) << error;
+  platform::Failure failure;
+  const QImage image = picture::renderModel(simulation.getModel(), 3, failure);
+  ASSERT_FALSE(image.isNull()) << failure.message;
   ASSERT_EQ(image.width(), 17 * 3);
   ASSERT_EQ(image.height(), 11 * 3);
   std::vector<int> occupant(s.field.size(), 0);  // 0 none, 1 male, 2 female
@@ -183,57 +211,18 @@ TEST(BatchSimulation, PictureMatchesTheStateCellByCell) {
   }
 }
 
-TEST(BatchRun, AnAllocationOrAThreadThatFailsBecomesTheToolsOwnMessageAndStatus) {
-  struct {
-    const char* name;
-    std::function<void()> raise;
-    const char* message;
-  } cases[] = {
-      {"allocation", [] { throw std::bad_alloc(); },
-       "finworld-batch: out of memory: an allocation failed, the run needs more memory than the process may take\n"},
-      {"thread", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
-       "finworld-batch: out of memory: a thread could not be started (Resource temporarily unavailable), the run "
-       "needs more threads or memory than the process may take\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    testsupport::TempDirectory dir;
-    std::string temporary;
-    ::testing::internal::CaptureStderr();
-    const int status = runBatchGuarded(
-        [&]() -> int {
-          std::string error;
-          auto file = AtomicFile::open(dir.file("run.csv"), error);
-          temporary = file ? file->getTemporaryPath() : "";
-          c.raise();
-          return 0;
-        },
-        "finworld-batch");
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, kOutOfMemoryStatus);
-    EXPECT_EQ(err, c.message);
-    EXPECT_FALSE(temporary.empty());
-    EXPECT_TRUE(dir.entries().empty()) << "the temporary stayed";
-  }
-  // A run that returns keeps its status; other errors are not the tool's to word.
-  EXPECT_EQ(runBatchGuarded([] { return 7; }, "finworld-batch"), 7);
-  EXPECT_THROW(runBatchGuarded([]() -> int { throw std::system_error(std::make_error_code(std::errc::io_error)); },
-                               "finworld-batch"),
-               std::system_error);
-}
-
 }  // namespace
-}  // namespace batch
+}  // namespace headless
 
-namespace batch {
+namespace headless {
 namespace {
 
 // The files written straight from the model, chunk by chunk, are the bytes
 // formatted whole from the copies state() and checkpoint() take, on a world
 // whose text spans several chunks of every size tried, with chunk ends
 // inside the lattices' rows.
-TEST(BatchSimulation, StreamedStateAndCheckpointAreTheFormattedBytes) {
-  BatchSimulation simulation(platform::kDefaultSeed, {{"worldXSize", int32_t{400}},
+TEST(Simulation, StreamedStateAndCheckpointAreTheFormattedBytes) {
+  Simulation simulation(platform::kDefaultSeed, {{"worldXSize", int32_t{400}},
                                                       {"worldYSize", int32_t{300}},
                                                       {"numMenAgents", int32_t{400}},
                                                       {"numFemAgents", int32_t{300}}});
@@ -278,4 +267,4 @@ TEST(BatchSimulation, StreamedStateAndCheckpointAreTheFormattedBytes) {
 }
 
 }  // namespace
-}  // namespace batch
+}  // namespace headless

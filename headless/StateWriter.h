@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/ChunkWriter.h"
+#include "headless/ChunkWriter.h"
 
-namespace batch {
+namespace headless {
 
 struct MaleState {
   int32_t x = 0;
@@ -70,4 +70,4 @@ void writeState(const StateSource& source, const ChunkWriter::Sink& sink,
 // The whole text at once.
 std::string formatState(const WorldState& state);
 
-}  // namespace batch
+}  // namespace headless

@@ -1,14 +1,14 @@
 // Lines of a stream read in chunks: lines that span chunks or are longer
 // than one, the limit, the last line without a line feed, a stream that ends
 // early.
-#include "batch/LineReader.h"
+#include "headless/LineReader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace batch {
+namespace headless {
 namespace {
 
 // The stream `text`, handing out at most `most` bytes a call.
@@ -65,4 +65,4 @@ TEST(LineReader, StopsAtTheLimitAndTellsAShortStream) {
 }
 
 }  // namespace
-}  // namespace batch
+}  // namespace headless

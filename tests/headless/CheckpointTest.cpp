@@ -1,7 +1,7 @@
 // Checkpoints on the real model: a run stopped at any tick and resumed from
 // its checkpoint's text goes on exactly as the run that never stopped; a
 // damaged, truncated, foreign or inconsistent checkpoint is refused whole.
-#include "batch/Checkpoint.h"
+#include "headless/Checkpoint.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "batch/BatchRun.h"
+#include "headless/Simulation.h"
 #include "platform/Errors.h"
 #include "support/TempDirectory.h"
 
-namespace batch {
+namespace headless {
 namespace {
 
 std::vector<Setting> world(int32_t width, int32_t height, int32_t men, int32_t women) {
@@ -32,7 +32,7 @@ struct Trace {
   std::string checkpoint;
 };
 
-Trace finish(BatchSimulation& simulation, uint64_t ticks) {
+Trace finish(Simulation& simulation, uint64_t ticks) {
   Trace trace;
   simulation.setTickHook([&](uint64_t tick) { trace.rows += csvRow(simulation.record(tick)); });
   simulation.runTicks(ticks);
@@ -76,10 +76,10 @@ TEST(CheckpointResume, GoesOnExactlyAsTheRunThatNeverStopped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BatchSimulation straight(c.seed, c.settings);
+    Simulation straight(c.seed, c.settings);
     const Trace expected = finish(straight, c.total);
 
-    BatchSimulation first(c.seed, c.settings);
+    Simulation first(c.seed, c.settings);
     first.runTicks(c.stop);
     const std::string text = formatCheckpoint(first.checkpoint());
     Reading<Checkpoint> read = parseCheckpoint(text);
@@ -87,7 +87,7 @@ TEST(CheckpointResume, GoesOnExactlyAsTheRunThatNeverStopped) {
     EXPECT_EQ(formatCheckpoint(*read.value), text);
     EXPECT_EQ(read.value->tick, c.stop);
     std::string error;
-    std::unique_ptr<BatchSimulation> resumed = BatchSimulation::resume(*read.value, error);
+    std::unique_ptr<Simulation> resumed = Simulation::resume(*read.value, error);
     ASSERT_NE(resumed, nullptr) << error;
     EXPECT_EQ(resumed->getTicksRun(), c.stop);
     const Trace trace = finish(*resumed, c.total);
@@ -99,7 +99,7 @@ TEST(CheckpointResume, GoesOnExactlyAsTheRunThatNeverStopped) {
 
 // A crowded world has agents the grids do not hold; the checkpoint says so.
 TEST(CheckpointCapture, MarksTheAgentsTheGridsHold) {
-  BatchSimulation simulation(42u, world(4, 3, 20, 30));
+  Simulation simulation(42u, world(4, 3, 20, 30));
   simulation.runTicks(3);
   const Checkpoint c = simulation.checkpoint();
   size_t placedMen = 0, placedWomen = 0;
@@ -115,7 +115,7 @@ TEST(CheckpointCapture, MarksTheAgentsTheGridsHold) {
 
 // A valid checkpoint to damage: a small world after a few ticks.
 std::string validText() {
-  BatchSimulation simulation(platform::kDefaultSeed, world(5, 4, 3, 2));
+  Simulation simulation(platform::kDefaultSeed, world(5, 4, 3, 2));
   simulation.runTicks(7);
   return formatCheckpoint(simulation.checkpoint());
 }
@@ -249,7 +249,7 @@ TEST(CheckpointParse, RefusesDamagedTruncatedAndForeignFilesWhole) {
 // a double included: subnormal menGam (a run of --set minGam=1e-310), the
 // largest finite value, the smallest normal one, -0.
 TEST(CheckpointParse, EveryValueWrittenReadsBackToTheSameBits) {
-  BatchSimulation simulation(platform::kDefaultSeed, world(5, 4, 3, 2));
+  Simulation simulation(platform::kDefaultSeed, world(5, 4, 3, 2));
   simulation.runTicks(3);
   const double extremes[] = {std::numeric_limits<double>::denorm_min(), 1e-310, -2.5e-320,
                              std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
@@ -268,12 +268,12 @@ TEST(CheckpointParse, EveryValueWrittenReadsBackToTheSameBits) {
   std::vector<Setting> settings = world(5, 4, 3, 2);
   settings.push_back({"mingam", 1e-310});
   settings.push_back({"maxgam", 2e-310});
-  BatchSimulation subnormal(7u, settings);
+  Simulation subnormal(7u, settings);
   subnormal.runTicks(2);
   const Reading<Checkpoint> read = parseCheckpoint(formatCheckpoint(subnormal.checkpoint()));
   ASSERT_TRUE(read) << read.error;
   std::string error;
-  EXPECT_NE(BatchSimulation::resume(*read.value, error), nullptr) << error;
+  EXPECT_NE(Simulation::resume(*read.value, error), nullptr) << error;
 }
 
 // What is not a regular file is refused at once, without waiting on it (a
@@ -302,7 +302,7 @@ TEST(CheckpointFile, RefusesWhatIsNotARegularFile) {
 // A file of many chunks read as its text is parsed, with only the parts asked
 // for kept; damage anywhere in it, across the chunks' ends too, refuses it.
 TEST(CheckpointFile, ReadInChunksItIsTheTextParsed) {
-  BatchSimulation simulation(platform::kDefaultSeed, world(400, 300, 400, 300));
+  Simulation simulation(platform::kDefaultSeed, world(400, 300, 400, 300));
   simulation.runTicks(2);
   const Checkpoint saved = simulation.checkpoint();
   const std::string text = formatCheckpoint(saved);
@@ -366,7 +366,7 @@ TEST(CheckpointFile, ReadInChunksItIsTheTextParsed) {
 // run goes on as from the whole checkpoint, unless the file is no longer the
 // one first read.
 TEST(CheckpointFile, ResumeTakesTheLatticesFromTheFileItFirstRead) {
-  BatchSimulation simulation(7u, world(40, 30, 25, 20));
+  Simulation simulation(7u, world(40, 30, 25, 20));
   simulation.runTicks(4);
   const std::string at4 = formatCheckpoint(simulation.checkpoint());
   simulation.runTicks(6);
@@ -378,8 +378,8 @@ TEST(CheckpointFile, ResumeTakesTheLatticesFromTheFileItFirstRead) {
   ASSERT_TRUE(read.value->field.empty());
 
   std::string error;
-  std::unique_ptr<BatchSimulation> resumed =
-      BatchSimulation::resume(*read.value, latticesFromFile(work.file("ck"), *read.value), error);
+  std::unique_ptr<Simulation> resumed =
+      Simulation::resume(*read.value, latticesFromFile(work.file("ck"), *read.value), error);
   ASSERT_NE(resumed, nullptr) << error;
   EXPECT_EQ(formatCheckpoint(resumed->checkpoint()), at4);
   resumed->runTicks(6);
@@ -387,18 +387,18 @@ TEST(CheckpointFile, ResumeTakesTheLatticesFromTheFileItFirstRead) {
 
   // Replaced by a later checkpoint of the same run between the two readings.
   testsupport::TempDirectory::write(work.file("ck"), at6);
-  EXPECT_EQ(BatchSimulation::resume(*read.value, latticesFromFile(work.file("ck"), *read.value), error), nullptr);
+  EXPECT_EQ(Simulation::resume(*read.value, latticesFromFile(work.file("ck"), *read.value), error), nullptr);
   EXPECT_EQ(error, "it changed while it was read");
   // Gone, or damaged.
   testsupport::TempDirectory::write(work.file("ck"), at4.substr(0, at4.size() / 2));
-  EXPECT_EQ(BatchSimulation::resume(*read.value, latticesFromFile(work.file("ck"), *read.value), error), nullptr);
+  EXPECT_EQ(Simulation::resume(*read.value, latticesFromFile(work.file("ck"), *read.value), error), nullptr);
   EXPECT_NE(error.find("truncated"), std::string::npos) << error;
 }
 
 // Well formed, but not a state that the model's build from its seed and
 // parameters can take: refused by the resume, not run.
 TEST(CheckpointResume, RefusesAStateTheBuildCannotHold) {
-  BatchSimulation simulation(42u, world(4, 3, 20, 30));
+  Simulation simulation(42u, world(4, 3, 20, 30));
   simulation.runTicks(5);
   const Checkpoint good = simulation.checkpoint();
   auto twoPlacedFemales = [&] {
@@ -447,10 +447,10 @@ TEST(CheckpointResume, RefusesAStateTheBuildCannotHold) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
-    EXPECT_EQ(BatchSimulation::resume(c.checkpoint, error), nullptr);
+    EXPECT_EQ(Simulation::resume(c.checkpoint, error), nullptr);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
 }
 
 }  // namespace
-}  // namespace batch
+}  // namespace headless

@@ -1,9 +1,9 @@
 // The state file's layout on a small hand-made state.
-#include "batch/StateWriter.h"
+#include "headless/StateWriter.h"
 
 #include <gtest/gtest.h>
 
-namespace batch {
+namespace headless {
 namespace {
 
 TEST(StateFile, LayoutOfEverySection) {
@@ -40,4 +40,4 @@ TEST(StateFile, EmptyPopulationsKeepTheirCountLines) {
 }
 
 }  // namespace
-}  // namespace batch
+}  // namespace headless

@@ -1,13 +1,13 @@
 // Text handed out in chunks: the bytes in order, every chunk full but the
 // last, whatever size the chunks have.
-#include "batch/ChunkWriter.h"
+#include "headless/ChunkWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace batch {
+namespace headless {
 namespace {
 
 TEST(ChunkWriter, HandsOutTheBytesInFullChunksWhateverTheirSize) {
@@ -57,4 +57,4 @@ TEST(ChunkWriter, LatticeRowsLineByLine) {
 }
 
 }  // namespace
-}  // namespace batch
+}  // namespace headless

@@ -1,12 +1,12 @@
 // The per-tick CSV: its header and line layout, from the table of tick statistics.
-#include "batch/CsvWriter.h"
+#include "headless/CsvWriter.h"
 
 #include "model/TickStatistics.h"
 
 #include <gtest/gtest.h>
 
 
-namespace batch {
+namespace headless {
 namespace {
 
 using model::StatisticsRow;
@@ -35,4 +35,4 @@ TEST(CsvLines, HeaderAndRowLayout) {
 }
 
 }  // namespace
-}  // namespace batch
+}  // namespace headless

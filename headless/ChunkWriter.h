@@ -18,7 +18,7 @@
 #include <memory>
 #include <string_view>
 
-namespace batch {
+namespace headless {
 
 class ChunkWriter {
  public:
@@ -57,4 +57,4 @@ class ChunkWriter {
 // by a line feed.
 void writeLatticeRows(ChunkWriter& out, int32_t width, int32_t height, const int32_t* cells);
 
-}  // namespace batch
+}  // namespace headless

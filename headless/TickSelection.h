@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "batch/BatchOptions.h"
+#include "headless/Settings.h"
 
-namespace batch {
+namespace headless {
 
 struct TickSelection {
   uint64_t every = 1;      // >= 1
@@ -31,4 +31,4 @@ Reading<TickSelection> parseRecordEvery(std::string_view word);
 // The inverse of TickSelection::word().
 Reading<TickSelection> parseSelectionWord(std::string_view word);
 
-}  // namespace batch
+}  // namespace headless

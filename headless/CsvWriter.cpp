@@ -1,10 +1,10 @@
-#include "batch/CsvWriter.h"
+#include "headless/CsvWriter.h"
 
 #include <cinttypes>
 
 #include "platform/Errors.h"
 
-namespace batch {
+namespace headless {
 
 std::string csvHeader() {
   std::string out = "tick";
@@ -33,4 +33,4 @@ std::string csvRow(const model::StatisticsRow& row) {
 
 std::string emptyStatisticsFields() { return std::string(model::kTickStatisticCount - 1, ','); }
 
-}  // namespace batch
+}  // namespace headless

@@ -47,12 +47,12 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/BatchOptions.h"
-#include "batch/ChunkWriter.h"
-#include "batch/LineReader.h"
+#include "headless/Settings.h"
+#include "headless/ChunkWriter.h"
+#include "headless/LineReader.h"
 #include "platform/Generator.h"
 
-namespace batch {
+namespace headless {
 
 inline constexpr std::string_view kCheckpointFormat = "finworld-batch checkpoint";
 // The layout of everything but the parameter lines, raised by one when it
@@ -166,4 +166,4 @@ Reading<Checkpoint> parseCheckpointFile(const std::string& path, const Checkpoin
 // parseCheckpointFile with the reason after "cannot resume from `path': ".
 Reading<Checkpoint> readCheckpointFile(const std::string& path, const CheckpointParts& parts = {});
 
-}  // namespace batch
+}  // namespace headless

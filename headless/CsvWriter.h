@@ -11,7 +11,7 @@
 
 #include "model/TickStatistics.h"
 
-namespace batch {
+namespace headless {
 
 // The header line, line feed included.
 std::string csvHeader();
@@ -23,4 +23,4 @@ std::string statisticsFields(const model::StatisticsRow& row);
 // Those columns of a run that has none (a failed run): every field empty.
 std::string emptyStatisticsFields();
 
-}  // namespace batch
+}  // namespace headless

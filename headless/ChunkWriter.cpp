@@ -1,4 +1,4 @@
-#include "batch/ChunkWriter.h"
+#include "headless/ChunkWriter.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace batch {
+namespace headless {
 
 ChunkWriter::ChunkWriter(Sink sink, size_t chunkBytes)
     : sink_(std::move(sink)), capacity_(std::max<size_t>(chunkBytes, 1)), buffer_(new char[capacity_]) {}
@@ -69,4 +69,4 @@ void writeLatticeRows(ChunkWriter& out, int32_t width, int32_t height, const int
   }
 }
 
-}  // namespace batch
+}  // namespace headless

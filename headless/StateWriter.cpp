@@ -1,8 +1,8 @@
-#include "batch/StateWriter.h"
+#include "headless/StateWriter.h"
 
 #include <cinttypes>
 
-namespace batch {
+namespace headless {
 
 StateSource sourceOf(const WorldState& s) {
   StateSource source;
@@ -42,4 +42,4 @@ std::string formatState(const WorldState& state) {
   return text;
 }
 
-}  // namespace batch
+}  // namespace headless

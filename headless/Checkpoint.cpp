@@ -1,4 +1,4 @@
-#include "batch/Checkpoint.h"
+#include "headless/Checkpoint.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +23,7 @@
 
 // Sections: checksum; writing; reading words; reading the file.
 
-namespace batch {
+namespace headless {
 
 const Setting* CheckpointHead::parameter(std::string_view name) const {
   for (const Setting& s : parameters)
@@ -784,4 +784,4 @@ Reading<Checkpoint> readCheckpointFile(const std::string& path, const Checkpoint
   return out;
 }
 
-}  // namespace batch
+}  // namespace headless

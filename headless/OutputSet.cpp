@@ -1,0 +1,20 @@
+#include "headless/OutputSet.h"
+
+namespace headless {
+
+platform::AtomicFile* OutputSet::open(const std::string& path, std::string& error) {
+  std::unique_ptr<platform::AtomicFile> file = platform::AtomicFile::open(path, error);
+  if (!file) return nullptr;
+  files_.push_back(std::move(file));
+  return files_.back().get();
+}
+
+bool OutputSet::commit(std::string& error) {
+  for (const auto& file : files_)
+    if (!file->finish(error)) return false;
+  for (const auto& file : files_)
+    if (!file->publish(error)) return false;
+  return true;
+}
+
+}  // namespace headless
