@@ -94,6 +94,10 @@ Femagent* Femagent::moveInClass(int cel) {
   int32_t newX = 0;
   int32_t newY = 0;
   targetOf(*finSpace, x, y, cel, newX, newY);
+  return moveToTarget(newX, newY);
+}
+
+Femagent* Femagent::moveToTarget(int32_t newX, int32_t newY) {
   // The occupancy map answers as the female grid would, from one byte.
   if (!finSpace->hasFemAgentAtXY(newX, newY)) finSpace->moveFemAgentToXY(this, newX, newY);
   return this;

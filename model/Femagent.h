@@ -46,9 +46,11 @@ class Femagent : public Agent {
   // The two halves of moveToBestSpot. directionClassHere: the class of the
   // side values around her cell (before the random replacement of class 5);
   // it reads the field alone. moveInClass: the draw for class 5, then the
-  // move to her target unless a female holds it.
+  // move to her target unless a female holds it (moveToTarget: that move
+  // alone, to a target already worked out).
   int directionClassHere() const;
   Femagent* moveInClass(int cel);
+  Femagent* moveToTarget(int32_t newX, int32_t newY);
   // The target cell of class `cel` (1 to 9) from the cell (x, y), wrapped.
   static void targetOf(const FinSpace& space, int32_t x, int32_t y, int cel, int32_t& newX, int32_t& newY);
 

@@ -517,6 +517,10 @@ void FinSpace::prefetchFemaleSides(int32_t x, int32_t y) const {
 
 void FinSpace::prefetchFemaleEntry(const Femagent* f) const { femagentGrid->prefetchObject(f->gridSlot_); }
 
+uint32_t FinSpace::femaleEntryOf(const Femagent* f) const {
+  return femagentGrid->slotHolds(f->gridSlot_, f) ? f->gridSlot_ : 0;
+}
+
 // --- probes ------------------------------------------------------------------------
 
 void FinSpace::registerProbes(platform::ProbeRegistry& registry) {

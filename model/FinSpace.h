@@ -115,6 +115,18 @@ class FinSpace : public platform::Object {
     __builtin_prefetch(femagentGrid->slotData() + cell, 1);
   }
   void prefetchFemaleEntry(const Femagent* f) const;
+  // The visits of the females on several threads (model/FemaleVisit). A
+  // female's entry in the female grid's table when her memo of it is
+  // current, so that her moves leave the table as it is (then moves of
+  // different females on different cells may run side by side); 0 when it
+  // is not (a female never placed). femaleEntries: the table's length.
+  uint32_t femaleEntryOf(const Femagent* f) const;
+  size_t femaleEntries() const { return femagentGrid->tableSize(); }
+  // A mark on a cell that the visit sets and clears again before it ends; it
+  // changes no answer of the map and the grids. Coordinates wrapped.
+  void markFemaleCell(int32_t x, int32_t y) { occupancy_[cellIndex(x, y)] |= kVisitMark; }
+  void unmarkFemaleCell(int32_t x, int32_t y) { occupancy_[cellIndex(x, y)] &= static_cast<uint8_t>(~kVisitMark); }
+  bool femaleCellMarked(int32_t x, int32_t y) const { return (occupancy_[cellIndex(x, y)] & kVisitMark) != 0; }
   // The same for a male's step.
   void prefetchMaleStep(int32_t x, int32_t y) const {
     __builtin_prefetch(fin->data() + cellIndex(x, y));
@@ -190,6 +202,8 @@ class FinSpace : public platform::Object {
   // The occupancy map's bits: which of the grids hold an agent on a cell.
   static constexpr uint8_t kMaleHere = 1;
   static constexpr uint8_t kFemaleHere = 2;
+  // Set only while a female visit runs (markFemaleCell).
+  static constexpr uint8_t kVisitMark = 4;
   // A male of the male grid, his cell and his menGam (males never leave a cell).
   struct PlacedMale {
     size_t cell;

@@ -17,7 +17,10 @@
 // Every grid is a probe-able object of class "ObjectGrid" (ObjectGridBase),
 // whatever its occupants' class, and whatever its layout.
 //
-// Single-threaded; get may be called from several threads while nobody puts.
+// Single-threaded; get may be called from several threads while nobody puts,
+// and slotted puts of different cells may run side by side on several
+// threads while each memo names its object's own entry (slotHolds): such a
+// put reads the table and writes only its cell.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -170,6 +173,13 @@ class ObjectGrid final : public ObjectGridBase {
   void prefetchObject(uint32_t slot) const {
     if (slot < objects_.size()) __builtin_prefetch(objects_.data() + slot);
   }
+  // Whether a slotted put of `object` with this memo would keep the table as
+  // it is (dense grids): the memo names the object's own entry. Entries are
+  // never taken back, so it stays so. tableSize: the entries, slot 0 included.
+  bool slotHolds(uint32_t slot, const T* object) const {
+    return slot != 0 && slot < objects_.size() && objects_[slot] == object;
+  }
+  size_t tableSize() const { return objects_.size(); }
 
  private:
   ObjectGrid(int32_t width, int32_t height, ZeroedBlock block)

@@ -114,6 +114,35 @@ Reading<std::vector<std::optional<double>>> outcomesFromTicks(std::string_view t
   return out;
 }
 
+std::vector<PointRow> pointOutcomes(const std::vector<RunPlan>& runs, uint64_t stride, const std::vector<std::string>& names,
+                                    uint64_t replicates, const std::vector<std::optional<double>>& outcomes) {
+  std::vector<size_t> columns;
+  for (const std::string& name : names)
+    for (size_t i = 0; i < runs[0].settings.size(); ++i)
+      if (runs[0].settings[i].name == name) columns.push_back(i);
+  std::vector<PointRow> rows;
+  for (uint64_t p = 0; p < outcomes.size() / replicates; ++p) {
+    PointRow row;
+    row.point = p;
+    for (size_t c : columns) row.values.push_back(runs[p * stride].settings[c].canonicalText());
+    std::vector<double> values;
+    for (uint64_t r = 0; r < replicates; ++r)
+      if (outcomes[p * replicates + r]) values.push_back(*outcomes[p * replicates + r]);
+    row.runs = values.size();
+    if (values.empty()) {
+      row.mean = row.deviation = row.low = row.high = std::numeric_limits<double>::quiet_NaN();
+    } else {
+      const sampling::Summary s = sampling::summarize(values);
+      row.mean = s.mean;
+      row.deviation = s.deviation;
+      row.low = s.low;
+      row.high = s.high;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 Reading<SensitivityTables> analyzeOutcomes(const SampleSpec& sample, const std::vector<RangeSpec>& ranges,
                                            uint64_t sampleSeed, uint64_t replicates,
                                            const std::vector<std::optional<double>>& outcomes, uint64_t resamples,
@@ -132,30 +161,11 @@ Reading<SensitivityTables> analyzeOutcomes(const SampleSpec& sample, const std::
     return out;
   }
   SensitivityTables tables;
-  std::vector<double> means(points, std::numeric_limits<double>::quiet_NaN());
-  std::vector<std::vector<double>::size_type> columns;
-  for (const RangeSpec& range : ranges)
-    for (size_t i = 0; i < design.value->runs[0].settings.size(); ++i)
-      if (design.value->runs[0].settings[i].name == range.name) columns.push_back(i);
-  for (uint64_t p = 0; p < points; ++p) {
-    PointRow row;
-    row.point = p;
-    for (size_t c : columns) row.values.push_back(design.value->runs[p].settings[c].canonicalText());
-    std::vector<double> values;
-    for (uint64_t r = 0; r < replicates; ++r)
-      if (outcomes[p * replicates + r]) values.push_back(*outcomes[p * replicates + r]);
-    row.runs = values.size();
-    if (values.empty()) {
-      row.mean = row.deviation = row.low = row.high = std::numeric_limits<double>::quiet_NaN();
-    } else {
-      const sampling::Summary s = sampling::summarize(values);
-      row.mean = means[p] = s.mean;
-      row.deviation = s.deviation;
-      row.low = s.low;
-      row.high = s.high;
-    }
-    tables.points.push_back(std::move(row));
-  }
+  std::vector<std::string> names;
+  for (const RangeSpec& range : ranges) names.push_back(range.name);
+  tables.points = pointOutcomes(design.value->runs, 1, names, replicates, outcomes);
+  std::vector<double> means;
+  for (const PointRow& row : tables.points) means.push_back(row.mean);
   if (sample.kind == SampleKind::LatinHypercube) {
     out.value = std::move(tables);
     return out;
@@ -214,11 +224,11 @@ std::string sensitivityCsv(const SensitivityTables& tables, const std::string& o
   return out;
 }
 
-std::string pointsCsv(const SensitivityTables& tables, const std::vector<RangeSpec>& ranges) {
+std::string pointsCsv(const std::vector<PointRow>& points, const std::vector<std::string>& names) {
   std::string out = "point";
-  for (const RangeSpec& range : ranges) out += "," + range.name;
+  for (const std::string& name : names) out += "," + name;
   out += ",runs,mean,sd,low,high\n";
-  for (const PointRow& p : tables.points) {
+  for (const PointRow& p : points) {
     out += std::to_string(p.point);
     for (const std::string& v : p.values) out += "," + v;
     out += "," + std::to_string(p.runs) + "," + realField(p.mean) + "," + realField(p.deviation) + "," + realField(p.low) + "," +
@@ -239,7 +249,22 @@ int runAnalysis(const std::string& outDir, const std::string& outcomeWord, uint6
   const auto recordText = readWholeFile(directory.recordPath());
   const auto record = recordText ? parseRecord(*recordText) : std::nullopt;
   if (!record) return problem("`" + outDir + "' holds no sweep (no readable " + directory.recordPath() + ")");
-  if (record->sample.empty()) return problem("`" + outDir + "' holds a sweep of no sampled design (--sample)");
+  const auto ticks = readWholeFile(outDir + "/ticks.csv");
+  if (!ticks) return problem("cannot read `" + outDir + "/ticks.csv' (is the sweep finished?)");
+  std::string error;
+  if (record->sample.empty()) {
+    // Any other design: the outcome per point over its replicates, no indices.
+    const auto planText = readWholeFile(directory.planPath());
+    const auto plan = planText ? designFromCsv(*planText, 1, record->seed, directory.planPath(), true) : Reading<Design>{};
+    if (!plan) return problem("cannot read the plan of `" + outDir + "'");
+    const uint64_t replicates = record->replicates ? record->replicates : 1;
+    const auto outcomes = outcomesFromTicks(*ticks, *outcome.value, plan.value->runs.size());
+    if (!outcomes) return problem(outcomes.error);
+    const std::string text = pointsCsv(pointOutcomes(plan.value->runs, replicates, record->varied, replicates, *outcomes.value),
+                                       record->varied);
+    if (!writeWholeFile(outDir + "/points.csv", text, error)) return problem(error);
+    return 0;
+  }
   const auto sample = parseSample(record->sample);
   if (!sample) return problem(sample.error);
   std::vector<RangeSpec> ranges;
@@ -248,8 +273,6 @@ int runAnalysis(const std::string& outDir, const std::string& outcomeWord, uint6
     if (!range) return problem(range.error);
     ranges.push_back(std::move(*range.value));
   }
-  const auto ticks = readWholeFile(outDir + "/ticks.csv");
-  if (!ticks) return problem("cannot read `" + outDir + "/ticks.csv' (is the sweep finished?)");
   const uint64_t runs = samplePoints(*sample.value, static_cast<unsigned>(ranges.size())) * record->replicates;
   const auto outcomes = outcomesFromTicks(*ticks, *outcome.value, runs);
   if (!outcomes) return problem(outcomes.error);
@@ -262,9 +285,9 @@ int runAnalysis(const std::string& outDir, const std::string& outcomeWord, uint6
                  static_cast<unsigned long long>(tables.value->groupsTotal),
                  sample.value->kind == SampleKind::Sobol ? "base points" : "trajectories");
 
-  std::string error;
-  std::vector<std::pair<std::string, std::string>> files = {
-      {outDir + "/points.csv", pointsCsv(*tables.value, ranges)}};
+  std::vector<std::string> names;
+  for (const RangeSpec& range : ranges) names.push_back(range.name);
+  std::vector<std::pair<std::string, std::string>> files = {{outDir + "/points.csv", pointsCsv(tables.value->points, names)}};
   if (sample.value->kind != SampleKind::LatinHypercube) {
     files.emplace_back(outDir + "/sensitivity.csv", sensitivityCsv(*tables.value, outcome.value->word));
     const std::string title = std::string(sample.value->kind == SampleKind::Sobol ? "Sobol indices" : "Morris mu*") +

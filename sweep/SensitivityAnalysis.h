@@ -10,7 +10,8 @@
 //
 // with percentile bootstrap intervals of 95% (`resamples` draws seeded with
 // `seed`). A Sobol base point or a Morris trajectory with a point whose runs
-// all failed is left out whole. A Latin hypercube gives the point table only.
+// all failed is left out whole. A Latin hypercube, and a design of --vary or
+// a design file, give the point table only (the varied parameters).
 //
 // Tables, tidy, reals in their shortest exact form, NaN as an empty field:
 //   sensitivity.csv  outcome,method,parameter,measure,value,low,high
@@ -73,7 +74,14 @@ Reading<SensitivityTables> analyzeOutcomes(const SampleSpec& sample, const std::
                                            uint64_t seed);
 
 std::string sensitivityCsv(const SensitivityTables& tables, const std::string& outcome);
-std::string pointsCsv(const SensitivityTables& tables, const std::vector<RangeSpec>& ranges);
+// The outcome per point over its replicates: point p's parameters from
+// runs[p * stride], its replicates' outcomes outcomes[p * replicates ...];
+// `names` the parameters shown.
+std::vector<PointRow> pointOutcomes(const std::vector<RunPlan>& runs, uint64_t stride, const std::vector<std::string>& names,
+                                    uint64_t replicates, const std::vector<std::optional<double>>& outcomes);
+
+// points.csv's text, `names` the parameters' columns.
+std::string pointsCsv(const std::vector<PointRow>& points, const std::vector<std::string>& names);
 
 // Each run's outcome from the text of ticks.csv (rows of a run together, in
 // tick order); runs without rows are empty. `runs` runs are expected.

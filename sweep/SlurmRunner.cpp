@@ -91,29 +91,41 @@ bool isActive(std::string_view state) {
   return true;
 }
 
-// Polls squeue until no task of `job` is left. `poll` is called on every round
-// with the number of running tasks.
-bool waitForJob(const std::string& job, const SweepDirectory& directory, const std::function<void(uint64_t)>& poll,
-                std::string& error) {
+// The jobs as one argument of squeue and scancel, and as the text of a message.
+std::string jobList(const std::vector<std::string>& jobs) {
+  std::string out;
+  for (const std::string& job : jobs) out += (out.empty() ? "" : ",") + job;
+  return out;
+}
+
+// Polls squeue until no task of `jobs` is left. `poll` is called on every
+// round with the number of running tasks.
+bool waitForJobs(const std::vector<std::string>& jobs, const SweepDirectory& directory,
+                 const std::function<void(uint64_t)>& poll, std::string& error) {
+  if (jobs.empty()) return true;
+  const std::string list = jobList(jobs);
+  const std::string named = jobs.size() == 1 ? "job " + list : "jobs " + list;
   double interval = kFirstPoll;
   int failures = 0;
   while (true) {
     if (InterruptWatch::caught()) {
-      runCommand({"scancel", job}, directory);
-      error = "interrupted: job " + job + " is cancelled; --resume --out=" + directory.root() +
-              " submits the runs that are missing";
+      std::vector<std::string> words = {"scancel"};
+      words.insert(words.end(), jobs.begin(), jobs.end());
+      runCommand(words, directory);
+      error = "interrupted: " + named + (jobs.size() == 1 ? " is" : " are") + " cancelled; --resume --out=" +
+              directory.root() + " submits the runs that are missing";
       return false;
     }
-    const CommandOutcome o = runCommand({"squeue", "-h", "-r", "-j", job, "-t", "all", "-o", "%T"}, directory);
+    const CommandOutcome o = runCommand({"squeue", "-h", "-r", "-j", list, "-t", "all", "-o", "%T"}, directory);
     if (!o.started) {
       error = o.failure;
       return false;
     }
     if (o.status != 0) {
-      // A job that ended long ago is forgotten by the controller.
+      // Jobs that ended long ago are forgotten by the controller.
       if (o.err.find("Invalid job id") != std::string::npos) return true;
       if (++failures >= kSqueueFailureLimit) {
-        error = "squeue failed " + std::to_string(failures) + " times in a row for job " + job + ": " + trimmed(o.err);
+        error = "squeue failed " + std::to_string(failures) + " times in a row for " + named + ": " + trimmed(o.err);
         return false;
       }
     } else {
@@ -172,11 +184,29 @@ std::string taskOutput(const SweepDirectory& directory, const std::string& job, 
 
 }  // namespace
 
+uint64_t largestArray(const std::string& config) {
+  size_t at = 0;
+  while (at < config.size()) {
+    size_t end = config.find('\n', at);
+    if (end == std::string::npos) end = config.size();
+    const std::string_view line = std::string_view(config).substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("MaxArraySize", 0) != 0) continue;
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string value(line.substr(equals + 1));
+    char* rest = nullptr;
+    const unsigned long long size = std::strtoull(value.c_str(), &rest, 10);
+    if (size > 0 && rest != value.c_str()) return size;
+  }
+  return kDefaultMaxArraySize;
+}
+
 bool waitForEarlierJobs(const SweepDirectory& directory, std::string& error) {
   InterruptWatch watch;
-  for (const auto& [submission, job] : submissions(directory))
-    if (!waitForJob(job, directory, [](uint64_t) {}, error)) return false;
-  return true;
+  std::vector<std::string> jobs;
+  for (const auto& [submission, job] : submissions(directory)) jobs.push_back(job);
+  return waitForJobs(jobs, directory, [](uint64_t) {}, error);
 }
 
 bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory,
@@ -185,13 +215,6 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
   if (runs.empty()) return true;
   // From here on SIGINT and SIGTERM cancel what was submitted instead of ending the sweep at once.
   InterruptWatch watch;
-  const auto earlier = submissions(directory);
-  const uint64_t submission = earlier.empty() ? 0 : earlier.back().first + 1;
-  const std::string runList = directory.slurmDirectory() + "/submit-" + std::to_string(submission) + ".runs";
-  std::string text;
-  for (const RunPlan* plan : runs) text += std::to_string(plan->run) + "\n";
-  if (!writeWholeFile(runList, text, error)) return false;
-
   std::error_code failure;
   const std::string program = std::filesystem::read_symlink("/proc/self/exe", failure).string();
   if (failure) {
@@ -203,29 +226,59 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
                            shellQuoted(program) + " --slurm-task=\"$1\" --out=" + shellQuoted(directory.root()) + "\n";
   if (!writeWholeFile(script, body, error)) return false;
 
-  std::vector<std::string> words = {"sbatch", "--parsable", "--array=0-" + std::to_string(runs.size() - 1),
-                                    "--job-name=finworld-sweep",
-                                    "--output=" + slurmPattern(directory.slurmDirectory()) + "/task-%A_%a.out"};
-  words.insert(words.end(), slurmArgs.begin(), slurmArgs.end());
-  words.push_back(script);
-  words.push_back(std::to_string(submission));
-  if (InterruptWatch::caught()) {
-    error = "interrupted before the array was submitted";
-    return false;
+  // As many arrays as the cluster's largest array takes: task i of the
+  // array of submission K runs line i of submit-K.runs.
+  const CommandOutcome config = runCommand({"scontrol", "show", "config"}, directory);
+  const uint64_t perArray = config.started && config.status == 0 ? largestArray(config.out) : kDefaultMaxArraySize;
+  const auto earlier = submissions(directory);
+  const uint64_t firstSubmission = earlier.empty() ? 0 : earlier.back().first + 1;
+  std::string jobsText = readWholeFile(directory.slurmDirectory() + "/jobs").value_or("");
+  std::vector<std::string> jobs;
+  auto jobOf = [&](size_t i) -> const std::string& { return jobs[i / perArray]; };
+  for (size_t from = 0; from < runs.size(); from += perArray) {
+    const size_t count = std::min<size_t>(perArray, runs.size() - from);
+    const uint64_t submission = firstSubmission + jobs.size();
+    const std::string runList = directory.slurmDirectory() + "/submit-" + std::to_string(submission) + ".runs";
+    std::string text;
+    for (size_t i = from; i < from + count; ++i) text += std::to_string(runs[i]->run) + "\n";
+    if (!writeWholeFile(runList, text, error)) return false;
+    std::vector<std::string> words = {"sbatch", "--parsable", "--array=0-" + std::to_string(count - 1),
+                                      "--job-name=finworld-sweep",
+                                      "--output=" + slurmPattern(directory.slurmDirectory()) + "/task-%A_%a.out"};
+    words.insert(words.end(), slurmArgs.begin(), slurmArgs.end());
+    words.push_back(script);
+    words.push_back(std::to_string(submission));
+    // What was submitted so far is cancelled by an interrupt, as in the wait.
+    const bool interrupted = InterruptWatch::caught() != 0;
+    const CommandOutcome submitted = interrupted ? CommandOutcome{} : runCommand(words, directory);
+    std::string job;
+    if (!interrupted && submitted.started && submitted.status == 0) {
+      job = submitted.out.substr(0, submitted.out.find_first_of(";\n"));
+      if (job.empty() || job.find_first_not_of("0123456789") != std::string::npos) {
+        error = "sbatch gave no job id: " + trimmed(submitted.out);
+        job.clear();
+      }
+    } else if (!interrupted) {
+      error = submitted.started ? "sbatch failed: " + trimmed(submitted.err) : submitted.failure;
+    }
+    if (job.empty()) {
+      if (!jobs.empty()) {
+        std::vector<std::string> cancel = {"scancel"};
+        cancel.insert(cancel.end(), jobs.begin(), jobs.end());
+        runCommand(cancel, directory);
+      }
+      if (interrupted)
+        error = jobs.empty() ? "interrupted before the array was submitted"
+                             : "interrupted: jobs " + jobList(jobs) + " are cancelled; --resume --out=" +
+                                   directory.root() + " submits the runs that are missing";
+      else if (!jobs.empty())
+        error += " (the arrays submitted before, jobs " + jobList(jobs) + ", are cancelled)";
+      return false;
+    }
+    jobs.push_back(job);
+    jobsText += std::to_string(submission) + " " + job + "\n";
+    if (!writeWholeFile(directory.slurmDirectory() + "/jobs", jobsText, error)) return false;
   }
-  const CommandOutcome submitted = runCommand(words, directory);
-  if (!submitted.started || submitted.status != 0) {
-    error = submitted.started ? "sbatch failed: " + trimmed(submitted.err) : submitted.failure;
-    return false;
-  }
-  const std::string job = submitted.out.substr(0, submitted.out.find_first_of(";\n"));
-  if (job.empty() || job.find_first_not_of("0123456789") != std::string::npos) {
-    error = "sbatch gave no job id: " + trimmed(submitted.out);
-    return false;
-  }
-  std::string jobs = readWholeFile(directory.slurmDirectory() + "/jobs").value_or("");
-  jobs += std::to_string(submission) + " " + job + "\n";
-  if (!writeWholeFile(directory.slurmDirectory() + "/jobs", jobs, error)) return false;
 
   // Results appear as tasks end; each is read once.
   std::vector<bool> seen(runs.size(), false);
@@ -243,7 +296,7 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
     counts.running = running;
     report();
   };
-  const bool waited = waitForJob(job, directory, tally, error);
+  const bool waited = waitForJobs(jobs, directory, tally, error);
   if (!waited) return false;
   counts.done = doneBefore;
   counts.failed = failedBefore;
@@ -258,12 +311,12 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
     lost.seed = runs[i]->seed;
     lost.started = lost.finished = utcNow();
     lost.host = hostName();
-    const std::string output = taskOutput(directory, job, i);
+    const std::string task = jobOf(i) + "_" + std::to_string(i % perArray);
+    const std::string output = taskOutput(directory, jobOf(i), i % perArray);
     std::string said = trimmed(readWholeFile(output).value_or(""));
     if (said.size() > 4000) said = "..." + said.substr(said.size() - 4000);
-    lost.error = "the Slurm task " + job + "_" + std::to_string(i) +
-                 " ended without a result (failed, cancelled or out of time); its output, " + output +
-                 (said.empty() ? std::string(", is empty") : ":\n" + said);
+    lost.error = "the Slurm task " + task + " ended without a result (failed, cancelled or out of time); its output, " +
+                 output + (said.empty() ? std::string(", is empty") : ":\n" + said);
     if (!writeRunFile(directory.resultPath(lost.run), formatResult(lost), error)) return false;
     ++counts.failed;
   }

@@ -1,6 +1,8 @@
 #pragma once
-// The Slurm backend: the runs to do as one job array of `sbatch` (a task per
-// run, --array=0-(M-1)), its tasks running `finworld-sweep --slurm-task=K
+// The Slurm backend: the runs to do as job arrays of `sbatch` (a task per
+// run, --array=0-(M-1)), as many arrays as the cluster's MaxArraySize
+// (`scontrol show config`) asks for, with the run numbers and seeds of the
+// one sweep; their tasks running `finworld-sweep --slurm-task=K
 // --out=DIR`, which runs its run exactly as the local backend does, into
 // DIR. The submitting sweep polls `squeue` until no task of the array is
 // left (every 0.2 s at first, slowing to every 5 s), then gives every
@@ -29,6 +31,14 @@ namespace sweep {
 bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory,
                 const std::vector<std::string>& slurmArgs, RunCounts& counts, const std::function<void()>& report,
                 std::string& error);
+
+// What a cluster takes when its configuration cannot be read: Slurm's own default.
+inline constexpr uint64_t kDefaultMaxArraySize = 1001;
+
+// The most tasks one array may have on a cluster whose `scontrol show config`
+// prints `config` (its MaxArraySize: tasks 0 to MaxArraySize - 1), or
+// kDefaultMaxArraySize when it names none.
+uint64_t largestArray(const std::string& config);
 
 // Waits for the jobs of earlier submissions still in the queue.
 bool waitForEarlierJobs(const SweepDirectory& directory, std::string& error);

@@ -71,17 +71,17 @@ const argp_option kOptions[] = {
     {"quiet", kKeyQuiet, nullptr, 0, "Show no progress line", 2},
     {"resume", kKeyResume, nullptr, 0, "Finish the interrupted sweep in DIR (with --out only, and --jobs, "
                                        "--quiet, --backend, --slurm-args)", 2},
-    {nullptr, 0, nullptr, 0, "Analysis of a finished sampled sweep:", 4},
+    {nullptr, 0, nullptr, 0, "Analysis of a finished sweep:", 4},
     {"analyze", kKeyAnalyze, nullptr, 0,
-     "Write DIR/sensitivity.csv, DIR/sensitivity.png and DIR/points.csv for the --outcome of the sweep in DIR "
-     "(with --out, --outcome, --bootstrap and --seed, which seeds the bootstrap)", 4},
+     "Write DIR/points.csv (the --outcome per point) and, for a Sobol or Morris sample, DIR/sensitivity.csv and "
+     "DIR/sensitivity.png (with --out, --outcome, --bootstrap and --seed, which seeds the bootstrap)", 4},
     {"outcome", kKeyOutcome, "NAME[@final|@mean|@max]", 0,
      "The statistic of ticks.csv to analyse, at the last recorded tick (default), its mean or its maximum over "
      "the recorded ticks", 4},
     {"bootstrap", kKeyBootstrap, "B", 0, "Resample B times for the confidence intervals (default 1000)", 4},
     {nullptr, 0, nullptr, 0, "Where the runs execute:", 3},
     {"jobs", kKeyJobs, "N", 0, "Run N runs at once on this machine (default one per core)", 3},
-    {"backend", kKeyBackend, "local|slurm", 0, "Run on this machine (default) or as one Slurm job array", 3},
+    {"backend", kKeyBackend, "local|slurm", 0, "Run on this machine (default) or as Slurm job arrays", 3},
     {"slurm-args", kKeySlurmArgs, "ARGS", 0,
      "Pass ARGS to sbatch (split at blanks, quotes as in a shell, nothing expanded; repeatable)", 3},
     {"slurm-task", kKeySlurmTask, "K", OPTION_HIDDEN, "Run this array task of submission K", 3},
@@ -112,7 +112,8 @@ const char kDetails[] =
     "Each run's result is written on its own, atomically: after an interruption, --resume --out=DIR keeps the "
     "finished runs and redoes the others (failed ones included), on the --backend the sweep began with. Ctrl-C "
     "or SIGTERM stops the runs under way and removes their temporary files.\n\n"
-    "With --backend=slurm the runs are one job array (sbatch --array=0-(N-1)); each array task runs "
+    "With --backend=slurm the runs are job arrays (sbatch --array=0-(N-1)), as many as the cluster's "
+    "MaxArraySize asks for; each array task runs "
     "finworld-sweep itself and writes into DIR, so DIR and this program must lie on a file system that the "
     "submitting machine and the nodes share. The sweep waits for the array and merges its results; cancelled or "
     "failed tasks count as failed runs. A task of --threads=N uses N cores: ask for them with "

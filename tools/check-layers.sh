@@ -15,10 +15,11 @@ declare -A allowed=(
   [control]="platform"
   [observer]="platform model picture probe control"
   [app]="platform model picture probe control observer"
-  [batch]="platform model picture"
-  [sweep]="platform model picture batch sampling"
-  [bench]="platform model picture probe control observer app batch sweep sampling"
-  [tests]="platform model picture probe control observer app batch sweep sampling tests support"
+  [headless]="platform model"
+  [batch]="platform model picture headless"
+  [sweep]="platform model picture headless sampling"
+  [bench]="platform model picture probe control observer app headless batch sweep sampling"
+  [tests]="platform model picture probe control observer app headless batch sweep sampling tests support"
 )
 
 status=0

@@ -115,7 +115,7 @@ TEST(AnalyzeOutcomes, LeavesOutGroupsWithAPointOfNoRuns) {
   EXPECT_EQ(tables.value->points[4].runs, 1u);
   EXPECT_TRUE(std::isnan(tables.value->points[4].deviation));
   EXPECT_EQ(tables.value->points[7].runs, 0u);
-  const std::string points = pointsCsv(*tables.value, sweep.ranges);
+  const std::string points = pointsCsv(tables.value->points, {"eps", "bef"});
   EXPECT_EQ(points.substr(0, points.find('\n')), "point,eps,bef,runs,mean,sd,low,high");
   EXPECT_NE(points.find("\n7,"), std::string::npos);
   EXPECT_NE(points.find(",0,,,,\n"), std::string::npos) << "a point without runs has empty statistics";

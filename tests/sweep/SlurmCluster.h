@@ -33,7 +33,8 @@ using testsupport::ToolOutcome;
 
 class SlurmCluster {
  public:
-  SlurmCluster() = default;
+  // `maxArraySize`: the cluster's MaxArraySize (its arrays' tasks are 0 to maxArraySize - 1).
+  explicit SlurmCluster(uint64_t maxArraySize = 10001) : maxArraySize_(maxArraySize) {}
   ~SlurmCluster() { stop(); }
   SlurmCluster(const SlurmCluster&) = delete;
   SlurmCluster& operator=(const SlurmCluster&) = delete;
@@ -80,7 +81,7 @@ class SlurmCluster {
                                 "ProctrackType=proctrack/linuxproc\nTaskPlugin=task/none\n"
                                 "JobAcctGatherType=jobacct_gather/none\nMpiDefault=none\n"
                                 "SelectType=select/cons_tres\nSelectTypeParameters=CR_Core\n"
-                                "ReturnToService=2\nMaxArraySize=10001\n"
+                                "ReturnToService=2\nMaxArraySize=" + std::to_string(maxArraySize_) + "\n"
                                 "NodeName=" + shortHost + " NodeAddr=127.0.0.1 CPUs=" + std::to_string(cpus) +
                                 " State=UNKNOWN\n"
                                 "PartitionName=test Nodes=" + shortHost + " Default=YES MaxTime=INFINITE State=UP\n");
@@ -170,6 +171,7 @@ class SlurmCluster {
     return false;
   }
 
+  uint64_t maxArraySize_;
   TempDirectory folder_;
   std::string conf_;
   pid_t munged_ = -1;

@@ -11,6 +11,7 @@
 #include "SweepCheck.h"
 #include "support/Poll.h"
 #include "support/ToolProcess.h"
+#include "sweep/SlurmRunner.h"
 
 namespace sweep {
 namespace {
@@ -185,6 +186,80 @@ TEST_F(SlurmSweep, AnInterruptedWaitCancelsTheArray) {
   ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
   EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"succeeded\": 3, \"failed\": 0"), std::string::npos);
   EXPECT_EQ(linesOf(TempDirectory::read(out + "/work/slurm/jobs")).size(), 2u);
+}
+
+TEST(SlurmArrays, TheLargestArrayIsTheClustersMaxArraySize) {
+  const struct {
+    const char* config;
+    uint64_t tasks;
+  } cases[] = {
+      {"AuthType                = auth/munge\nMaxArraySize            = 4\nMaxJobCount             = 10000\n", 4},
+      {"MaxArraySize = 1000001\n", 1000001},
+      {"MaxJobCount = 10000\n", kDefaultMaxArraySize},       // not named: Slurm's default
+      {"MaxArraySize = (null)\n", kDefaultMaxArraySize},     // not a number
+      {"MaxArraySize = 0\n", kDefaultMaxArraySize},
+      {"", kDefaultMaxArraySize},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    EXPECT_EQ(largestArray(c.config), c.tasks);
+  }
+}
+
+// A cluster whose arrays take 4 tasks: a sweep of 10 runs is 3 arrays of one
+// sweep (runs 0-3, 4-7, 8-9 with their own seeds), an interrupt cancels all
+// of them, and --resume submits the runs of all three again.
+class SlurmSmallArrays : public SlurmSweep {
+ protected:
+  static void SetUpTestSuite() {
+    cluster_ = new SlurmCluster(4);
+    if (!cluster_->start(startError_)) {
+      delete cluster_;
+      cluster_ = nullptr;
+    }
+  }
+};
+
+TEST_F(SlurmSmallArrays, ASweepLargerThanAnArrayIsOneSweepOfSeveralArrays) {
+  const std::vector<std::string> design = {"--vary=eps=0.05,0.1", "--replicates=5", "--ticks=8", "--seed=4294967290",
+                                           "--quiet"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = design;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  ASSERT_EQ(sweep(with({"--out=" + dir("local")})).status, 0);
+
+  const std::string out = dir("slurm");
+  std::vector<std::string> args = with({"--backend=slurm", "--slurm-args=--hold", "--out=" + out});
+  args.insert(args.begin(), "finworld-sweep");
+  ToolProcess held("finworld-sweep", args, scratch_.file("held"));
+  const std::string jobsFile = out + "/work/slurm/jobs";
+  testsupport::pollUntil([&] { return linesOf(TempDirectory::read(jobsFile)).size() == 3; }, std::chrono::seconds(60),
+                         std::chrono::milliseconds(20));
+  const auto jobs = linesOf(TempDirectory::read(jobsFile));
+  ASSERT_EQ(jobs.size(), 3u) << "three arrays were not submitted in time";
+  const char* runLists[] = {"0\n1\n2\n3\n", "4\n5\n6\n7\n", "8\n9\n"};
+  std::string jobList;
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(jobs[k].substr(0, 2), std::to_string(k) + " ");
+    EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-" + std::to_string(k) + ".runs"), runLists[k]);
+    jobList += (k ? "," : "") + jobs[k].substr(2);
+  }
+  kill(held.pid(), SIGINT);
+  const ToolOutcome interrupted = held.finish();
+  EXPECT_FALSE(interrupted.exited);
+  EXPECT_EQ(interrupted.status, SIGINT);
+  EXPECT_NE(interrupted.err.find("interrupted: jobs " + jobList + " are cancelled"), std::string::npos)
+      << interrupted.err;
+  const ToolOutcome queue = cluster_->command({"squeue", "-h", "-r", "-j", jobList, "-t", "PENDING,RUNNING"});
+  EXPECT_EQ(queue.out, "") << "tasks of the cancelled arrays are still queued";
+
+  const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--quiet", "--out=" + out});
+  ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
+  EXPECT_EQ(linesOf(TempDirectory::read(jobsFile)).size(), 6u);
+  EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-5.runs"), "8\n9\n");
+  testing::expectSameSweep(dir("local"), out);
 }
 
 }  // namespace

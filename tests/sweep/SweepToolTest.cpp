@@ -2,6 +2,7 @@
 // the same seed and parameters, at several --jobs and --threads; a failing
 // run; a sweep killed with SIGKILL, or interrupted, and resumed; directories
 // refused, and left as they were.
+#include <QImage>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -647,18 +648,28 @@ TEST_F(SweepTool, SampledSweepsRunAndAnalyze) {
     EXPECT_EQ(indices[1].rfind("field_sum@mean,", 0), 0u) << indices[1];
     const std::string png = TempDirectory::read(out + "/sensitivity.png");
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    EXPECT_GT(png.size(), 2000u);
+    // Bars in the first measure's colour (first_order or mu_star) fill a part of the picture.
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG"));
+    size_t barPixels = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) barPixels += picture.pixel(x, y) == qRgb(0x1f, 0x77, 0xb4);
+    EXPECT_GT(barPixels, 200u);
   }
-  // Only a finished sampled sweep is analysed.
-  const ToolOutcome grid = sweep({"--vary=eps=0.1", "--ticks=2", "--set=worldXSize=10", "--set=worldYSize=10",
-                                  "--out=" + dir("grid")});
+  // Any other design gives the outcome per point, its varied parameters named.
+  const ToolOutcome grid = sweep({"--vary=eps=0.1,0.2,0.3", "--replicates=3", "--ticks=2", "--set=worldXSize=10",
+                                  "--set=worldYSize=10", "--quiet", "--out=" + dir("grid")});
   ASSERT_EQ(grid.status, 0) << grid.err;
-  for (const auto& [folder, message] : {std::pair{dir("grid"), "holds a sweep of no sampled design"},
-                                        std::pair{dir("nothing"), "holds no sweep"}}) {
-    const ToolOutcome refused = sweep({"--analyze", "--out=" + folder, "--outcome=field_sum"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
-  }
+  const ToolOutcome gridAnalysis = sweep({"--analyze", "--out=" + dir("grid"), "--outcome=field_max@max"});
+  ASSERT_EQ(gridAnalysis.status, 0) << gridAnalysis.err;
+  const auto gridPoints = linesOf(TempDirectory::read(dir("grid") + "/points.csv"));
+  ASSERT_EQ(gridPoints.size(), 4u);
+  EXPECT_EQ(gridPoints[0], "point,eps,runs,mean,sd,low,high");
+  EXPECT_EQ(gridPoints[3].substr(0, 24), "2,0.29999999999999999,3,");
+  EXPECT_FALSE(std::filesystem::exists(dir("grid") + "/sensitivity.csv"));
+  const ToolOutcome refused = sweep({"--analyze", "--out=" + dir("nothing"), "--outcome=field_sum"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("holds no sweep"), std::string::npos) << refused.err;
 }
 
 }  // namespace
