@@ -22,7 +22,9 @@
 // (a pool of blocked workers). Every new value is computed from old values
 // only, whichever thread computes it and in whatever order, so the result is
 // the same bits for every n. runParts lends the same threads to the visits of
-// the agents, for their parts that only read the space.
+// the agents, for their parts that only read the space, and to the female
+// visit's bands, whose moves on different threads touch different cells and
+// leave the female grid's table as it is (model/FemaleVisit.h).
 //
 // Sections: creation, field update, coordinates and occupancy, coefficients,
 // lattices and grids, probes.
@@ -133,7 +135,8 @@ class FinSpace : public platform::Object {
   }
   // Runs task(part) for every part in [0, parts) on the field update's
   // threads (on the calling thread alone when there is one), for work that
-  // only reads the space; returns when all parts are done.
+  // only reads the space or whose parts write different cells (the female
+  // visit's bands); returns when all parts are done.
   template <class F>
   void runParts(int parts, const F& task) const {
     platform::runParts(pool_.get(), parts, task);
