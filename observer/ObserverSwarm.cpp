@@ -52,6 +52,13 @@ ObserverSwarm::~ObserverSwarm() {
     if (window != nullptr) delete window;
   }
   released_.clear();
+  // The displays, the colour map and the model go before the schedules that
+  // run in this container.
+  femagentDisplay.reset();
+  menagentDisplay.reset();
+  finDisplay.reset();
+  colormap.reset();
+  modelSwarm.reset();
 }
 
 void ObserverSwarm::registerProbes(platform::ProbeRegistry& registry) {
@@ -94,8 +101,7 @@ void ObserverSwarm::buildObjects() {
   objectsBuilding_ = true;
   control::InteractiveContainer::buildObjects();
 
-  ownedModel_ = std::make_unique<model::ModelSwarm>(random_);
-  modelSwarm = ownedModel_.get();
+  modelSwarm = std::make_unique<model::ModelSwarm>(random_);
 
   auto& probes = probe::ProbeFacility::instance();
   probe::ProbeWindow* parameters[] = {
@@ -123,8 +129,7 @@ void ObserverSwarm::buildObjects() {
 }
 
 void ObserverSwarm::buildColormap() {
-  ownedColormap_ = std::make_unique<ColorMap>();
-  colormap = ownedColormap_.get();
+  colormap = std::make_unique<ColorMap>();
   for (int i = 0; i < platform::kFieldRampColours; ++i)
     colormap->setColorToRGB(i, platform::fieldRampLevel(i), platform::fieldRampLevel(i), 1.0);
   colormap->setColorToName(model::Menagent::kColour, "red");
@@ -140,7 +145,7 @@ void ObserverSwarm::buildWorldRaster() {
   platform::gui::onWindowClosed(raster, [this, alive = std::weak_ptr<bool>(alive_), raster] {
     if (!alive.expired()) worldRasterDeath(raster);
   });
-  raster->setColormap(colormap);
+  raster->setColormap(colormap.get());
   // The largest zoom up to kRasterZoom at which the world fits the screen;
   // a world too large even at zoom 1 is shown in part, scrolled.
   const int32_t width = space->getMenAgentGrid()->getSizeX();
@@ -155,19 +160,16 @@ void ObserverSwarm::buildWorldRaster() {
   raster->setRecordHandler([this] { toggleRecording(); });
   raster->show();
 
-  ownedFinDisplay_ = std::make_unique<FieldDisplay>(raster, colormap, space->getFinValues(), 1, 0);
-  finDisplay = ownedFinDisplay_.get();
-  ownedFemagentDisplay_ = std::make_unique<AgentDisplay<model::Femagent>>(
+  finDisplay = std::make_unique<FieldDisplay>(raster, colormap.get(), space->getFinValues(), 1, 0);
+  femagentDisplay = std::make_unique<AgentDisplay<model::Femagent>>(
       raster, space->getFemAgentGrid(), modelSwarm->getFemAgentList(), &model::Femagent::drawSelfOn);
-  femagentDisplay = ownedFemagentDisplay_.get();
-  ownedMenagentDisplay_ = std::make_unique<AgentDisplay<model::Menagent>>(
+  menagentDisplay = std::make_unique<AgentDisplay<model::Menagent>>(
       raster, space->getMenAgentGrid(), modelSwarm->getMenAgentList(), &model::Menagent::drawSelfOn);
-  menagentDisplay = ownedMenagentDisplay_.get();
 
   // One client per button: the male display's binding replaces the female's.
-  AgentDisplayBase* females = femagentDisplay;
+  AgentDisplayBase* females = femagentDisplay.get();
   raster->setButtonClient(3, [females](int32_t x, int32_t y) { females->makeProbeAtXY(x, y); });
-  AgentDisplayBase* males = menagentDisplay;
+  AgentDisplayBase* males = menagentDisplay.get();
   raster->setButtonClient(3, [males](int32_t x, int32_t y) { males->makeProbeAtXY(x, y); });
 }
 

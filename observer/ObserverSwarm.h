@@ -105,12 +105,12 @@ class ObserverSwarm : public control::InteractiveContainer {
   // built (the observer's own display settings do not count).
   bool isEditedSinceStart() const { return editedSinceStart_; }
 
-  model::ModelSwarm* getModelSwarm() const { return modelSwarm; }
-  platform::gui::ColorMap* getColormap() const { return colormap; }
+  model::ModelSwarm* getModelSwarm() const { return modelSwarm.get(); }
+  platform::gui::ColorMap* getColormap() const { return colormap.get(); }
   platform::gui::RasterWindow* getWorldRaster() const { return worldRaster; }
-  FieldDisplay* getFinDisplay() const { return finDisplay; }
-  AgentDisplayBase* getMenagentDisplay() const { return menagentDisplay; }
-  AgentDisplayBase* getFemagentDisplay() const { return femagentDisplay; }
+  FieldDisplay* getFinDisplay() const { return finDisplay.get(); }
+  AgentDisplayBase* getMenagentDisplay() const { return menagentDisplay.get(); }
+  AgentDisplayBase* getFemagentDisplay() const { return femagentDisplay.get(); }
   platform::gui::GraphWindow* getPopulationGraph() const { return populationGraph; }
   platform::gui::HistogramWindow* getWealthHistogram() const { return wealthHistogram; }
   platform::ActionGroup* getDisplayActions() const { return displayActions.get(); }
@@ -135,13 +135,15 @@ class ObserverSwarm : public control::InteractiveContainer {
   void deleteReleasedWindows();
 
   // Fields in declaration order (the observer's complete window shows them so).
-  model::ModelSwarm* modelSwarm = nullptr;
+  // The model, the colour map and the displays are owned here, once: their
+  // fields show them but take no dropped object in their place.
+  std::unique_ptr<model::ModelSwarm> modelSwarm;
   std::optional<std::string> parameterFile;
-  platform::gui::ColorMap* colormap = nullptr;
+  std::unique_ptr<platform::gui::ColorMap> colormap;
   platform::gui::RasterWindow* worldRaster = nullptr;
-  FieldDisplay* finDisplay = nullptr;
-  AgentDisplayBase* menagentDisplay = nullptr;
-  AgentDisplayBase* femagentDisplay = nullptr;
+  std::unique_ptr<FieldDisplay> finDisplay;
+  std::unique_ptr<AgentDisplayBase> menagentDisplay;
+  std::unique_ptr<AgentDisplayBase> femagentDisplay;
   platform::gui::GraphWindow* populationGraph = nullptr;
   platform::gui::GraphWindow* financeGraph = nullptr;
   platform::gui::HistogramWindow* wealthHistogram = nullptr;
@@ -162,11 +164,6 @@ class ObserverSwarm : public control::InteractiveContainer {
   bool editedSinceStart_ = false;
   bool actionsBuilt_ = false;
   bool activated_ = false;
-  std::unique_ptr<model::ModelSwarm> ownedModel_;
-  std::unique_ptr<platform::gui::ColorMap> ownedColormap_;
-  std::unique_ptr<FieldDisplay> ownedFinDisplay_;
-  std::unique_ptr<AgentDisplayBase> ownedMenagentDisplay_;
-  std::unique_ptr<AgentDisplayBase> ownedFemagentDisplay_;
   // Close handlers run as queued calls; they hold this weakly, so that one
   // still queued when the observer goes does nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -11,6 +11,7 @@
 #include "model/ModelSwarm.h"
 #include "platform/ProbeRegistry.h"
 #include "tests/model/ModelTestSupport.h"
+#include "support/ModelFixture.h"
 
 namespace model {
 namespace {
@@ -25,13 +26,12 @@ std::vector<std::string> names(const std::vector<const platform::FieldProbe*>& f
 }
 
 TEST(Menagent, RecordsHisInitialValueUntilHisFirstStep) {
-  platform::RandomSource random(platform::kDefaultSeed);
-  ModelSwarm model(random);
-  model.numMenAgents = 0;
-  model.numFemAgents = 0;
-  model.worldXSize = 5;
-  model.worldYSize = 5;
-  model.buildObjects();
+  testsupport::BuiltModel world(testsupport::ModelShape()
+                                      .worldXSize(5)
+                                      .worldYSize(5)
+                                      .numMenAgents(0)
+                                      .numFemAgents(0));
+  model::ModelSwarm& model = world.model;
   FinSpace* space = model.getFinSpace();
   Menagent male;
   male.setModelSwarm(&model);
@@ -46,13 +46,12 @@ TEST(Menagent, RecordsHisInitialValueUntilHisFirstStep) {
 }
 
 TEST(Menagent, RefusedMaleRecordsTheFieldOfHisCell) {
-  platform::RandomSource random(platform::kDefaultSeed);
-  ModelSwarm model(random);
-  model.numMenAgents = 0;
-  model.numFemAgents = 0;
-  model.worldXSize = 3;
-  model.worldYSize = 3;
-  model.buildObjects();
+  testsupport::BuiltModel world(testsupport::ModelShape()
+                                      .worldXSize(3)
+                                      .worldYSize(3)
+                                      .numMenAgents(0)
+                                      .numFemAgents(0));
+  model::ModelSwarm& model = world.model;
   FinSpace* space = model.getFinSpace();
   Menagent first;
   Menagent refused;
@@ -83,11 +82,8 @@ TEST(Agents, DrawThemselvesInTheirColours) {
 }
 
 TEST(Agents, SetModelSwarmTakesTheModelsFieldSpace) {
-  platform::RandomSource random(platform::kDefaultSeed);
-  ModelSwarm model(random);
-  model.numMenAgents = 1;
-  model.numFemAgents = 1;
-  model.buildObjects();
+  testsupport::BuiltModel world(testsupport::ModelShape().numMenAgents(1).numFemAgents(1));
+  model::ModelSwarm& model = world.model;
   for (Agent* agent : {static_cast<Agent*>(model.getMenAgentList()->atOffset(0)),
                        static_cast<Agent*>(model.getFemAgentList()->atOffset(0))}) {
     EXPECT_EQ(agent->getModelSwarm(), &model);

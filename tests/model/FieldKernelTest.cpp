@@ -19,6 +19,7 @@
 #include "model/ModelSwarm.h"
 #include "platform/Generator.h"
 #include "tests/model/ModelTestSupport.h"
+#include "support/ModelFixture.h"
 
 namespace model {
 namespace {
@@ -288,9 +289,9 @@ TEST(FieldKernel, FilterDecidesNearlyEveryCellOfARealRun) {
   for (FieldKernel kernel : supportedFieldKernels()) {
     if (kernel == FieldKernel::x87) continue;
     SCOPED_TRACE(fieldKernelName(kernel));
-    platform::RandomSource random(platform::kDefaultSeed);
-    ModelSwarm model(random);
-    model.buildObjects()->buildActions();
+    testsupport::BuiltModel world;
+    model::ModelSwarm& model = world.model;
+    model.buildActions();
     FinSpace& space = *model.getFinSpace();
     space.setFieldKernel(kernel);
     const uint64_t before = space.getUndecidedCells();

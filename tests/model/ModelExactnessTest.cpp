@@ -17,6 +17,7 @@
 #include "model/ModelSwarm.h"
 #include "platform/Generator.h"
 #include "tests/model/ModelTestSupport.h"
+#include "support/ModelFixture.h"
 
 namespace model {
 namespace {
@@ -67,13 +68,14 @@ struct KnownRun {
 };
 
 uint64_t runDigest(const KnownRun& run, int threads, FieldKernel kernel) {
-  platform::RandomSource random(platform::kDefaultSeed);
-  ModelSwarm model(random);
-  model.worldXSize = run.width;
-  model.worldYSize = run.height;
-  model.numMenAgents = run.males;
-  model.numFemAgents = run.females;
-  model.buildObjects()->buildActions();
+  testsupport::BuiltModel world(testsupport::ModelShape()
+                                      .worldXSize(run.width)
+                                      .worldYSize(run.height)
+                                      .numMenAgents(run.males)
+                                      .numFemAgents(run.females));
+  model::ModelSwarm& model = world.model;
+  platform::RandomSource& random = world.random;
+  model.buildActions();
   model.getFinSpace()->setThreads(threads)->setFieldKernel(kernel);
   platform::Activity* activity = model.activateIn(nullptr);
   activity->advanceUntil(run.ticks);

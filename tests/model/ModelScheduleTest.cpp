@@ -11,6 +11,7 @@
 #include "platform/Container.h"
 #include "platform/ProbeRegistry.h"
 #include "platform/Schedule.h"
+#include "support/ModelFixture.h"
 
 namespace model {
 namespace {
@@ -66,9 +67,8 @@ std::vector<const Menagent*> buildOrder(const ModelSwarm& model) {
 }
 
 TEST(ModelSchedule, BuildActionsMakesFiveActionsOnARepeatingSchedule) {
-  platform::RandomSource random(platform::kDefaultSeed);
-  ModelSwarm model(random);
-  model.buildObjects();
+  testsupport::BuiltModel world;
+  model::ModelSwarm& model = world.model;
   EXPECT_EQ(model.buildActions(), &model);
   ASSERT_NE(model.getModelActions(), nullptr);
   EXPECT_EQ(model.getModelActions()->getCount(), 5u);
@@ -287,9 +287,8 @@ TEST(ModelSchedule, WindowCallsOutOfOrderWarnAndChangeNothing) {
 using ModelScheduleDeathTest = ::testing::Test;
 
 TEST(ModelScheduleDeathTest, ActivationNeedsTheActions) {
-  platform::RandomSource random(platform::kDefaultSeed);
-  ModelSwarm model(random);
-  model.buildObjects();
+  testsupport::BuiltModel world;
+  model::ModelSwarm& model = world.model;
   EXPECT_DEATH(model.activateIn(nullptr), "InvalidCombination\nModelSwarm was activated before its actions were built");
 }
 

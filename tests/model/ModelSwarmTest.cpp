@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/ProbeRegistry.h"
+#include "support/ModelFixture.h"
 
 namespace model {
 namespace {
@@ -189,13 +190,13 @@ TEST(ModelSwarm, BuildRunsOneFieldUpdateBetweenMalesAndFemales) {
 }
 
 TEST(ModelSwarm, AgentsAddedAfterTheBuildUseTheSameProcedure) {
-  platform::RandomSource random(platform::kDefaultSeed);
-  ModelSwarm model(random);
-  model.numMenAgents = 0;
-  model.numFemAgents = 0;
-  model.worldXSize = 1;
-  model.worldYSize = 1;
-  model.buildObjects();
+  testsupport::BuiltModel world(testsupport::ModelShape()
+                                      .worldXSize(1)
+                                      .worldYSize(1)
+                                      .numMenAgents(0)
+                                      .numFemAgents(0));
+  model::ModelSwarm& model = world.model;
+  platform::RandomSource& random = world.random;
   platform::RandomSource reference(platform::kDefaultSeed);
   model.addNewRandomMenAgent();
   const ExpectedMale first = drawMale(reference, model);
@@ -242,9 +243,9 @@ TEST(ModelSwarm, OperationsNeedingTheBuildAreRefusedBeforeIt) {
 }
 
 TEST(ModelSwarm, SecondBuildChangesNothing) {
-  platform::RandomSource random(platform::kDefaultSeed);
-  ModelSwarm model(random);
-  model.buildObjects();
+  testsupport::BuiltModel world;
+  model::ModelSwarm& model = world.model;
+  platform::RandomSource& random = world.random;
   FinSpace* space = model.getFinSpace();
   const uint64_t draws = random.generator.getDrawsConsumed();
   ::testing::internal::CaptureStderr();

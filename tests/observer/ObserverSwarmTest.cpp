@@ -272,6 +272,30 @@ TEST_F(Observer, TheObserversObjectFieldsShowTheirClasses) {
   }
 }
 
+// The observer owns its model, colour map and displays once: their fields
+// show the objects in use and refuse a dropped object in their place (which
+// would leave the observer using an object it does not keep alive).
+TEST_F(Observer, TheOwnedObjectsFieldsShowTheObjectsInUseAndTakeNoDrop) {
+  buildAndActivate();
+  const platform::ProbeRegistry& registry = platform::probeRegistry();
+  const struct {
+    const char* field;
+    const platform::Object* inUse;
+  } cases[] = {
+      {"modelSwarm", observer->getModelSwarm()},           {"colormap", observer->getColormap()},
+      {"finDisplay", observer->getFinDisplay()},           {"menagentDisplay", observer->getMenagentDisplay()},
+      {"femagentDisplay", observer->getFemagentDisplay()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    const platform::FieldProbe* field = registry.findField("ObserverSwarm", c.field);
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(c.inUse, nullptr);
+    EXPECT_EQ(field->getObject(*observer), c.inUse);
+    EXPECT_FALSE(field->setObject) << "a dropped object would replace one the observer owns";
+  }
+}
+
 TEST_F(Observer, TheColourMapHoldsTheRampTheAgentsAndTheBackground) {
   build(smallWorld);
   const platform::gui::ColorMap& map = *observer->getColormap();

@@ -1,0 +1,168 @@
+// The facility's right clicks and drops: a right click on an object field
+// or an operation's object result opens a window on it, elsewhere it rings
+// the bell; an object dropped onto an object field makes it refer to that
+// object; the model's object fields show their classes.
+#include "probe/ProbeTestSupport.h"
+
+namespace probetest {
+namespace {
+
+using ProbeFacilityTest = ProbeWindowTest;
+
+// --- right clicks and drops -----------------------------------------------------------
+
+TEST_F(ProbeFacilityTest, RightClickOnAnObjectFieldOpensAWindowOrRingsTheBell) {
+  Holder holder;
+  model::Menagent male;
+  ProbeWindow* w = facility.openWindow(holder);
+  ProbeEntry* agent = entryNamed(w, "agent");
+  ASSERT_TRUE(agent->isObjectValued());
+  EXPECT_TRUE(agent->isReadOnly());
+  EXPECT_EQ(agent->text(), "nil");
+
+  unsigned long bells = platform::gui::bellCount();
+  QTest::mouseClick(agent, Qt::RightButton);
+  EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
+  EXPECT_EQ(facility.windows().size(), 1u);
+
+  holder.agent = &male;
+  facility.refresh();
+  EXPECT_EQ(agent->text(), "Menagent");
+  bells = platform::gui::bellCount();
+  QTest::mouseClick(agent, Qt::RightButton);
+  EXPECT_EQ(platform::gui::bellCount(), bells);
+  ASSERT_EQ(facility.windows().size(), 2u);
+  EXPECT_EQ(facility.windows().back()->object(), &male);
+  EXPECT_NE(dynamic_cast<ProbeWindow*>(facility.windows().back()), nullptr);
+}
+
+TEST_F(ProbeFacilityTest, RightClickElsewhereFlashesRedAndRingsTheBell) {
+  Holder holder;
+  ProbeEntry* count = entryNamed(facility.openWindow(holder), "count");
+  const unsigned long bells = platform::gui::bellCount();
+  QTest::mousePress(count, Qt::RightButton);
+  EXPECT_EQ(count->highlight(), QColor(Qt::red));
+  EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
+  QTest::mouseRelease(count, Qt::RightButton);
+  EXPECT_EQ(count->highlight(), QColor(Qt::black));
+  EXPECT_EQ(facility.windows().size(), 1u);
+}
+
+TEST_F(ProbeFacilityTest, RightClickOnTheResultOfAnObjectOperationOpensAWindowOnIt) {
+  model::Menagent male;
+  CompleteProbeWindow* w = facility.openCompleteWindow(male);
+  probe::ProbeOperationRow* step = operationNamed(w, "setMenFin:");
+  unsigned long bells = platform::gui::bellCount();
+  QTest::mouseClick(step->resultEntry(), Qt::RightButton);
+  EXPECT_EQ(platform::gui::bellCount() - bells, 1u);  // no result yet
+  step->argumentEntries()[0]->setText("3");
+  QTest::mouseClick(step->button(), Qt::LeftButton);
+  EXPECT_EQ(step->resultEntry()->text(), "Menagent");
+  QTest::mouseClick(step->resultEntry(), Qt::RightButton);
+  ASSERT_EQ(facility.windows().size(), 2u);
+  EXPECT_EQ(facility.windows().back()->object(), &male);
+}
+
+
+TEST_F(ProbeFacilityTest, DroppingAnObjectOntoAnObjectFieldMakesItReferToThatObject) {
+  Holder holder;
+  model::Menagent male;
+  model::Femagent female;
+  ProbeWindow* w = facility.openWindow(holder);
+  ProbeEntry* agent = entryNamed(w, "agent");
+  facility.openWindow(male);
+  facility.openWindow(female);
+  Unregistered stranger;  // no window: it is no probed object
+
+  struct {
+    const char* what;
+    std::function<QMimeData*()> data;
+    bool rings;
+    model::Menagent* stored;
+  } cases[] = {
+      {"a male agent", [&] { return facility.mimeDataFor(male); }, false, &male},
+      {"a female agent (another class)", [&] { return facility.mimeDataFor(female); }, true, &male},
+      {"an object without a window", [&] { return facility.mimeDataFor(stranger); }, true, &male},
+      {"a key from another process",
+       [&] {
+         auto* d = new QMimeData;
+         d->setData(ProbeFacility::kObjectMimeType,
+                    QByteArray::number(QCoreApplication::applicationPid() + 1) + ':' +
+                        QByteArray::number(static_cast<qulonglong>(facility.keyOf(male))));
+         return d;
+       },
+       true, &male},
+      {"garbage", [&] {
+         auto* d = new QMimeData;
+         d->setData(ProbeFacility::kObjectMimeType, "0x7ffd1234");
+         return d;
+       },
+       true, &male},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<QMimeData> data(c.data());
+    const unsigned long bells = platform::gui::bellCount();
+    dropOnto(agent, data.get());
+    EXPECT_EQ(platform::gui::bellCount() - bells, c.rings ? 1u : 0u);
+    EXPECT_EQ(holder.agent, c.stored);
+    EXPECT_EQ(agent->text(), "Menagent");
+  }
+}
+
+TEST_F(ProbeFacilityTest, AClosedWindowsObjectCanNoLongerBeDropped) {
+  Holder holder;
+  model::Menagent male;
+  ProbeEntry* agent = entryNamed(facility.openWindow(holder), "agent");
+  ProbeWindow* maleWindow = facility.openWindow(male);
+  std::unique_ptr<QMimeData> data(facility.mimeDataFor(male));
+  QTest::mouseClick(maleWindow->closeButton(), Qt::LeftButton);
+  const unsigned long bells = platform::gui::bellCount();
+  dropOnto(agent, data.get());
+  EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
+  EXPECT_EQ(holder.agent, nullptr);
+}
+
+
+// --- the platform's objects ----------------------------------------------------------
+
+TEST_F(ProbeFacilityTest, TheModelsObjectFieldsShowTheirClassesAndOpenWindowsOnThem) {
+  RunningModel run(nullptr);
+  CompleteProbeWindow* w = facility.openCompleteWindow(run.model);
+  struct {
+    const char* field;
+    const char* shown;
+    const platform::Object* object;
+  } cases[] = {
+      {"femagentList", "List", run.model.getFemAgentList()},
+      {"menagentList", "List", run.model.getMenAgentList()},
+      {"shuffler", "Shuffler", run.model.getShuffler()},
+      {"finSpace", "FinSpace", run.model.getFinSpace()},
+      {"modelActions", "ActionGroup", run.model.getModelActions()},
+      {"modelSchedule", "Schedule", run.model.getModelSchedule()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    ProbeEntry* e = sectionEntry(w, 0, c.field);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->text(), c.shown);
+    const unsigned long bells = platform::gui::bellCount();
+    QTest::mouseClick(e, Qt::RightButton);
+    EXPECT_EQ(platform::gui::bellCount(), bells);
+    ASSERT_EQ(facility.windows().back()->object(), c.object);
+    EXPECT_EQ(facility.windows().back()->windowTitle(), c.shown);
+  }
+  // A dropped object never replaces one the model owns.
+  ProbeEntry* females = sectionEntry(w, 0, "femagentList");
+  std::unique_ptr<QMimeData> data(facility.mimeDataFor(*run.model.getMenAgentList()));
+  const unsigned long bells = platform::gui::bellCount();
+  dropOnto(females, data.get());
+  EXPECT_EQ(platform::gui::bellCount() - bells, 1u);
+  EXPECT_EQ(sectionEntry(w, 0, "femagentList")->text(), "List");
+  EXPECT_NE(static_cast<const void*>(run.model.getFemAgentList()),
+            static_cast<const void*>(run.model.getMenAgentList()));
+  facility.closeAll();  // before the model goes
+}
+
+}  // namespace
+}  // namespace probetest
