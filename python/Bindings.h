@@ -12,5 +12,8 @@ void bindErrors(pybind11::module_& module);
 void bindModel(pybind11::module_& module);
 // The C++ side of finworld.sweep: the design rules and the threads backend.
 void bindSweep(pybind11::module_& module);
+// The C++ side of finworld.design and finworld.sensitivity: sampled designs
+// and their analysis as finworld-sweep makes them.
+void bindDesigns(pybind11::module_& module);
 
 }  // namespace finpython

@@ -7,4 +7,5 @@ PYBIND11_MODULE(_finworld, module) {
   finpython::bindErrors(module);
   finpython::bindModel(module);
   finpython::bindSweep(module);
+  finpython::bindDesigns(module);
 }
