@@ -27,15 +27,15 @@ namespace {
   throw platform::RaisedError(platform::kInvalidArgument, message);
 }
 
-sweep::SampleSpec sampleOf(const std::string& word) {
+sweep::SampleChoice sampleOf(const std::string& word) {
   auto sample = sweep::parseSample(word);
   if (!sample) refuse(sample.error);
   return *sample.value;
 }
 
 // (name, low, high) triples, as --range=NAME=LO:HI reads them.
-std::vector<sweep::RangeSpec> rangesOf(const std::vector<std::tuple<std::string, py::object, py::object>>& given) {
-  std::vector<sweep::RangeSpec> ranges;
+std::vector<sweep::RangeChoice> rangesOf(const std::vector<std::tuple<std::string, py::object, py::object>>& given) {
+  std::vector<sweep::RangeChoice> ranges;
   for (const auto& [name, low, high] : given) {
     auto range = sweep::parseRange(name + "=" + numberText(low, name) + ":" + numberText(high, name));
     if (!range) refuse(range.error);
@@ -49,8 +49,8 @@ std::vector<sweep::RangeSpec> rangesOf(const std::vector<std::tuple<std::string,
 py::dict designColumns(const std::string& sampleWord,
                        const std::vector<std::tuple<std::string, py::object, py::object>>& rangeTriples,
                        const std::vector<std::pair<std::string, py::object>>& fixedValues, uint64_t sampleSeed) {
-  const sweep::SampleSpec sample = sampleOf(sampleWord);
-  const std::vector<sweep::RangeSpec> ranges = rangesOf(rangeTriples);
+  const sweep::SampleChoice sample = sampleOf(sampleWord);
+  const std::vector<sweep::RangeChoice> ranges = rangesOf(rangeTriples);
   auto design = sweep::designFromSample(sample, ranges, sweep::defaultSettings(), 1, 1, sampleSeed);
   if (!design) refuse(design.error);
   if (!fixedValues.empty()) {
@@ -75,8 +75,8 @@ std::vector<py::tuple> sensitivityRows(const std::string& sampleWord,
                                        const std::vector<std::tuple<std::string, py::object, py::object>>& rangeTriples,
                                        const std::vector<std::optional<double>>& given, uint64_t replicates,
                                        uint64_t sampleSeed, uint64_t resamples, uint64_t seed) {
-  const sweep::SampleSpec sample = sampleOf(sampleWord);
-  const std::vector<sweep::RangeSpec> ranges = rangesOf(rangeTriples);
+  const sweep::SampleChoice sample = sampleOf(sampleWord);
+  const std::vector<sweep::RangeChoice> ranges = rangesOf(rangeTriples);
   if (replicates == 0) refuse("replicates must be at least 1");
   if (resamples == 0) refuse("bootstrap must be at least 1");
   const uint64_t runs = sweep::samplePoints(sample, static_cast<unsigned>(ranges.size())) * replicates;

@@ -20,16 +20,16 @@ double asDouble(const headless::Setting& s) {
 
 }  // namespace
 
-Reading<SampleSpec> parseSample(std::string_view word) {
-  Reading<SampleSpec> out;
+Reading<SampleChoice> parseSample(std::string_view word) {
+  Reading<SampleChoice> out;
   const std::string prefix = "--sample " + quoted(word) + ": ";
-  SampleSpec spec;
-  spec.word = std::string(word);
+  SampleChoice chosen;
+  chosen.word = std::string(word);
   const size_t colon = word.find(':');
   const std::string_view kind = word.substr(0, colon);
-  if (kind == "lhs") spec.kind = SampleKind::LatinHypercube;
-  else if (kind == "sobol") spec.kind = SampleKind::Sobol;
-  else if (kind == "morris") spec.kind = SampleKind::Morris;
+  if (kind == "lhs") chosen.kind = SampleKind::LatinHypercube;
+  else if (kind == "sobol") chosen.kind = SampleKind::Sobol;
+  else if (kind == "morris") chosen.kind = SampleKind::Morris;
   else {
     out.error = prefix + "expected lhs:N, sobol:N or morris:R[:LEVELS]";
     return out;
@@ -40,7 +40,7 @@ Reading<SampleSpec> parseSample(std::string_view word) {
   }
   std::string_view rest = word.substr(colon + 1);
   std::string_view levels;
-  if (spec.kind == SampleKind::Morris && rest.find(':') != std::string_view::npos) {
+  if (chosen.kind == SampleKind::Morris && rest.find(':') != std::string_view::npos) {
     levels = rest.substr(rest.find(':') + 1);
     rest = rest.substr(0, rest.find(':'));
   }
@@ -49,13 +49,13 @@ Reading<SampleSpec> parseSample(std::string_view word) {
     out.error = size.error;
     return out;
   }
-  spec.size = *size.value;
-  const uint64_t least = spec.kind == SampleKind::LatinHypercube ? 1 : 2;
-  if (spec.size < least) {
-    out.error = prefix + "at least " + std::to_string(least) + (spec.kind == SampleKind::Morris ? " trajectories" : " points");
+  chosen.size = *size.value;
+  const uint64_t least = chosen.kind == SampleKind::LatinHypercube ? 1 : 2;
+  if (chosen.size < least) {
+    out.error = prefix + "at least " + std::to_string(least) + (chosen.kind == SampleKind::Morris ? " trajectories" : " points");
     return out;
   }
-  if (!levels.empty() || (spec.kind == SampleKind::Morris && word.back() == ':')) {
+  if (!levels.empty() || (chosen.kind == SampleKind::Morris && word.back() == ':')) {
     const auto count = headless::parseWholeNumber(levels, 1000, "--sample " + quoted(word));
     if (!count) {
       out.error = count.error;
@@ -65,14 +65,14 @@ Reading<SampleSpec> parseSample(std::string_view word) {
       out.error = prefix + "the levels are an even number, at least 2";
       return out;
     }
-    spec.levels = static_cast<unsigned>(*count.value);
+    chosen.levels = static_cast<unsigned>(*count.value);
   }
-  out.value = std::move(spec);
+  out.value = std::move(chosen);
   return out;
 }
 
-Reading<RangeSpec> parseRange(std::string_view word) {
-  Reading<RangeSpec> out;
+Reading<RangeChoice> parseRange(std::string_view word) {
+  Reading<RangeChoice> out;
   const std::string prefix = "--range " + quoted(word) + ": ";
   const size_t equals = word.find('=');
   const size_t colon = word.find(':', equals == std::string_view::npos ? 0 : equals);
@@ -81,7 +81,7 @@ Reading<RangeSpec> parseRange(std::string_view word) {
     out.error = prefix + "expected NAME=LO:HI";
     return out;
   }
-  RangeSpec range;
+  RangeChoice range;
   range.word = std::string(word);
   range.name = std::string(word.substr(0, equals));
   for (auto [text, setting] : {std::pair{word.substr(equals + 1, colon - equals - 1), &range.low},
@@ -104,7 +104,7 @@ Reading<RangeSpec> parseRange(std::string_view word) {
   return out;
 }
 
-uint64_t samplePoints(const SampleSpec& sample, unsigned parameters) {
+uint64_t samplePoints(const SampleChoice& sample, unsigned parameters) {
   switch (sample.kind) {
     case SampleKind::Sobol: return sample.size * sampling::saltelliRowsPerPoint(parameters);
     case SampleKind::Morris: return sample.size * (uint64_t{parameters} + 1);
@@ -113,7 +113,7 @@ uint64_t samplePoints(const SampleSpec& sample, unsigned parameters) {
   return sample.size;
 }
 
-sampling::Points unitDesign(const SampleSpec& sample, unsigned parameters, uint64_t sampleSeed) {
+sampling::Points unitDesign(const SampleChoice& sample, unsigned parameters, uint64_t sampleSeed) {
   switch (sample.kind) {
     case SampleKind::Sobol: return sampling::saltelliDesign(sample.size, parameters);
     case SampleKind::Morris: return sampling::morrisDesign(sample.size, parameters, sample.levels, sampleSeed);
@@ -122,7 +122,7 @@ sampling::Points unitDesign(const SampleSpec& sample, unsigned parameters, uint6
   return sampling::latinHypercube(sample.size, parameters, sampleSeed);
 }
 
-Reading<Design> designFromSample(const SampleSpec& sample, const std::vector<RangeSpec>& ranges,
+Reading<Design> designFromSample(const SampleChoice& sample, const std::vector<RangeChoice>& ranges,
                                  const std::vector<headless::Setting>& base, uint64_t replicates, uint32_t seed,
                                  uint64_t sampleSeed) {
   Reading<Design> out;
@@ -150,7 +150,7 @@ Reading<Design> designFromSample(const SampleSpec& sample, const std::vector<Ran
   }
   std::vector<size_t> columns;
   std::vector<sampling::ParameterRange> mapped;
-  for (const RangeSpec& range : ranges) {
+  for (const RangeChoice& range : ranges) {
     size_t index = 0;
     while (index < base.size() && base[index].name != range.name) ++index;
     columns.push_back(index);
@@ -158,7 +158,7 @@ Reading<Design> designFromSample(const SampleSpec& sample, const std::vector<Ran
   }
   const sampling::Points unit = unitDesign(sample, k, sampleSeed);
   Design design;
-  for (const RangeSpec& range : ranges) design.varied.push_back(range.name);
+  for (const RangeChoice& range : ranges) design.varied.push_back(range.name);
   for (uint64_t p = 0; p < unit.rows; ++p) {
     std::vector<headless::Setting> settings = base;
     for (unsigned c = 0; c < k; ++c) {

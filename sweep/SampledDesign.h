@@ -22,7 +22,7 @@ namespace sweep {
 
 enum class SampleKind { LatinHypercube, Sobol, Morris };
 
-struct SampleSpec {
+struct SampleChoice {
   SampleKind kind = SampleKind::LatinHypercube;
   uint64_t size = 0;    // points (lhs), base points (sobol) or trajectories (morris)
   unsigned levels = 4;  // morris only
@@ -30,27 +30,27 @@ struct SampleSpec {
 };
 
 // lhs:N, sobol:N or morris:R[:LEVELS] (LEVELS even, default 4).
-Reading<SampleSpec> parseSample(std::string_view word);
+Reading<SampleChoice> parseSample(std::string_view word);
 
 // NAME=LO:HI for a parameter of --set, LO < HI, read as --set reads values.
-struct RangeSpec {
+struct RangeChoice {
   std::string name;
   headless::Setting low;
   headless::Setting high;
   std::string word;  // as given
 };
-Reading<RangeSpec> parseRange(std::string_view word);
+Reading<RangeChoice> parseRange(std::string_view word);
 
 // How many points the sample has over `parameters` ranges (before
 // replicates): N, N (k + 2) or R (k + 1).
-uint64_t samplePoints(const SampleSpec& sample, unsigned parameters);
+uint64_t samplePoints(const SampleChoice& sample, unsigned parameters);
 
 // The sample's unit points, one column per range in order.
-sampling::Points unitDesign(const SampleSpec& sample, unsigned parameters, uint64_t sampleSeed);
+sampling::Points unitDesign(const SampleChoice& sample, unsigned parameters, uint64_t sampleSeed);
 
 // Every point of the sample `replicates` times, seeds derived from `seed`;
 // `base` gives the parameters not ranged (all twelve, in table order).
-Reading<Design> designFromSample(const SampleSpec& sample, const std::vector<RangeSpec>& ranges,
+Reading<Design> designFromSample(const SampleChoice& sample, const std::vector<RangeChoice>& ranges,
                                  const std::vector<headless::Setting>& base, uint64_t replicates, uint32_t seed,
                                  uint64_t sampleSeed);
 

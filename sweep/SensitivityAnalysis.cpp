@@ -25,33 +25,33 @@ const char* reductionName(OutcomeReduction r) {
 
 }  // namespace
 
-Reading<OutcomeSpec> parseOutcome(std::string_view word) {
-  Reading<OutcomeSpec> out;
-  OutcomeSpec spec;
+Reading<OutcomeChoice> parseOutcome(std::string_view word) {
+  Reading<OutcomeChoice> out;
+  OutcomeChoice chosen;
   const size_t at = word.find('@');
-  spec.statistic = std::string(word.substr(0, at));
+  chosen.statistic = std::string(word.substr(0, at));
   const std::string_view reduction = at == std::string_view::npos ? "final" : word.substr(at + 1);
-  if (reduction == "final") spec.reduction = OutcomeReduction::Final;
-  else if (reduction == "mean") spec.reduction = OutcomeReduction::Mean;
-  else if (reduction == "max") spec.reduction = OutcomeReduction::Max;
+  if (reduction == "final") chosen.reduction = OutcomeReduction::Final;
+  else if (reduction == "mean") chosen.reduction = OutcomeReduction::Mean;
+  else if (reduction == "max") chosen.reduction = OutcomeReduction::Max;
   else {
     out.error = "--outcome `" + std::string(word) + "': expected NAME@final, NAME@mean or NAME@max";
     return out;
   }
   const auto names = statisticNames();
-  if (std::find(names.begin(), names.end(), spec.statistic) == names.end()) {
+  if (std::find(names.begin(), names.end(), chosen.statistic) == names.end()) {
     std::string known;
     for (const std::string& n : names) known += (known.empty() ? "" : ", ") + n;
-    out.error = "--outcome `" + std::string(word) + "': " + spec.statistic + " is not a statistic of ticks.csv (" +
+    out.error = "--outcome `" + std::string(word) + "': " + chosen.statistic + " is not a statistic of ticks.csv (" +
                 known + ")";
     return out;
   }
-  spec.word = spec.statistic + "@" + reductionName(spec.reduction);
-  out.value = std::move(spec);
+  chosen.word = chosen.statistic + "@" + reductionName(chosen.reduction);
+  out.value = std::move(chosen);
   return out;
 }
 
-Reading<std::vector<std::optional<double>>> outcomesFromTicks(std::string_view text, const OutcomeSpec& outcome,
+Reading<std::vector<std::optional<double>>> outcomesFromTicks(std::string_view text, const OutcomeChoice& outcome,
                                                               uint64_t runs) {
   Reading<std::vector<std::optional<double>>> out;
   const size_t headerEnd = text.find('\n');
@@ -143,7 +143,7 @@ std::vector<PointRow> pointOutcomes(const std::vector<RunPlan>& runs, uint64_t s
   return rows;
 }
 
-Reading<SensitivityTables> analyzeOutcomes(const SampleSpec& sample, const std::vector<RangeSpec>& ranges,
+Reading<SensitivityTables> analyzeOutcomes(const SampleChoice& sample, const std::vector<RangeChoice>& ranges,
                                            uint64_t sampleSeed, uint64_t replicates,
                                            const std::vector<std::optional<double>>& outcomes, uint64_t resamples,
                                            uint64_t seed) {
@@ -162,7 +162,7 @@ Reading<SensitivityTables> analyzeOutcomes(const SampleSpec& sample, const std::
   }
   SensitivityTables tables;
   std::vector<std::string> names;
-  for (const RangeSpec& range : ranges) names.push_back(range.name);
+  for (const RangeChoice& range : ranges) names.push_back(range.name);
   tables.points = pointOutcomes(design.value->runs, 1, names, replicates, outcomes);
   std::vector<double> means;
   for (const PointRow& row : tables.points) means.push_back(row.mean);
@@ -267,7 +267,7 @@ int runAnalysis(const std::string& outDir, const std::string& outcomeWord, uint6
   }
   const auto sample = parseSample(record->sample);
   if (!sample) return problem(sample.error);
-  std::vector<RangeSpec> ranges;
+  std::vector<RangeChoice> ranges;
   for (const std::string& word : record->rangeWords) {
     auto range = parseRange(word);
     if (!range) return problem(range.error);
@@ -286,7 +286,7 @@ int runAnalysis(const std::string& outDir, const std::string& outcomeWord, uint6
                  sample.value->kind == SampleKind::Sobol ? "base points" : "trajectories");
 
   std::vector<std::string> names;
-  for (const RangeSpec& range : ranges) names.push_back(range.name);
+  for (const RangeChoice& range : ranges) names.push_back(range.name);
   std::vector<std::pair<std::string, std::string>> files = {{outDir + "/points.csv", pointsCsv(tables.value->points, names)}};
   if (sample.value->kind != SampleKind::LatinHypercube) {
     files.emplace_back(outDir + "/sensitivity.csv", sensitivityCsv(*tables.value, outcome.value->word));

@@ -32,14 +32,14 @@ namespace sweep {
 
 enum class OutcomeReduction { Final, Mean, Max };
 
-struct OutcomeSpec {
+struct OutcomeChoice {
   std::string statistic;  // a column of ticks.csv after run,tick
   OutcomeReduction reduction = OutcomeReduction::Final;
   std::string word;  // as given
 };
 
 // NAME[@final|@mean|@max], NAME a statistic of ticks.csv.
-Reading<OutcomeSpec> parseOutcome(std::string_view word);
+Reading<OutcomeChoice> parseOutcome(std::string_view word);
 
 struct SensitivityRow {
   std::string method;     // sobol or morris
@@ -68,7 +68,7 @@ struct SensitivityTables {
 // per point. The design of the points is remade from the sample, the ranges
 // and the sample seed. Refused (with a message) when too few base points or
 // trajectories are whole.
-Reading<SensitivityTables> analyzeOutcomes(const SampleSpec& sample, const std::vector<RangeSpec>& ranges,
+Reading<SensitivityTables> analyzeOutcomes(const SampleChoice& sample, const std::vector<RangeChoice>& ranges,
                                            uint64_t sampleSeed, uint64_t replicates,
                                            const std::vector<std::optional<double>>& outcomes, uint64_t resamples,
                                            uint64_t seed);
@@ -85,7 +85,7 @@ std::string pointsCsv(const std::vector<PointRow>& points, const std::vector<std
 
 // Each run's outcome from the text of ticks.csv (rows of a run together, in
 // tick order); runs without rows are empty. `runs` runs are expected.
-Reading<std::vector<std::optional<double>>> outcomesFromTicks(std::string_view ticksCsv, const OutcomeSpec& outcome,
+Reading<std::vector<std::optional<double>>> outcomesFromTicks(std::string_view ticksCsv, const OutcomeChoice& outcome,
                                                               uint64_t runs);
 
 // finworld-sweep --analyze --out=DIR --outcome=... : the tables and the

@@ -97,7 +97,7 @@ Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
     record.source = "sample";
     record.sample = options.sample->word;
     record.sampleSeed = options.sampleSeed;
-    for (const RangeSpec& range : options.ranges) record.rangeWords.push_back(range.word);
+    for (const RangeChoice& range : options.ranges) record.rangeWords.push_back(range.word);
     design = designFromSample(*options.sample, options.ranges, defaultSettings(), options.replicates, options.seed,
                               options.sampleSeed);
   } else {

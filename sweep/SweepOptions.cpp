@@ -189,7 +189,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
     case kKeyRange: {
       auto range = headless::takeReading(state, parseRange(arg));
       if (!range) return EINVAL;
-      for (const RangeSpec& other : options.ranges)
+      for (const RangeChoice& other : options.ranges)
         if (other.name == range->name) {
           argp_error(state, "--range `%s': %s is ranged twice", arg, range->name.c_str());
           return EINVAL;

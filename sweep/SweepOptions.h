@@ -29,8 +29,8 @@ struct SweepOptions {
   bool labels = false;  // --labels: the design file's other columns pass through
   std::vector<std::string> varyWords;  // as given, for the manifest
   std::vector<ParameterAxis> axes;
-  std::optional<SampleSpec> sample;  // --sample
-  std::vector<RangeSpec> ranges;      // --range, in order
+  std::optional<SampleChoice> sample;  // --sample
+  std::vector<RangeChoice> ranges;      // --range, in order
   uint64_t sampleSeed = platform::kDefaultSeed;
   std::vector<headless::Setting> fixed;  // --set
   std::vector<std::string> setWords;  // as given, for the manifest

@@ -92,8 +92,8 @@ TEST(RangeWords, ReadAsSetReadsValues) {
   });
 }
 
-std::vector<RangeSpec> ranges(const std::vector<std::string>& words) {
-  std::vector<RangeSpec> out;
+std::vector<RangeChoice> ranges(const std::vector<std::string>& words) {
+  std::vector<RangeChoice> out;
   for (const std::string& w : words) out.push_back(*parseRange(w).value);
   return out;
 }

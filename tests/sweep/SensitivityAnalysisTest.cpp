@@ -55,8 +55,8 @@ TEST(OutcomesFromTicks, ReduceEachRunsRows) {
 // A Morris sweep of two real parameters with replicates, its outcome a known
 // linear function of the parameters plus replicate noise that averages out.
 struct MorrisSweep {
-  SampleSpec sample = *parseSample("morris:6").value;
-  std::vector<RangeSpec> ranges = {*parseRange("eps=0:0.5").value, *parseRange("bef=0.2:1").value};
+  SampleChoice sample = *parseSample("morris:6").value;
+  std::vector<RangeChoice> ranges = {*parseRange("eps=0:0.5").value, *parseRange("bef=0.2:1").value};
   uint64_t replicates = 2;
   std::vector<std::optional<double>> outcomes;
   MorrisSweep() {
@@ -129,8 +129,8 @@ TEST(AnalyzeOutcomes, LeavesOutGroupsWithAPointOfNoRuns) {
 
 TEST(AnalyzeOutcomes, WritesSobolIndicesAsATidyTable) {
   // y = 7 eps: all of the variance is eps's, none bef's.
-  const SampleSpec sample = *parseSample("sobol:512").value;
-  const std::vector<RangeSpec> ranges = {*parseRange("eps=0:1").value, *parseRange("bef=0:1").value};
+  const SampleChoice sample = *parseSample("sobol:512").value;
+  const std::vector<RangeChoice> ranges = {*parseRange("eps=0:1").value, *parseRange("bef=0:1").value};
   const auto design = designFromSample(sample, ranges, defaultSettings(), 1, 1, 1);
   std::vector<std::optional<double>> outcomes;
   for (const RunPlan& run : design.value->runs) outcomes.push_back(7 * std::get<double>(run.settings[4].value));
