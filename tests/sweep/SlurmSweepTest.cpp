@@ -20,6 +20,20 @@ using testsupport::linesOf;
 using testsupport::ToolOutcome;
 using testsupport::runTool;
 using testing::SlurmCluster;
+
+// The design's words with `extra` after them.
+std::vector<std::string> joined(std::vector<std::string> words, const std::vector<std::string>& extra) {
+  words.insert(words.end(), extra.begin(), extra.end());
+  return words;
+}
+
+// The command line of a Slurm sweep of `design` into `out` whose arrays are
+// held, so that a test can act on them before they run.
+std::vector<std::string> heldSweep(const std::vector<std::string>& design, const std::string& out) {
+  std::vector<std::string> args = joined(design, {"--backend=slurm", "--slurm-args=--hold", "--out=" + out});
+  args.insert(args.begin(), "finworld-sweep");
+  return args;
+}
 using testsupport::TempDirectory;
 using testsupport::ToolProcess;
 
@@ -63,14 +77,9 @@ std::string SlurmSweep::startError_;
 TEST_F(SlurmSweep, MergesTheSameTablesAsALocalSweep) {
   const std::vector<std::string> design = {"--vary=eps=0.05,0.1", "--vary=worldXSize=40,0", "--replicates=2",
                                            "--ticks=30", "--states", "--quiet"};
-  auto with = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = design;
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-  };
-  const ToolOutcome local = sweep(with({"--jobs=4", "--out=" + dir("local")}));
+  const ToolOutcome local = sweep(joined(design, {"--jobs=4", "--out=" + dir("local")}));
   ASSERT_EQ(local.status, 2) << local.err;
-  const ToolOutcome slurm = sweep(with({"--backend=slurm", "--slurm-args=--time=5 --comment='finworld sweep test'",
+  const ToolOutcome slurm = sweep(joined(design, {"--backend=slurm", "--slurm-args=--time=5 --comment='finworld sweep test'",
                                     "--out=" + dir("slurm")}));
   ASSERT_EQ(slurm.status, 2) << slurm.err << cluster_->logs();
   EXPECT_NE(slurm.err.find("4 of 8 runs failed"), std::string::npos) << slurm.err;
@@ -91,18 +100,11 @@ TEST_F(SlurmSweep, MergesTheSameTablesAsALocalSweep) {
 
 TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
   const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=2", "--ticks=30", "--threads=2", "--quiet"};
-  auto with = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = design;
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-  };
-  ASSERT_EQ(sweep(with({"--out=" + dir("local")})).status, 0);
+  ASSERT_EQ(sweep(joined(design, {"--out=" + dir("local")})).status, 0);
 
   // Held, so that task 2 can be cancelled before it runs.
   const std::string out = dir("slurm");
-  std::vector<std::string> args = with({"--backend=slurm", "--slurm-args=--hold", "--out=" + out});
-  args.insert(args.begin(), "finworld-sweep");
-  ToolProcess held("finworld-sweep", args, scratch_.file("held"));
+  ToolProcess held("finworld-sweep", heldSweep(design, out), scratch_.file("held"));
   const auto jobs = submittedJobs(out);
   ASSERT_EQ(jobs.size(), 1u) << "no job was submitted in time";
   const std::string job = jobs[0].substr(2);
@@ -223,17 +225,10 @@ class SlurmSmallArrays : public SlurmSweep {
 TEST_F(SlurmSmallArrays, ASweepLargerThanAnArrayIsOneSweepOfSeveralArrays) {
   const std::vector<std::string> design = {"--vary=eps=0.05,0.1", "--replicates=5", "--ticks=8", "--seed=4294967290",
                                            "--quiet"};
-  auto with = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = design;
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-  };
-  ASSERT_EQ(sweep(with({"--out=" + dir("local")})).status, 0);
+  ASSERT_EQ(sweep(joined(design, {"--out=" + dir("local")})).status, 0);
 
   const std::string out = dir("slurm");
-  std::vector<std::string> args = with({"--backend=slurm", "--slurm-args=--hold", "--out=" + out});
-  args.insert(args.begin(), "finworld-sweep");
-  ToolProcess held("finworld-sweep", args, scratch_.file("held"));
+  ToolProcess held("finworld-sweep", heldSweep(design, out), scratch_.file("held"));
   const std::string jobsFile = out + "/work/slurm/jobs";
   testsupport::pollUntil([&] { return linesOf(TempDirectory::read(jobsFile)).size() == 3; }, std::chrono::seconds(60),
                          std::chrono::milliseconds(20));
