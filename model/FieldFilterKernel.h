@@ -4,6 +4,13 @@
 // instantiate it for their instruction sets; it has internal linkage there).
 // Include it only from those files.
 //
+// Two stages. The quick stage takes every vector of cells: the value in
+// plain doubles, three fused operations, with a bound that decides all but
+// the cells whose value lies very near an integer. A vector with such a cell
+// goes through the exact stage (the value as a double plus its exact error,
+// with a bound forty times tighter), and the cells that stage leaves open go
+// through the x87 code. Both stages rest on the same reading of the x87.
+//
 // What the x87 computes. With h the cell's value, L = N + W + S + E - 4h
 // (exact), b = kFreeBetta, g = kFreeGamma, e = epsilon and q = h*h rounded to
 // double, the reference evaluates, each step rounded to a 64-bit significand
@@ -15,12 +22,36 @@
 // e5 + e6 with T = h + e*L + b*h - g*q the exact real, and bounding the
 // operands by (1 + u)^3 times the exact terms:
 //   |X - T| <= u (1 + 2^-62) S,  S = 3|h| + 3|b h| + 4|e L| + 2 g q.
+// Epsilon is 0 or of magnitude in [2^-900, 2^64] (checked once per run of
+// cells; any other sends the run to the x87 code): then no double below
+// underflows (e*L is a multiple of 2^-952, g*q of 2^-72) and none overflows.
 //
-// The exact T in doubles. All inputs are doubles: h and L exactly (|L| <=
-// 2^35). With FMA:
-//   P1 = e*L, r1 = fma(e, L, -P1): P1 + r1 = e*L exactly (e is 0 or in
-//     [2^-900, 2^64], so e*L is a multiple of 2^-952 and neither underflows
-//     nor overflows);
+// The quick stage. With w = 2^-53 (a double rounding's relative error, also
+// relative to its result: |RN(x) - x| <= w |RN(x)|):
+//   H = RN(h + b h)        (fma(b, h, h)),
+//   s1 = RN(e L + H)       (fma(e, L, H)),
+//   s = RN(s1 - g q)       (fma(-g, q, s1)),
+// so s = T + d1 + d2 + d3 with |d1| <= w|H|, |d2| <= w|s1|, |d3| <= w|s|.
+// As |H| <= 0.99 (1 + w) |h|, |s1| <= (1 + w)(|e L| + |H|) and |s| <= (1 +
+// w)(|s1| + g q), and with 2^-64 = 2^-11 w for the x87's part:
+//   |X - s| <= w (2.9715 |h| + 2.002 |e L| + 1.001 g q).
+// A nonzero integer h has |h| <= h^2 <= (1 + w) q, so with g = 1e-6
+//   |X - s| <= w (2.9716 q + 2.002 |e| |L|).
+// The bound B = RN(cL |L| + RN(cq q)), cq = RN(2.972) w and cL = RN(RN(2.003
+// |e|) w), is at least (1 - w)^2 times its exact value and so at least the
+// right-hand side: |X - s| <= B. (B is 0 only on a zero cell among zeros,
+// where s = T = X = 0.) Then, with R = s rounded to the nearest integer:
+//  - RN(s + B) < 1: X <= s + B < 1, and the stored value is 0.
+//  - RN(|s - R|) > B and s <= 2^31 - 2: |s - R| > B, so R is not in [s - B,
+//    s + B], which holds X; as |s - R| <= 1/2, that interval lies in (R, R +
+//    1) when s > R and in (R - 1, R) when s < R, so floor(X) = floor(s) <=
+//    2^31 - 2, and the stored value is floor(s), or 0 when floor(s) < 0
+//    (then s + B < s + 1/2 < 1, the case before).
+// Every other cell is left to the exact stage.
+//
+// The exact T in doubles (the exact stage). All inputs are doubles: h and L
+// exactly (|L| <= 2^35). With FMA:
+//   P1 = e*L, r1 = fma(e, L, -P1): P1 + r1 = e*L exactly;
 //   H = fma(b, h, h), rH = fma(b, h, h - H): H + rH = h(1 + b) exactly
 //     (h - H is exact by Sterbenz, H lying in [h/2, 2h]; h(1 + b) is a
 //     multiple of ulp(b) = 2^-59 and |rH| <= 2^-53 |H| < 2^-21, so rH needs
@@ -51,8 +82,7 @@
 //    when P1 < 2^31 (this decides dyadic e on empty cells, where T is an
 //    integer and |d| > E cannot hold).
 // Every other cell goes to the x87 code. Not a number and infinities fail
-// the ordered comparisons, so such a cell is never decided; an epsilon
-// outside the range above sends every cell to the x87 code.
+// the ordered comparisons, so such a cell is never decided.
 //
 // The argument needs every vector operation rounded to nearest as written:
 // the files are compiled with -ffp-contract=off (a fused u - g*q would break
@@ -102,9 +132,8 @@ struct Block {
   unsigned open;
 };
 
-// The block of `lanes` cells from `first` on (lanes <= V::kLanes), not yet
-// stored: two blocks are computed side by side before either is stored, so
-// that their chains of dependent operations overlap.
+// The exact stage on the block of `lanes` cells from `first` on (lanes <=
+// V::kLanes), not yet stored.
 template <class V>
 __attribute__((always_inline)) inline Block<V> filterBlock(const FreeCells& cells, size_t first, unsigned lanes, double epsilon) {
   using D = typename V::Double;
@@ -153,6 +182,84 @@ __attribute__((always_inline)) inline Block<V> filterBlock(const FreeCells& cell
   return {value, ~V::bits(V::orMask(decided, second)) & ((1u << lanes) - 1u)};
 }
 
+// The coefficients of the quick stage, for one run of cells.
+template <class V>
+struct QuickCoefficients {
+  using D = typename V::Double;
+  explicit QuickCoefficients(double epsilon)
+      : e(V::set(epsilon)),
+        perLaplacian(V::set(2.003 * (epsilon < 0 ? -epsilon : epsilon) * 0x1p-53)),
+        perSquare(V::set(2.972 * 0x1p-53)) {}
+  D e;
+  D b = V::set(kFreeBetta);
+  D g = V::set(kFreeGamma);
+  D minusFour = V::set(-4.0);
+  D perLaplacian;
+  D perSquare;
+  D one = V::set(1.0);
+  D largest = V::set(2147483646.0);
+};
+
+// The quick stage on the block of `lanes` cells from `first` on (lanes <=
+// V::kLanes): stores every value it decides (the others are stored too, as
+// placeholders) and returns the bits of the lanes it leaves open.
+template <class V>
+__attribute__((always_inline)) inline unsigned quickBlock(const FreeCells& cells, size_t first, unsigned lanes,
+                                                          const QuickCoefficients<V>& k) {
+  using D = typename V::Double;
+  using M = typename V::Mask;
+  const D h = V::load(cells.here + first, lanes);
+  const D sum = V::add(V::add(V::load(cells.north + first, lanes), V::load(cells.south + first, lanes)),
+                       V::add(V::load(cells.west + first, lanes), V::load(cells.east + first, lanes)));
+  // Exact: integers below 2^36.
+  const D laplacian = V::fmadd(k.minusFour, h, sum);
+  const D q = V::mul(h, h);
+  const D s = V::fnmadd(k.g, q, V::fmadd(k.e, laplacian, V::fmadd(k.b, h, h)));
+  const D bound = V::fmadd(k.perLaplacian, V::abs(laplacian), V::mul(k.perSquare, q));
+  const M none = V::lt(V::add(s, bound), k.one);
+  const M apart = V::andMask(V::gt(V::abs(V::sub(s, V::roundNearest(s))), bound), V::le(s, k.largest));
+  V::store(cells.out + first, V::floorOrZero(none, s), lanes);
+  return ~V::bits(V::orMask(none, apart)) & ((1u << lanes) - 1u);
+}
+
+// The whole vectors from `first` on through the quick stage, two at a time,
+// until one leaves a lane open: returns where that vector starts, with its
+// open lanes in `open`, or where the whole vectors end, with `open` 0. No
+// call inside, so that the coefficients stay in registers.
+template <class V>
+__attribute__((noinline)) size_t quickRun(const FreeCells& cells, size_t first, double epsilon, unsigned& open) {
+  const QuickCoefficients<V> k(epsilon);
+  for (; first + 2 * V::kLanes <= cells.count; first += 2 * V::kLanes) {
+    const unsigned low = quickBlock<V>(cells, first, V::kLanes, k);
+    const unsigned high = quickBlock<V>(cells, first + V::kLanes, V::kLanes, k);
+    if ((low | high) != 0) {
+      open = low != 0 ? low : high;
+      return low != 0 ? first : first + V::kLanes;
+    }
+  }
+  open = 0;
+  if (first + V::kLanes <= cells.count) {
+    open = quickBlock<V>(cells, first, V::kLanes, k);
+    if (open == 0) first += V::kLanes;
+  }
+  return first;
+}
+
+// The exact stage on a block the quick stage left open, then the x87 code on
+// what it leaves open: returns how many cells went to the x87 code.
+template <class V>
+__attribute__((noinline)) size_t settleBlock(const FreeCells& cells, size_t first, unsigned lanes, double epsilon) {
+  const Block<V> block = filterBlock<V>(cells, first, lanes, epsilon);
+  V::store(cells.out + first, block.values, lanes);
+  size_t undecided = 0;
+  for (unsigned open = block.open; open != 0; open &= open - 1) {
+    const size_t i = first + static_cast<size_t>(__builtin_ctz(open));
+    cells.out[i] = x87FreeCell(cells.north[i], cells.west[i], cells.south[i], cells.east[i], cells.here[i], epsilon);
+    ++undecided;
+  }
+  return undecided;
+}
+
 template <class V>
 size_t filterFreeCells(const FreeCells& cells, double epsilon) {
   if (!filterTakesEpsilon(epsilon)) {
@@ -161,28 +268,20 @@ size_t filterFreeCells(const FreeCells& cells, double epsilon) {
   }
   const NearestRounding rounding;
   size_t undecided = 0;
-  auto finish = [&](size_t first, unsigned lanes, const Block<V>& block) {
-    V::store(cells.out + first, block.values, lanes);
-    for (unsigned open = block.open; open != 0; open &= open - 1) {
-      const size_t i = first + static_cast<size_t>(__builtin_ctz(open));
-      cells.out[i] = x87FreeCell(cells.north[i], cells.west[i], cells.south[i], cells.east[i], cells.here[i], epsilon);
-      ++undecided;
-    }
-  };
   size_t first = 0;
-  for (; first + 2 * V::kLanes <= cells.count; first += 2 * V::kLanes) {
-    const Block<V> low = filterBlock<V>(cells, first, V::kLanes, epsilon);
-    const Block<V> high = filterBlock<V>(cells, first + V::kLanes, V::kLanes, epsilon);
-    finish(first, V::kLanes, low);
-    finish(first + V::kLanes, V::kLanes, high);
+  for (;;) {
+    unsigned open = 0;
+    first = quickRun<V>(cells, first, epsilon, open);
+    if (open == 0) break;
+    undecided += settleBlock<V>(cells, first, V::kLanes, epsilon);
+    first += V::kLanes;
   }
-  for (; first < cells.count; first += V::kLanes) {
-    const size_t left = cells.count - first;
-    const unsigned lanes = left < V::kLanes ? static_cast<unsigned>(left) : V::kLanes;
-    finish(first, lanes, filterBlock<V>(cells, first, lanes, epsilon));
+  if (first < cells.count) {
+    const auto lanes = static_cast<unsigned>(cells.count - first);
+    const QuickCoefficients<V> k(epsilon);
+    if (quickBlock<V>(cells, first, lanes, k) != 0) undecided += settleBlock<V>(cells, first, lanes, epsilon);
   }
   return undecided;
 }
-
 }  // namespace
 }  // namespace model::detail

@@ -33,10 +33,16 @@ struct Avx2 {
   static Double mul(Double a, Double b) { return _mm256_mul_pd(a, b); }
   static Double fmadd(Double a, Double b, Double c) { return _mm256_fmadd_pd(a, b, c); }
   static Double fmsub(Double a, Double b, Double c) { return _mm256_fmsub_pd(a, b, c); }
+  // c - a*b, rounded once.
+  static Double fnmadd(Double a, Double b, Double c) { return _mm256_fnmadd_pd(a, b, c); }
   static Double abs(Double a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
   static Double max(Double a, Double b) { return _mm256_max_pd(a, b); }
   static Double roundNearest(Double a) { return _mm256_round_pd(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
   static Double roundToZero(Double a) { return _mm256_round_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+  // floor(a), and 0 in the lanes of `zero`.
+  static Double floorOrZero(Mask zero, Double a) {
+    return _mm256_andnot_pd(zero, _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+  }
   static Mask lt(Double a, Double b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
   static Mask le(Double a, Double b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
   static Mask gt(Double a, Double b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }

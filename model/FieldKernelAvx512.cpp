@@ -39,10 +39,16 @@ struct Avx512 {
   static Double mul(Double a, Double b) { return _mm512_mul_pd(a, b); }
   static Double fmadd(Double a, Double b, Double c) { return _mm512_fmadd_pd(a, b, c); }
   static Double fmsub(Double a, Double b, Double c) { return _mm512_fmsub_pd(a, b, c); }
+  // c - a*b, rounded once.
+  static Double fnmadd(Double a, Double b, Double c) { return _mm512_fnmadd_pd(a, b, c); }
   static Double abs(Double a) { return _mm512_abs_pd(a); }
   static Double max(Double a, Double b) { return _mm512_maskz_max_pd(kAll, a, b); }
   static Double roundNearest(Double a) { return _mm512_maskz_roundscale_pd(kAll, a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
   static Double roundToZero(Double a) { return _mm512_maskz_roundscale_pd(kAll, a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+  // floor(a), and 0 in the lanes of `zero`.
+  static Double floorOrZero(Mask zero, Double a) {
+    return _mm512_maskz_roundscale_pd(static_cast<__mmask8>(~zero), a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  }
   static Mask lt(Double a, Double b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
   static Mask le(Double a, Double b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
   static Mask gt(Double a, Double b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
