@@ -49,6 +49,25 @@
 //    (then s + B < s + 1/2 < 1, the case before).
 // Every other cell is left to the exact stage.
 //
+// Cells that hold an agent have their own b, g and delta (0 without a male,
+// where the x87's last step is left out; adding 0 would not change it), and
+// take the quick stage with a second chance of their own. The x87 adds one
+// rounding, v4 = RX(X + delta), and with A = |h| + |b h| + |e L| + |g| q +
+// |delta| each of its seven roundings errs by at most u (1 + 2^-62) times a
+// partial sum of A, in all at most 5 * 2^-11 w A. In doubles s = RN(RN(h + b
+// h) -> fma e L -> fma -g q) + delta): four roundings of results at most
+// (1 + w)^4 A, so |X - s| <= 4.003 w A. The coefficients may be anything, so
+// any rounding may also underflow, by at most 2^-1075 each. The bound B =
+// RN(4.01 w RN(A) + 2^-1000), A summed in fused steps, covers both; a
+// coefficient that is not a number or infinite makes B not a number or
+// infinite, and such a cell is never decided. The decision is the quick
+// stage's. Second chance: h = 0, B finite (so b, g and delta are finite),
+// r1 = fma(e, L, -P1) = 0 with P1 = RN(e L), and P1 + delta exact in doubles
+// (TwoSum's error 0). Then p1 = P1, v1 = v2 = v3 = P1 (b h = g q = 0), X =
+// P1 + delta exactly, and the stored value is max(trunc(P1 + delta), 0) when
+// P1 + delta < 2^31 (this decides an empty cell whose e L is an integer but
+// for the representation of e). The cells still open go to the x87 code.
+//
 // The exact T in doubles (the exact stage). All inputs are doubles: h and L
 // exactly (|L| <= 2^35). With FMA:
 //   P1 = e*L, r1 = fma(e, L, -P1): P1 + r1 = e*L exactly;
@@ -227,7 +246,10 @@ __attribute__((always_inline)) inline unsigned quickBlock(const FreeCells& cells
 // open lanes in `open`, or where the whole vectors end, with `open` 0. No
 // call inside, so that the coefficients stay in registers.
 template <class V>
-__attribute__((noinline)) size_t quickRun(const FreeCells& cells, size_t first, double epsilon, unsigned& open) {
+__attribute__((noinline)) size_t quickRun(const FreeCells& run, size_t first, double epsilon, unsigned& open) {
+  // A copy the stores cannot reach (the vector stores may alias anything),
+  // so that its pointers stay in registers.
+  const FreeCells cells = run;
   const QuickCoefficients<V> k(epsilon);
   for (; first + 2 * V::kLanes <= cells.count; first += 2 * V::kLanes) {
     const unsigned low = quickBlock<V>(cells, first, V::kLanes, k);
@@ -256,6 +278,81 @@ __attribute__((noinline)) size_t settleBlock(const FreeCells& cells, size_t firs
     const size_t i = first + static_cast<size_t>(__builtin_ctz(open));
     cells.out[i] = x87FreeCell(cells.north[i], cells.west[i], cells.south[i], cells.east[i], cells.here[i], epsilon);
     ++undecided;
+  }
+  return undecided;
+}
+
+// The quick stage and the second chance on a block of cells that hold
+// agents, with each cell's own coefficients: stores every value decided (the
+// others as placeholders) and returns the bits of the lanes left open.
+template <class V>
+__attribute__((always_inline)) inline unsigned agentBlock(const AgentCells& cells, size_t first, unsigned lanes,
+                                                          double epsilon) {
+  using D = typename V::Double;
+  using M = typename V::Mask;
+  const D e = V::set(epsilon);
+  const D h = V::load(cells.here + first, lanes);
+  const D sum = V::add(V::add(V::load(cells.north + first, lanes), V::load(cells.south + first, lanes)),
+                       V::add(V::load(cells.west + first, lanes), V::load(cells.east + first, lanes)));
+  const D laplacian = V::fmadd(V::set(-4.0), h, sum);
+  const D q = V::mul(h, h);
+  const D b = V::load(cells.betta + first, lanes);
+  const D g = V::load(cells.gamma + first, lanes);
+  const D delta = V::load(cells.delta + first, lanes);
+  const D s = V::add(V::fnmadd(g, q, V::fmadd(e, laplacian, V::fmadd(b, h, h))), delta);
+  // A = (1 + |b|)|h| + |e||L| + |g| q + |delta|.
+  const D terms = V::fmadd(V::add(V::set(1.0), V::abs(b)), V::abs(h),
+                           V::fmadd(V::set(epsilon < 0 ? -epsilon : epsilon), V::abs(laplacian),
+                                    V::fmadd(V::abs(g), q, V::abs(delta))));
+  const D bound = V::fmadd(V::set(4.01 * 0x1p-53), terms, V::set(0x1p-1000));
+  const M none = V::lt(V::add(s, bound), V::set(1.0));
+  const M apart = V::andMask(V::gt(V::abs(V::sub(s, V::roundNearest(s))), bound), V::le(s, V::set(2147483646.0)));
+  const unsigned all = (1u << lanes) - 1u;
+  const unsigned open = ~V::bits(V::orMask(none, apart)) & all;
+  if (open == 0) {
+    V::store(cells.out + first, V::floorOrZero(none, s), lanes);
+    return 0;
+  }
+  // Second chance: an empty cell whose e L and e L + delta are doubles.
+  const D p1 = V::mul(e, laplacian);
+  const D r1 = V::fmsub(e, laplacian, p1);
+  const D total = V::add(p1, delta);
+  const D part = V::sub(total, p1);
+  const D error = V::add(V::sub(p1, V::sub(total, part)), V::sub(delta, part));
+  const M zero = V::eq(h, V::set(0.0));
+  const M exact = V::andMask(V::andMask(zero, V::lt(bound, V::set(__builtin_inf()))),
+                             V::andMask(V::andMask(V::eq(r1, V::set(0.0)), V::eq(error, V::set(0.0))),
+                                        V::lt(total, V::set(2147483648.0))));
+  const M second = V::andNotMask(V::orMask(none, apart), exact);
+  const D value = V::select(second, V::max(V::roundToZero(total), V::set(0.0)), V::floorOrZero(none, s));
+  V::store(cells.out + first, value, lanes);
+  return open & ~V::bits(second);
+}
+
+template <class V>
+size_t filterAgentCells(const AgentCells& run, double epsilon) {
+  if (!filterTakesEpsilon(epsilon)) {
+    x87AgentCells(run, epsilon);
+    return run.count;
+  }
+  const AgentCells cells = run;
+  const NearestRounding rounding;
+  size_t undecided = 0;
+  for (size_t first = 0; first < cells.count; first += V::kLanes) {
+    const size_t left = cells.count - first;
+    const unsigned lanes = left < V::kLanes ? static_cast<unsigned>(left) : V::kLanes;
+    for (unsigned open = agentBlock<V>(cells, first, lanes, epsilon); open != 0; open &= open - 1) {
+      const size_t i = first + static_cast<size_t>(__builtin_ctz(open));
+      if (cells.male[i] == 0 && cells.betta[i] == kFreeBetta && cells.gamma[i] == kFreeGamma) {
+        // A cell without agents (a border cell): the exact stage can take it.
+        const FreeCells one{cells.north + i, cells.west + i, cells.south + i, cells.east + i,
+                            cells.here + i, cells.out + i, 1};
+        undecided += settleBlock<V>(one, 0, 1, epsilon);
+      } else {
+        cells.out[i] = x87AgentCell(cells, i, epsilon);
+        ++undecided;
+      }
+    }
   }
   return undecided;
 }

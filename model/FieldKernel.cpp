@@ -83,6 +83,39 @@ void x87FreeCells(const FreeCells& cells, double epsilon) {
     cells.out[i] = x87FreeCell(cells.north[i], cells.west[i], cells.south[i], cells.east[i], cells.here[i], epsilon);
 }
 
+int32_t x87AgentCell(const AgentCells& cells, size_t i, double epsilon) {
+  const int64_t laplacian =
+      static_cast<int64_t>(cells.north[i]) + cells.west[i] + cells.south[i] + cells.east[i] - 4 * static_cast<int64_t>(cells.here[i]);
+  const long double value = fieldNewValue(cells.here[i], laplacian, epsilon, cells.betta[i], cells.gamma[i]);
+  if (cells.male[i] != 0) return storeFieldValue(value + static_cast<long double>(cells.delta[i]));
+  return storeFieldValue(value);
+}
+
+void x87AgentCells(const AgentCells& cells, double epsilon) {
+  for (size_t i = 0; i < cells.count; ++i) cells.out[i] = x87AgentCell(cells, i, epsilon);
+}
+
+size_t stepAgentCells(FieldKernel kernel, const AgentCells& cells, double epsilon) {
+  switch (kernel) {
+    case FieldKernel::avx512:
+      return filterAgentCellsAvx512(cells, epsilon);
+    case FieldKernel::avx2:
+      return filterAgentCellsAvx2(cells, epsilon);
+    case FieldKernel::x87:
+      break;
+  }
+  x87AgentCells(cells, epsilon);
+  return 0;
+}
+
+void showValues(FieldKernel kernel, const int32_t* values, int32_t* display, int32_t* field, size_t count,
+                bool stream) {
+  if (kernel == FieldKernel::avx512)
+    showValuesAvx512(values, display, field, count, stream);
+  else
+    showValuesAvx2(values, display, field, count, stream);
+}
+
 size_t stepFreeCells(FieldKernel kernel, const FreeCells& cells, double epsilon) {
   switch (kernel) {
     case FieldKernel::avx512:
