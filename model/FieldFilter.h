@@ -44,6 +44,22 @@ struct AgentCells {
 inline constexpr double kFreeBetta = -0.01;
 inline constexpr double kFreeGamma = 0.000001;
 
+// Holds the SSE unit (MXCSR) at round-to-nearest with denormals kept, as the
+// vector filters need, for its lifetime; with `hold` false it does nothing.
+// Reading MXCSR costs more than a short run of cells: a caller that runs
+// many holds it once and tells the filters so.
+class NearestRounding {
+ public:
+  explicit NearestRounding(bool hold = true);
+  ~NearestRounding();
+  NearestRounding(const NearestRounding&) = delete;
+  NearestRounding& operator=(const NearestRounding&) = delete;
+
+ private:
+  unsigned saved_;
+  bool changed_;
+};
+
 // The x87 reference for one such cell, and for a run of them.
 int32_t x87FreeCell(int32_t north, int32_t west, int32_t south, int32_t east, int32_t here, double epsilon);
 void x87FreeCells(const FreeCells& cells, double epsilon);
@@ -53,11 +69,12 @@ void x87AgentCells(const AgentCells& cells, double epsilon);
 
 // The vector filters, each for a processor with its instructions: the new
 // values of the cells, bit for bit those of x87FreeCells; returns how many
-// cells were left to the x87 code.
-size_t filterFreeCellsAvx2(const FreeCells& cells, double epsilon);
-size_t filterFreeCellsAvx512(const FreeCells& cells, double epsilon);
-size_t filterAgentCellsAvx2(const AgentCells& cells, double epsilon);
-size_t filterAgentCellsAvx512(const AgentCells& cells, double epsilon);
+// cells were left to the x87 code. With `roundingHeld` the caller holds a
+// NearestRounding.
+size_t filterFreeCellsAvx2(const FreeCells& cells, double epsilon, bool roundingHeld);
+size_t filterFreeCellsAvx512(const FreeCells& cells, double epsilon, bool roundingHeld);
+size_t filterAgentCellsAvx2(const AgentCells& cells, double epsilon, bool roundingHeld);
+size_t filterAgentCellsAvx512(const AgentCells& cells, double epsilon, bool roundingHeld);
 
 // The display values of `count` new field values (never negative): 5w, and
 // 249 from w = 50 on, into `display`; the values themselves into `field`

@@ -106,7 +106,8 @@
 // The argument needs every vector operation rounded to nearest as written:
 // the files are compiled with -ffp-contract=off (a fused u - g*q would break
 // TwoSum) and without fast-math, and MXCSR is held at round-to-nearest with
-// denormals kept for the run of cells.
+// denormals kept for the run of cells (NearestRounding, by the kernel or by
+// its caller for many runs).
 #include <immintrin.h>
 
 #include <cstddef>
@@ -116,25 +117,6 @@
 
 namespace model::detail {
 namespace {
-
-// The rounding and flushing bits of MXCSR: round to nearest, denormals kept.
-constexpr unsigned kMxcsrModeBits = 0x6000u | 0x8000u | 0x0040u;
-
-// Holds MXCSR at round-to-nearest without flushing for its lifetime.
-class NearestRounding {
- public:
-  NearestRounding() : saved_(_mm_getcsr()) {
-    if ((saved_ & kMxcsrModeBits) != 0) _mm_setcsr(saved_ & ~kMxcsrModeBits);
-  }
-  ~NearestRounding() {
-    if ((saved_ & kMxcsrModeBits) != 0) _mm_setcsr(saved_);
-  }
-  NearestRounding(const NearestRounding&) = delete;
-  NearestRounding& operator=(const NearestRounding&) = delete;
-
- private:
-  unsigned saved_;
-};
 
 // Whether the proof's conditions on epsilon hold: 0, or a magnitude in
 // [2^-900, 2^64] (not a number fails both tests).
@@ -246,7 +228,7 @@ __attribute__((always_inline)) inline unsigned quickBlock(const FreeCells& cells
 // open lanes in `open`, or where the whole vectors end, with `open` 0. No
 // call inside, so that the coefficients stay in registers.
 template <class V>
-__attribute__((noinline)) size_t quickRun(const FreeCells& run, size_t first, double epsilon, unsigned& open) {
+__attribute__((always_inline)) inline size_t quickRun(const FreeCells& run, size_t first, double epsilon, unsigned& open) {
   // A copy the stores cannot reach (the vector stores may alias anything),
   // so that its pointers stay in registers.
   const FreeCells cells = run;
@@ -330,13 +312,13 @@ __attribute__((always_inline)) inline unsigned agentBlock(const AgentCells& cell
 }
 
 template <class V>
-size_t filterAgentCells(const AgentCells& run, double epsilon) {
+size_t filterAgentCells(const AgentCells& run, double epsilon, bool roundingHeld) {
   if (!filterTakesEpsilon(epsilon)) {
     x87AgentCells(run, epsilon);
     return run.count;
   }
   const AgentCells cells = run;
-  const NearestRounding rounding;
+  const NearestRounding rounding(!roundingHeld);
   size_t undecided = 0;
   for (size_t first = 0; first < cells.count; first += V::kLanes) {
     const size_t left = cells.count - first;
@@ -358,12 +340,12 @@ size_t filterAgentCells(const AgentCells& run, double epsilon) {
 }
 
 template <class V>
-size_t filterFreeCells(const FreeCells& cells, double epsilon) {
+size_t filterFreeCells(const FreeCells& cells, double epsilon, bool roundingHeld) {
   if (!filterTakesEpsilon(epsilon)) {
     x87FreeCells(cells, epsilon);
     return cells.count;
   }
-  const NearestRounding rounding;
+  const NearestRounding rounding(!roundingHeld);
   size_t undecided = 0;
   size_t first = 0;
   for (;;) {

@@ -1,5 +1,7 @@
 #include "model/FieldKernel.h"
 
+#include <xmmintrin.h>
+
 #include <cstdlib>
 
 #include "model/FieldArithmetic.h"
@@ -73,6 +75,22 @@ FieldKernel defaultFieldKernel() {
 
 namespace detail {
 
+namespace {
+// The rounding and flushing bits of MXCSR: round to nearest, denormals kept.
+constexpr unsigned kMxcsrModeBits = 0x6000u | 0x8000u | 0x0040u;
+}  // namespace
+
+NearestRounding::NearestRounding(bool hold) : saved_(hold ? _mm_getcsr() : 0u), changed_(false) {
+  if ((saved_ & kMxcsrModeBits) != 0) {
+    _mm_setcsr(saved_ & ~kMxcsrModeBits);
+    changed_ = true;
+  }
+}
+
+NearestRounding::~NearestRounding() {
+  if (changed_) _mm_setcsr(saved_);
+}
+
 int32_t x87FreeCell(int32_t north, int32_t west, int32_t south, int32_t east, int32_t here, double epsilon) {
   const int64_t laplacian = static_cast<int64_t>(north) + west + south + east - 4 * static_cast<int64_t>(here);
   return storeFieldValue(fieldNewValue(here, laplacian, epsilon, kBettaDefault, kGammaDefault));
@@ -95,12 +113,12 @@ void x87AgentCells(const AgentCells& cells, double epsilon) {
   for (size_t i = 0; i < cells.count; ++i) cells.out[i] = x87AgentCell(cells, i, epsilon);
 }
 
-size_t stepAgentCells(FieldKernel kernel, const AgentCells& cells, double epsilon) {
+size_t stepAgentCells(FieldKernel kernel, const AgentCells& cells, double epsilon, bool roundingHeld) {
   switch (kernel) {
     case FieldKernel::avx512:
-      return filterAgentCellsAvx512(cells, epsilon);
+      return filterAgentCellsAvx512(cells, epsilon, roundingHeld);
     case FieldKernel::avx2:
-      return filterAgentCellsAvx2(cells, epsilon);
+      return filterAgentCellsAvx2(cells, epsilon, roundingHeld);
     case FieldKernel::x87:
       break;
   }
@@ -116,12 +134,12 @@ void showValues(FieldKernel kernel, const int32_t* values, int32_t* display, int
     showValuesAvx2(values, display, field, count, stream);
 }
 
-size_t stepFreeCells(FieldKernel kernel, const FreeCells& cells, double epsilon) {
+size_t stepFreeCells(FieldKernel kernel, const FreeCells& cells, double epsilon, bool roundingHeld) {
   switch (kernel) {
     case FieldKernel::avx512:
-      return filterFreeCellsAvx512(cells, epsilon);
+      return filterFreeCellsAvx512(cells, epsilon, roundingHeld);
     case FieldKernel::avx2:
-      return filterFreeCellsAvx2(cells, epsilon);
+      return filterFreeCellsAvx2(cells, epsilon, roundingHeld);
     case FieldKernel::x87:
       break;
   }

@@ -105,7 +105,11 @@ void showValuesAvx2(const int32_t* values, int32_t* display, int32_t* field, siz
   }
 }
 
-size_t filterFreeCellsAvx2(const FreeCells& cells, double epsilon) { return filterFreeCells<Avx2>(cells, epsilon); }
-size_t filterAgentCellsAvx2(const AgentCells& cells, double epsilon) { return filterAgentCells<Avx2>(cells, epsilon); }
+size_t filterFreeCellsAvx2(const FreeCells& cells, double epsilon, bool roundingHeld) {
+  return filterFreeCells<Avx2>(cells, epsilon, roundingHeld);
+}
+size_t filterAgentCellsAvx2(const AgentCells& cells, double epsilon, bool roundingHeld) {
+  return filterAgentCells<Avx2>(cells, epsilon, roundingHeld);
+}
 
 }  // namespace model::detail

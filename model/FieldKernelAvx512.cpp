@@ -110,8 +110,12 @@ void showValuesAvx512(const int32_t* values, int32_t* display, int32_t* field, s
   }
 }
 
-size_t filterFreeCellsAvx512(const FreeCells& cells, double epsilon) { return filterFreeCells<Avx512>(cells, epsilon); }
-size_t filterAgentCellsAvx512(const AgentCells& cells, double epsilon) { return filterAgentCells<Avx512>(cells, epsilon); }
+size_t filterFreeCellsAvx512(const FreeCells& cells, double epsilon, bool roundingHeld) {
+  return filterFreeCells<Avx512>(cells, epsilon, roundingHeld);
+}
+size_t filterAgentCellsAvx512(const AgentCells& cells, double epsilon, bool roundingHeld) {
+  return filterAgentCells<Avx512>(cells, epsilon, roundingHeld);
+}
 
 }  // namespace model::detail
 

@@ -137,6 +137,7 @@ struct MaleCursor {
 // and coefficients side by side, as detail::AgentCells reads them.
 struct AgentBatch {
   static constexpr size_t kCells = 64;
+  static constexpr size_t kFewestForVectors = 4;
   explicit AgentBatch(const StepCoefficients& c) : c_(c) {}
   const StepCoefficients& c_;
   size_t count = 0;
@@ -205,8 +206,18 @@ size_t stepRow(const int32_t* __restrict south, const int32_t* __restrict here, 
   // in place after each batch.
   AgentBatch batch(c);
   auto flush = [&] {
-    undecided += detail::stepAgentCells(kernel, batch.cells(), static_cast<double>(c.epsilon));
-    for (size_t i = 0; i < batch.count; ++i) out[batch.column[i]] = batch.values[i];
+    const detail::AgentCells cells = batch.cells();
+    if (batch.count < AgentBatch::kFewestForVectors) {
+      // A call of the vector kernel costs more than a few cells on the x87.
+      for (size_t i = 0; i < batch.count; ++i) {
+        const int64_t laplacian = laplacianOf(batch.north[i], batch.west[i], batch.south[i], batch.east[i], batch.here[i]);
+        const long double value = detail::fieldNewValue(batch.here[i], laplacian, c.epsilon, batch.betta[i], batch.gamma[i]);
+        out[batch.column[i]] = detail::storeFieldValue(batch.male[i] != 0 ? value + c.delta : value);
+      }
+    } else {
+      undecided += detail::stepAgentCells(kernel, cells, static_cast<double>(c.epsilon), true);
+      for (size_t i = 0; i < batch.count; ++i) out[batch.column[i]] = batch.values[i];
+    }
     batch.count = 0;
   };
   auto cell = [&](int32_t x, int32_t west, int32_t east) __attribute__((always_inline)) {
@@ -230,7 +241,7 @@ size_t stepRow(const int32_t* __restrict south, const int32_t* __restrict here, 
   } else if (width > 2) {
     const detail::FreeCells interior{north + 1, here, south + 1, here + 2, here + 1, out + 1,
                                      static_cast<size_t>(width - 2)};
-    undecided = detail::stepFreeCells(kernel, interior, static_cast<double>(c.epsilon));
+    undecided = detail::stepFreeCells(kernel, interior, static_cast<double>(c.epsilon), true);
   }
   // Sixteen cells at a time: most hold no agent, and those that do are
   // picked out of the block's mask; the last block ends at the border.
@@ -330,6 +341,7 @@ struct FieldPart {
   // 0, which the last row reads, waits in `held` to the end. Returns the
   // cells the kernel left to the x87 code.
   size_t stepWhole(int32_t* held, int32_t* fresh) const {
+    const detail::NearestRounding rounding(kernel != FieldKernel::x87);
     const size_t rowLength = static_cast<size_t>(width);
     size_t undecided = 0;
     MaleCursor cursor{males->data(), males->data() + males->size()};
@@ -351,6 +363,7 @@ struct FieldPart {
 
   // Returns the cells the kernel left to the x87 code.
   size_t step(int32_t first, int32_t end, int32_t* held, int32_t* copies) const {
+    const detail::NearestRounding rounding(kernel != FieldKernel::x87);
     const size_t rowLength = static_cast<size_t>(width);
     const auto start = std::lower_bound(males->begin(), males->end(), offset(first),
                                         [](const FinSpace::PlacedMale& m, size_t cell) { return m.cell < cell; });
