@@ -24,7 +24,8 @@ struct FreeCells {
 
 // A run of cells that hold an agent, each with its own coefficients: cell i
 // as in FreeCells, with betta[i], gamma[i] and delta[i], and male[i] nonzero
-// when a male is there (delta is added only then).
+// when a male is there (the x87 adds delta only then; the filters add
+// delta[i] always, so it is 0 on a cell without a male).
 struct AgentCells {
   const int32_t* north;
   const int32_t* west;
