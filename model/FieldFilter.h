@@ -1,6 +1,7 @@
 #pragma once
 // What the vector filters of the field update and the x87 reference share:
-// a run of agent-free cells and the entry points of each kernel. The filters'
+// runs of agent-free cells and of cells that hold agents, the rounding they
+// need, and the entry points of each kernel. The filters'
 // translation units are compiled for their instruction sets, so they include
 // nothing but this header and the intrinsics, and call the x87 code out of
 // line: no inline function is compiled there for another instruction set.

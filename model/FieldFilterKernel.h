@@ -1,5 +1,5 @@
 #pragma once
-// The vector filter of the agent-free cells, written once over a set of
+// The vector filters of the field update's cells, written once over a set of
 // vector operations V (model/FieldKernelAvx2.cpp, model/FieldKernelAvx512.cpp
 // instantiate it for their instruction sets; it has internal linkage there).
 // Include it only from those files.
@@ -65,8 +65,10 @@
 // r1 = fma(e, L, -P1) = 0 with P1 = RN(e L), and P1 + delta exact in doubles
 // (TwoSum's error 0). Then p1 = P1, v1 = v2 = v3 = P1 (b h = g q = 0), X =
 // P1 + delta exactly, and the stored value is max(trunc(P1 + delta), 0) when
-// P1 + delta < 2^31 (this decides an empty cell whose e L is an integer but
-// for the representation of e). The cells still open go to the x87 code.
+// P1 + delta < 2^31 (this decides a male on an empty cell among empty ones,
+// deltm 1 giving exactly 1, and dyadic e on empty cells). A cell still open
+// whose coefficients are those of a cell without agents (a border cell) goes
+// to the exact stage, the others to the x87 code.
 //
 // The exact T in doubles (the exact stage). All inputs are doubles: h and L
 // exactly (|L| <= 2^35). With FMA:
