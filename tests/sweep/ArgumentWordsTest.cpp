@@ -1,9 +1,9 @@
 // --slurm-args split into words without a shell.
-#include "sweep/ArgumentWords.h"
+#include "experiment/ArgumentWords.h"
 
 #include <gtest/gtest.h>
 
-namespace sweep {
+namespace experiment {
 namespace {
 
 TEST(ArgumentWordsTest, SplitsLikeAShellWithoutExpanding) {
@@ -37,4 +37,4 @@ TEST(ArgumentWordsTest, RefusesUnclosedQuotes) {
 }
 
 }  // namespace
-}  // namespace sweep
+}  // namespace experiment

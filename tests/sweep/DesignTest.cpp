@@ -1,11 +1,11 @@
 // Designs: --vary words, the cartesian order, replicates, seeds and design files.
-#include "sweep/Design.h"
+#include "experiment/Design.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace sweep {
+namespace experiment {
 namespace {
 
 std::vector<std::string> texts(const ParameterAxis& axis) {
@@ -245,4 +245,4 @@ TEST(DesignFileTest, ARefusedFieldIsQuotedShortAndEscaped) {
 }
 
 }  // namespace
-}  // namespace sweep
+}  // namespace experiment

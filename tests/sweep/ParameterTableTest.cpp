@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "headless/Simulation.h"
+#include "experiment/Design.h"
+#include "experiment/SweepOutputs.h"
 #include "headless/Checkpoint.h"
 #include "headless/CsvWriter.h"
+#include "headless/Simulation.h"
 #include "model/ModelParameters.h"
 #include "model/TickStatistics.h"
 #include "platform/ProbeRegistry.h"
 #include "support/ToolProcess.h"
-#include "sweep/Design.h"
-#include "sweep/SweepOutputs.h"
 
-namespace sweep {
+namespace experiment {
 namespace {
 
 using model::kModelParameters;
@@ -203,4 +203,4 @@ TEST(StatisticsTable, EveryRowReachesEveryTable) {
 }
 
 }  // namespace
-}  // namespace sweep
+}  // namespace experiment

@@ -1,6 +1,6 @@
 // Sampled designs: the --sample and --range words, the runs they make (the
 // integer rule, replicates, seeds), and --set over any design.
-#include "sweep/SampledDesign.h"
+#include "experiment/SampledDesign.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "sampling/SaltelliDesign.h"
 
-namespace sweep {
+namespace experiment {
 namespace {
 
 std::string settingOf(const RunPlan& run, const std::string& name) {
@@ -171,4 +171,4 @@ TEST(FixedSettings, HoldInEveryRunUnlessTheDesignVariesThem) {
 }
 
 }  // namespace
-}  // namespace sweep
+}  // namespace experiment

@@ -1,6 +1,6 @@
 // The analysis of a sampled sweep, from ticks rows to indices: outcomes per
 // run, replicates averaged, incomplete groups left out, the tables' text.
-#include "sweep/SensitivityAnalysis.h"
+#include "experiment/SensitivityAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "sampling/MorrisDesign.h"
 
-namespace sweep {
+namespace experiment {
 namespace {
 
 TEST(OutcomeWords, NameAStatisticAndAReduction) {
@@ -160,4 +160,4 @@ TEST(AnalyzeOutcomes, WritesSobolIndicesAsATidyTable) {
 }
 
 }  // namespace
-}  // namespace sweep
+}  // namespace experiment

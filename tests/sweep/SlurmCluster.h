@@ -26,7 +26,7 @@
 #include "support/ToolProcess.h"
 #include "support/Poll.h"
 
-namespace sweep::testing {
+namespace experiment::testing {
 
 using testsupport::TempDirectory;
 using testsupport::ToolOutcome;
@@ -179,4 +179,4 @@ class SlurmCluster {
   pid_t node_ = -1;
 };
 
-}  // namespace sweep::testing
+}  // namespace experiment::testing

@@ -9,11 +9,11 @@
 
 #include "SlurmCluster.h"
 #include "SweepCheck.h"
+#include "experiment/SlurmRunner.h"
 #include "support/Poll.h"
 #include "support/ToolProcess.h"
-#include "sweep/SlurmRunner.h"
 
-namespace sweep {
+namespace experiment {
 namespace {
 
 using testsupport::linesOf;
@@ -258,4 +258,4 @@ TEST_F(SlurmSmallArrays, ASweepLargerThanAnArrayIsOneSweepOfSeveralArrays) {
 }
 
 }  // namespace
-}  // namespace sweep
+}  // namespace experiment

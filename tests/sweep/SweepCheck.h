@@ -8,11 +8,11 @@
 #include <map>
 #include <regex>
 
-#include "support/ToolProcess.h"
+#include "experiment/SweepDirectory.h"
 #include "headless/Settings.h"
-#include "sweep/SweepDirectory.h"
+#include "support/ToolProcess.h"
 
-namespace sweep::testing {
+namespace experiment::testing {
 
 using testsupport::fieldsOf;
 using testsupport::linesOf;
@@ -103,4 +103,4 @@ inline void expectSameSweep(const std::string& expected, const std::string& actu
         << e.path();
 }
 
-}  // namespace sweep::testing
+}  // namespace experiment::testing

@@ -3,15 +3,15 @@
 
 #include <filesystem>
 
+#include "experiment/RunFile.h"
+#include "experiment/RunLauncher.h"
+#include "experiment/RunResult.h"
+#include "experiment/SweepDirectory.h"
+#include "experiment/SweepOutputs.h"
+#include "experiment/SweepRecord.h"
 #include "support/TempDirectory.h"
-#include "sweep/RunFile.h"
-#include "sweep/RunLauncher.h"
-#include "sweep/RunResult.h"
-#include "sweep/SweepDirectory.h"
-#include "sweep/SweepOutputs.h"
-#include "sweep/SweepRecord.h"
 
-namespace sweep {
+namespace experiment {
 namespace {
 
 TEST(RunResultTest, ReadsBackAsWrittenAndRefusesCutFiles) {
@@ -247,4 +247,4 @@ TEST(ForgetRunTest, FilesNoResultVouchesForGoAndAFinishedRunKeepsItsOwn) {
 }
 
 }  // namespace
-}  // namespace sweep
+}  // namespace experiment

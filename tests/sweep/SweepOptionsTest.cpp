@@ -1,9 +1,9 @@
 // The command line of finworld-sweep, parsed in this process.
-#include "sweep/SweepOptions.h"
+#include "experiment/SweepOptions.h"
 
 #include <gtest/gtest.h>
 
-namespace sweep {
+namespace experiment {
 namespace {
 
 SweepParse parse(std::vector<std::string> words) {
@@ -161,4 +161,4 @@ TEST(SweepOptionsTest, HelpStatesTheSeedRuleAndTheSharedFileSystem) {
 }
 
 }  // namespace
-}  // namespace sweep
+}  // namespace experiment

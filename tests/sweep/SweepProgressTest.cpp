@@ -1,9 +1,9 @@
 // The sweep's progress line: its text and when it is drawn.
-#include "sweep/SweepProgress.h"
+#include "experiment/SweepProgress.h"
 
 #include <gtest/gtest.h>
 
-namespace sweep {
+namespace experiment {
 namespace {
 
 TEST(SweepProgressTest, DescribesRunsAndTheTimeLeft) {
@@ -52,4 +52,4 @@ TEST(SweepProgressTest, WaitsASecondRedrawsAtMostFourTimesASecondAndClears) {
 }
 
 }  // namespace
-}  // namespace sweep
+}  // namespace experiment

@@ -1,11 +1,11 @@
 // summary.csv's rows: every statistic over a point's replicates, per tick.
-#include "sweep/SweepSummary.h"
+#include "experiment/SweepSummary.h"
 
 #include <gtest/gtest.h>
 
 #include "support/ToolProcess.h"
 
-namespace sweep {
+namespace experiment {
 namespace {
 
 TEST(SweepSummary, GivesEachStatisticsMomentsAndExtremesPerTick) {
@@ -43,4 +43,4 @@ TEST(SweepSummary, GivesEachStatisticsMomentsAndExtremesPerTick) {
 }
 
 }  // namespace
-}  // namespace sweep
+}  // namespace experiment

@@ -21,7 +21,7 @@
 #include "support/Poll.h"
 #include "support/ToolProcess.h"
 
-namespace sweep {
+namespace experiment {
 namespace {
 
 using testsupport::fieldsOf;
@@ -585,9 +585,9 @@ TEST_F(SweepTool, AResumeUnderAnotherBuildIsRefused) {
 }
 
 }  // namespace
-}  // namespace sweep
+}  // namespace experiment
 
-namespace sweep {
+namespace experiment {
 namespace {
 
 // --record-every and --record=final: the rows of the full ticks.csv at the
@@ -697,9 +697,9 @@ TEST_F(SweepTool, SampledSweepsRunAndAnalyze) {
 }
 
 }  // namespace
-}  // namespace sweep
+}  // namespace experiment
 
-namespace sweep {
+namespace experiment {
 namespace {
 
 // A design file with label columns and counts written as reals: the labels
@@ -725,4 +725,4 @@ TEST_F(SweepTool, DesignLabelsPassThroughToTheRunsTable) {
 }
 
 }  // namespace
-}  // namespace sweep
+}  // namespace experiment

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "SweepCheck.h"
-#include "sweep/Sweep.h"
-#include "sweep/SweepOptions.h"
+#include "experiment/Sweep.h"
+#include "experiment/SweepOptions.h"
 
-namespace sweep {
+namespace experiment {
 namespace {
 
 using testsupport::runTool;
@@ -88,4 +88,4 @@ TEST(ThreadRunner, AnInterruptionStopsTheSweepBeforeItsTables) {
 }
 
 }  // namespace
-}  // namespace sweep
+}  // namespace experiment
