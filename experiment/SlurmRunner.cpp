@@ -202,6 +202,12 @@ uint64_t largestArray(const std::string& config) {
   return kDefaultMaxArraySize;
 }
 
+std::vector<std::string> slurmJobs(const SweepDirectory& directory) {
+  std::vector<std::string> jobs;
+  for (const auto& [submission, job] : submissions(directory)) jobs.push_back(job);
+  return jobs;
+}
+
 bool waitForEarlierJobs(const SweepDirectory& directory, std::string& error) {
   InterruptWatch watch;
   std::vector<std::string> jobs;
@@ -311,13 +317,16 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
     lost.seed = runs[i]->seed;
     lost.started = lost.finished = utcNow();
     lost.host = hostName();
+    lost.slurmJob = jobOf(i);
+    lost.slurmTask = std::to_string(i % perArray);
     const std::string task = jobOf(i) + "_" + std::to_string(i % perArray);
     const std::string output = taskOutput(directory, jobOf(i), i % perArray);
     std::string said = trimmed(readWholeFile(output).value_or(""));
     if (said.size() > 4000) said = "..." + said.substr(said.size() - 4000);
     lost.error = "the Slurm task " + task + " ended without a result (failed, cancelled or out of time); its output, " +
                  output + (said.empty() ? std::string(", is empty") : ":\n" + said);
-    if (!writeRunFile(directory.resultPath(lost.run), formatResult(lost), error)) return false;
+    if (!directory.makeRunFolder(lost.run, error) || !writeRunFile(directory.resultPath(lost.run), formatResult(lost), error))
+      return false;
     ++counts.failed;
   }
   report();

@@ -40,6 +40,9 @@ inline constexpr uint64_t kDefaultMaxArraySize = 1001;
 // kDefaultMaxArraySize when it names none.
 uint64_t largestArray(const std::string& config);
 
+// The job ids of the sweep's submissions, in the order submitted.
+std::vector<std::string> slurmJobs(const SweepDirectory& directory);
+
 // Waits for the jobs of earlier submissions still in the queue.
 bool waitForEarlierJobs(const SweepDirectory& directory, std::string& error);
 

@@ -1,8 +1,11 @@
 #include "experiment/SweepDirectory.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +24,22 @@ std::string SweepDirectory::number(uint64_t run) {
   char text[32];
   std::snprintf(text, sizeof text, "%06llu", static_cast<unsigned long long>(run));
   return text;
+}
+
+std::string SweepDirectory::shardFolder(const std::string& base, uint64_t n) {
+  const std::string digits = number(n);
+  return base + "/" + digits.substr(0, digits.size() - 4) + "/" + digits.substr(0, digits.size() - 2);
+}
+
+bool SweepDirectory::makeRunFolder(uint64_t run, std::string& error) const {
+  const std::string folder = runFolder(run);
+  const std::string parent = folder.substr(0, folder.rfind('/'));
+  for (const std::string& path : {parent, folder})
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+      error = "cannot make the folder `" + path + "': " + std::strerror(errno);
+      return false;
+    }
+  return true;
 }
 
 bool writeWholeFile(const std::string& path, const std::string& text, std::string& error) {

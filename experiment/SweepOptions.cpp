@@ -24,6 +24,7 @@ enum OptionKey : int {
   kKeyJobs,
   kKeyOut,
   kKeyStates,
+  kKeyCompress,
   kKeyQuiet,
   kKeyResume,
   kKeyBackend,
@@ -66,6 +67,8 @@ const argp_option kOptions[] = {
     {nullptr, 0, nullptr, 0, "Outputs:", 2},
     {"out", kKeyOut, "DIR", 0, "Write the sweep into DIR (required; created when missing)", 2},
     {"states", kKeyStates, nullptr, 0, "Each run's final state file in DIR/states/", 2},
+    {"compress", kKeyCompress, nullptr, 0,
+     "Write ticks.csv.gz and summary.csv.gz, gzip-compressed, instead of ticks.csv and summary.csv", 2},
     {"record-every", kKeyRecordEvery, "N", 0, "Keep ticks 0, N, 2N, ... and the last of each run in ticks.csv", 2},
     {"record", kKeyRecord, "all|final", 0, "Keep every tick (default) or the last alone in ticks.csv", 2},
     {"quiet", kKeyQuiet, nullptr, 0, "Show no progress line", 2},
@@ -290,6 +293,10 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       options.setup.states = true;
       parse.designGiven = true;
       return 0;
+    case kKeyCompress:
+      options.compress = true;
+      parse.designGiven = true;
+      return 0;
     case kKeyQuiet:
       options.quiet = true;
       return 0;
@@ -352,7 +359,7 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       }
       if (options.resume && (parse.designGiven || parse.seedGiven)) {
         argp_error(state, "--resume takes the sweep from DIR: --design, --vary, --sample, --range, --sample-seed, "
-                          "--set, --replicates, --seed, --ticks, --record, --record-every, --states and --threads are not "
+                          "--set, --replicates, --seed, --ticks, --record, --record-every, --states, --compress and --threads are not "
                           "given with it");
         return EINVAL;
       }

@@ -85,13 +85,22 @@ TEST_F(SlurmSweep, MergesTheSameTablesAsALocalSweep) {
   EXPECT_NE(slurm.err.find("4 of 8 runs failed"), std::string::npos) << slurm.err;
   testing::expectSameSweep(dir("local"), dir("slurm"));
   testing::expectRunsEqualBatch(dir("slurm"), 30, true, scratch_);
-  const std::string manifest = TempDirectory::read(dir("slurm") + "/manifest.json");
-  EXPECT_NE(manifest.find("\"backend\": \"slurm\""), std::string::npos);
-  EXPECT_NE(manifest.find("FinSpace was created with an invalid size"), std::string::npos);
   // One array of eight tasks, the arguments passed through as given.
   const auto jobs = linesOf(TempDirectory::read(dir("slurm") + "/work/slurm/jobs"));
   ASSERT_EQ(jobs.size(), 1u);
   const std::string job = jobs[0].substr(2);
+  const std::string manifest = TempDirectory::read(dir("slurm") + "/manifest.json");
+  EXPECT_NE(manifest.find("\"backend\": \"slurm\""), std::string::npos);
+  EXPECT_NE(manifest.find("\"slurm_jobs\": [\"" + job + "\"]"), std::string::npos) << manifest;
+  // Each run's job and task, and the failed runs' errors.
+  const std::string details = TempDirectory::read(dir("slurm") + "/runs-details.csv");
+  EXPECT_NE(details.find("FinSpace was created with an invalid size"), std::string::npos);
+  for (int run = 0; run < 8; ++run) {
+    SCOPED_TRACE(run);
+    const std::regex row("\n" + std::to_string(run) + ",[0-9]+,(ok|failed),[^,]*,[^,]*,[^,]*,[^,]*," + job + "," +
+                         std::to_string(run) + ",");
+    EXPECT_TRUE(std::regex_search(details, row)) << details;
+  }
   const ToolOutcome shown = cluster_->command({"scontrol", "show", "job", job + "_7"});
   EXPECT_NE(shown.out.find("Comment=finworld sweep test"), std::string::npos) << shown.out << shown.err;
   EXPECT_NE(shown.out.find("TimeLimit=00:05:00"), std::string::npos) << shown.out;
@@ -118,9 +127,10 @@ TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
   const auto rows = linesOf(TempDirectory::read(out + "/runs.csv"));
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[3].substr(rows[3].rfind(',') + 1), "failed");
-  EXPECT_NE(TempDirectory::read(out + "/manifest.json")
-                .find("\"error\": \"the Slurm task " + job + "_2 ended without a result (failed, cancelled or out of time)"),
-            std::string::npos);
+  EXPECT_NE(TempDirectory::read(out + "/runs-details.csv")
+                .find("," + job + ",2,\"the Slurm task " + job + "_2 ended without a result (failed, cancelled or out of time)"),
+            std::string::npos)
+      << TempDirectory::read(out + "/runs-details.csv");
 
   const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--out=" + out, "--quiet"});
   ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
@@ -139,7 +149,7 @@ TEST_F(SlurmSweep, ATaskRunsWithTheSweepsThreads) {
                       scratch_.file("running"));
   size_t most = 0;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (most < 3 && !std::filesystem::exists(out + "/work/runs/000000.result") &&
+  while (most < 3 && !std::filesystem::exists(SweepDirectory(out).resultPath(0)) &&
          std::chrono::steady_clock::now() < limit) {
     most = std::max(most, testing::mostThreadsNaming("--out=" + out));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -154,7 +164,8 @@ TEST_F(SlurmSweep, ATaskRunsWithTheSweepsThreads) {
   EXPECT_EQ(testing::mostThreadsNaming("--out=" + out), 0u) << "the cancelled task still runs";
   // The cancelled task's SIGTERM took its run's temporaries and its empty log with it.
   std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs")) left.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(out + "/work/runs"))
+    if (e.is_regular_file()) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{}) << cluster_->logs();
 }
 
