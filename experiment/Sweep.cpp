@@ -308,7 +308,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
     return problem(error);
   if (tally.failed > 0) {
     problem(std::to_string(tally.failed) + " of " + std::to_string(design.value->runs.size()) +
-            " runs failed (see " + directory.root() + "/manifest.json)");
+            " runs failed (see " + directory.root() + "/runs-details.csv)");
     return kSomeRunsFailedStatus;
   }
   return 0;

@@ -12,14 +12,16 @@
 //   work/runs/NN/NNNN/NNNNNN.log     a run's standard error
 //   work/results.gz                  the results of the runs merged into the
 //                                    tables (MergedRuns.h)
-//   work/slurm/                      job arrays: submissions, job ids, task output
+//   work/slurm/                      job arrays: the job ids (jobs), the tasks' script
+//   work/slurm/GGG/K.runs            the runs of the tasks of submission K (G = K / 500)
+//   work/slurm/GGG/K/                the output files of its tasks
 //
 // A run's files are in a folder of 100 runs (NNNN: its number but the last
 // two digits), in a folder of 100 of those (NN: but the last four), so that
 // no folder of work/ holds more than a thousand entries: a folder of runs
 // holds at most five files a run (three and the temporaries of a run being
 // written), work/runs/ at most 100 folders for the million runs a design may
-// have.
+// have. An array has at most 1,000 tasks for the same reason.
 //
 // A run counts as done when its result says so and the run's other files
 // match the sizes and hashes it gives (RunResult.h); each file is renamed
@@ -52,6 +54,10 @@ class SweepDirectory {
   std::string resultPath(uint64_t run) const { return runFolder(run) + "/" + number(run) + ".result"; }
   std::string logPath(uint64_t run) const { return runFolder(run) + "/" + number(run) + ".log"; }
   std::string statePath(uint64_t run) const { return statesDirectory() + "/run-" + number(run) + ".state"; }
+
+  // The runs of submission `submission`'s tasks, a line each, and the folder of their output files.
+  std::string submissionRunsPath(uint64_t submission) const;
+  std::string submissionOutputFolder(uint64_t submission) const;
 
   // Makes the folder of run `run`'s files; false with `error` set when it cannot.
   bool makeRunFolder(uint64_t run, std::string& error) const;

@@ -94,8 +94,8 @@ const argp_option kOptions[] = {
 const char kSummary[] =
     "Runs a design of model runs, in parallel here or on a Slurm cluster, and writes tidy tables with their "
     "provenance: DIR/runs.csv (a row per run), DIR/ticks.csv (a row per run and tick, the finworld-batch --csv "
-    "rows behind the run's number), DIR/summary.csv (every statistic per point and tick over its replicates) and "
-    "DIR/manifest.json.";
+    "rows behind the run's number), DIR/summary.csv (every statistic per point and tick over its replicates), "
+    "DIR/runs-details.csv (each run's host, times, Slurm job and task, and error) and DIR/manifest.json.";
 // Follows the list of the parameters' names.
 const char kDetails[] =
     "; values are read as --set reads them. A range "
@@ -121,7 +121,7 @@ const char kDetails[] =
     "submitting machine and the nodes share. The sweep waits for the array and merges its results; cancelled or "
     "failed tasks count as failed runs. A task of --threads=N uses N cores: ask for them with "
     "--slurm-args=--cpus-per-task=N.\n\n"
-    "Exit status: 0 when every run succeeded, 2 when some failed (see DIR/manifest.json), 1 when the sweep "
+    "Exit status: 0 when every run succeeded, 2 when some failed (see DIR/runs-details.csv), 1 when the sweep "
     "could not be done, 64 after a command-line error.";
 
 struct ParseState {

@@ -104,7 +104,12 @@ TEST_F(SlurmSweep, MergesTheSameTablesAsALocalSweep) {
   const ToolOutcome shown = cluster_->command({"scontrol", "show", "job", job + "_7"});
   EXPECT_NE(shown.out.find("Comment=finworld sweep test"), std::string::npos) << shown.out << shown.err;
   EXPECT_NE(shown.out.find("TimeLimit=00:05:00"), std::string::npos) << shown.out;
-  EXPECT_EQ(TempDirectory::read(dir("slurm") + "/work/slurm/submit-0.runs"), "0\n1\n2\n3\n4\n5\n6\n7\n");
+  EXPECT_EQ(TempDirectory::read(SweepDirectory(dir("slurm")).submissionRunsPath(0)), "0\n1\n2\n3\n4\n5\n6\n7\n");
+  // The tasks' output files in the submission's own folder.
+  for (int task = 0; task < 8; ++task)
+    EXPECT_TRUE(std::filesystem::exists(SweepDirectory(dir("slurm")).submissionOutputFolder(0) + "/task-" + job + "_" +
+                                        std::to_string(task) + ".out"))
+        << task;
 }
 
 TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
@@ -134,7 +139,7 @@ TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
 
   const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--out=" + out, "--quiet"});
   ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
-  EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-1.runs"), "2\n");
+  EXPECT_EQ(TempDirectory::read(SweepDirectory(out).submissionRunsPath(1)), "2\n");
   testing::expectSameSweep(dir("local"), out);
   EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"threads\": 2,"), std::string::npos);
 }
@@ -249,7 +254,7 @@ TEST_F(SlurmSmallArrays, ASweepLargerThanAnArrayIsOneSweepOfSeveralArrays) {
   std::string jobList;
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(jobs[k].substr(0, 2), std::to_string(k) + " ");
-    EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-" + std::to_string(k) + ".runs"), runLists[k]);
+    EXPECT_EQ(TempDirectory::read(SweepDirectory(out).submissionRunsPath(k)), runLists[k]);
     jobList += (k ? "," : "") + jobs[k].substr(2);
   }
   kill(held.pid(), SIGINT);
@@ -264,7 +269,7 @@ TEST_F(SlurmSmallArrays, ASweepLargerThanAnArrayIsOneSweepOfSeveralArrays) {
   const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--quiet", "--out=" + out});
   ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
   EXPECT_EQ(linesOf(TempDirectory::read(jobsFile)).size(), 6u);
-  EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-5.runs"), "8\n9\n");
+  EXPECT_EQ(TempDirectory::read(SweepDirectory(out).submissionRunsPath(5)), "8\n9\n");
   testing::expectSameSweep(dir("local"), out);
 }
 

@@ -252,6 +252,10 @@ TEST(SweepDirectoryTest, RunFilesAreInFoldersOfAHundredRuns) {
     EXPECT_EQ(directory.ticksPath(c.run), folder + "/" + SweepDirectory::number(c.run) + ".ticks");
     EXPECT_EQ(directory.logPath(c.run), folder + "/" + SweepDirectory::number(c.run) + ".log");
   }
+  // An array's list and output folder: 500 submissions a folder, each array of at most 1,000 tasks.
+  EXPECT_EQ(directory.submissionRunsPath(0), "/sweep/work/slurm/000/0.runs");
+  EXPECT_EQ(directory.submissionOutputFolder(499), "/sweep/work/slurm/000/499");
+  EXPECT_EQ(directory.submissionRunsPath(500), "/sweep/work/slurm/001/500.runs");
   TempDirectory scratch;
   const SweepDirectory made(scratch.path().string());
   std::filesystem::create_directories(made.runsDirectory());

@@ -360,8 +360,8 @@ TEST_F(SweepTool, ASlurmTaskEndsBySigtermWithoutLeftovers) {
     kill(making.pid(), SIGTERM);
     ASSERT_FALSE(making.finish().exited);
   }
-  std::filesystem::create_directories(out + "/work/slurm");
-  TempDirectory::write(out + "/work/slurm/submit-0.runs", "0\n");
+  std::filesystem::create_directories(std::filesystem::path(SweepDirectory(out).submissionRunsPath(0)).parent_path());
+  TempDirectory::write(SweepDirectory(out).submissionRunsPath(0), "0\n");
   const pid_t task = testsupport::startProcess(
       testsupport::buildPath("finworld-sweep"), {"finworld-sweep", "--slurm-task=0", "--out=" + out},
       scratch_.file("task.out"), scratch_.file("task.err"), [] { setenv("SLURM_ARRAY_TASK_ID", "0", 1); });
