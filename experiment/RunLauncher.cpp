@@ -1,0 +1,201 @@
+#include "experiment/RunLauncher.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "experiment/InterruptWatch.h"
+#include "experiment/RunFile.h"
+#include "headless/CsvWriter.h"
+#include "headless/Simulation.h"
+#include "headless/StateWriter.h"
+
+namespace experiment {
+namespace {
+
+std::string trimmedText(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string hostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "unknown";
+  return name;
+}
+
+int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error) {
+  RunResult result;
+  result.run = plan.run;
+  result.seed = plan.seed;
+  result.ticks = setup.ticks;
+  result.started = utcNow();
+  const double start = steadySeconds();
+  // A refused parameter raises here, as in finworld-batch.
+  headless::Simulation simulation(plan.seed, plan.settings);
+  simulation.setThreads(setup.threads);
+  RunFile rows(directory.ticksPath(plan.run), error);
+  if (!rows.isOpen()) return 1;
+  const std::string prefix = std::to_string(plan.run) + ",";
+  std::optional<model::StatisticsRow> last;
+  // The last tick is always kept: the result's final row is that tick's.
+  simulation.setTickHook([&](uint64_t tick) {
+    if (!setup.record.keeps(tick, setup.ticks)) return;
+    last = simulation.record(tick);
+    rows.write(prefix);
+    rows.write(headless::csvRow(*last));
+  });
+  simulation.runTicks(setup.ticks);
+  if (!rows.commit(error)) return 1;
+  result.ticksFile = fileSummary(rows.size(), rows.hash());
+  if (setup.states) {
+    RunFile state(directory.statePath(plan.run), error);
+    if (!state.isOpen()) return 1;
+    headless::writeState(simulation.stateSource(), [&state](std::string_view chunk) { state.write(chunk); });
+    if (!state.commit(error)) return 1;
+    result.stateFile = fileSummary(state.size(), state.hash());
+  }
+  result.ok = true;
+  // What runs.csv holds of the last tick.
+  if (last) result.finalRow = headless::statisticsFields(*last);
+  result.finished = utcNow();
+  result.seconds = steadySeconds() - start;
+  result.host = hostName();
+  // Written last: the result vouches for the files before it.
+  if (!writeRunFile(directory.resultPath(plan.run), formatResult(result), error)) return 1;
+  return 0;
+}
+
+int runInThisProcess(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup) {
+  std::string error;
+  int status = 0;
+  try {
+    status = runInto(plan, directory, setup, error);
+  } catch (...) {
+    // Memory or threads that the process may not have: a failed run that says so.
+    const std::optional<std::string> message = headless::resourceFailureMessage(std::current_exception());
+    if (!message) throw;
+    error = *message;
+    status = headless::kOutOfMemoryStatus;
+  }
+  if (status != 0) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fflush(stderr);
+  }
+  return status;
+}
+
+RunResult failedResult(const RunPlan& plan, uint64_t ticks, const std::string& started, double seconds,
+                       const std::string& error) {
+  RunResult failure;
+  failure.run = plan.run;
+  failure.seed = plan.seed;
+  failure.ticks = ticks;
+  failure.started = started;
+  failure.finished = utcNow();
+  failure.seconds = seconds;
+  failure.host = hostName();
+  failure.error = error;
+  return failure;
+}
+
+void removeRunTemporaries(uint64_t run, const SweepDirectory& directory) {
+  std::error_code ignored;
+  for (const auto& [folder, opening] : {std::pair{directory.runsDirectory(), "." + SweepDirectory::number(run) + "."},
+                                        std::pair{directory.statesDirectory(), ".run-" + SweepDirectory::number(run) + "."}})
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+      if (entry.path().filename().string().rfind(opening, 0) == 0) std::filesystem::remove(entry.path(), ignored);
+}
+
+void forgetRun(uint64_t run, const SweepDirectory& directory) {
+  removeRunTemporaries(run, directory);
+  // A run publishes its rows and state before its result, which vouches for
+  // them: stopped in between, it leaves files that no result stands for.
+  struct stat result {};
+  if (stat(directory.resultPath(run).c_str(), &result) != 0 && errno == ENOENT) {
+    unlink(directory.ticksPath(run).c_str());
+    unlink(directory.statePath(run).c_str());
+  }
+  // A log that says nothing is no more than the run's start; one that says something stays.
+  struct stat log {};
+  if (stat(directory.logPath(run).c_str(), &log) == 0 && S_ISREG(log.st_mode) && log.st_size == 0)
+    unlink(directory.logPath(run).c_str());
+}
+
+pid_t forkRunProcess(std::string& error) {
+  const pid_t parent = getpid();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    error = std::string("cannot start a run: ") + strerror(errno);
+    return -1;
+  }
+  if (pid > 0) return pid;
+  // The child: signals as a fresh process has them, and gone when the sweep is.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  InterruptWatch::restoreInChild();
+  // A parameter set the model refuses ends its run by abort(): a failed run
+  // with its message, not a core file in the working folder for each.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
+  return 0;
+}
+
+pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error) {
+  const pid_t pid = forkRunProcess(error);
+  if (pid != 0) return pid;
+  const int log = open(directory.logPath(plan.run).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (log >= 0) {
+    dup2(log, STDERR_FILENO);
+    close(log);
+  }
+  const int status = runInThisProcess(plan, directory, setup);
+  std::fflush(stderr);
+  _exit(status);
+}
+
+RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, uint64_t ticks, int waitStatus,
+                      const std::string& started, double seconds) {
+  const std::string logPath = directory.logPath(plan.run);
+  const std::string log = trimmedText(readWholeFile(logPath).value_or(""));
+  if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) {
+    const auto text = readWholeFile(directory.resultPath(plan.run));
+    const auto result = text ? parseResult(*text) : std::nullopt;
+    if (result && result->ok && result->run == plan.run) {
+      if (log.empty()) unlink(logPath.c_str());
+      return *result;
+    }
+  }
+  std::string how;
+  if (WIFSIGNALED(waitStatus))
+    how = "the run ended with signal " + std::to_string(WTERMSIG(waitStatus)) + " (" + strsignal(WTERMSIG(waitStatus)) + ")";
+  else if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) != 0)
+    how = "the run ended with exit status " + std::to_string(WEXITSTATUS(waitStatus));
+  else
+    how = "the run left no result";
+  RunResult failure = failedResult(plan, ticks, started, seconds, log.empty() ? how : log + "\n" + how);
+  // The temporaries the child left when it died.
+  removeRunTemporaries(plan.run, directory);
+  std::string error;
+  if (!writeRunFile(directory.resultPath(plan.run), formatResult(failure), error)) failure.error += "\n" + error;
+  return failure;
+}
+
+}  // namespace experiment

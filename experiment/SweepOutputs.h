@@ -1,0 +1,48 @@
+#pragma once
+// The sweep's tables and manifest in DIR, made from the plan and the runs'
+// result files, each written atomically:
+//
+//   runs.csv       run,point,replicate,seed (point = run / replicates,
+//                  replicate = run % replicates), the model's parameters in
+//                  their table's order, the last tick's statistics (the
+//                  columns of finworld-batch --csv but the tick) prefixed
+//                  final_ (final_females,final_field_sum, ...), status (ok
+//                  or failed; the statistics empty when failed), then the
+//                  design file's label columns (--labels)
+//   ticks.csv      run,tick,females,... : every run's finworld-batch --csv
+//                  rows behind its number, in run order (none for a failed run)
+//   summary.csv    per point and recorded tick, every statistic's mean,
+//                  sd, minimum and maximum over the point's replicates that
+//                  succeeded, and their count (experiment/SweepSummary.h)
+//   manifest.json  program version, command lines, the design, and per run
+//                  its seed, parameters, status, error, host and times
+//
+// Reals are written in the shortest form that reads back to the same double
+// (0.7, not 0.69999999999999996), which every CSV and JSON reader gets right. Everything but the times, the hosts, the backend and the
+// command lines depends only on the design and the runs, not on how or
+// where they ran.
+#include <cstdint>
+#include <string>
+
+#include "experiment/Design.h"
+#include "experiment/SweepDirectory.h"
+#include "experiment/SweepRecord.h"
+
+namespace experiment {
+
+struct SweepTally {
+  uint64_t ok = 0;
+  uint64_t failed = 0;
+};
+
+// The header line of runs.csv, line feed included.
+std::string runsCsvHeader();
+
+// False, with `error` set, when an output cannot be written.
+bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& record, const Design& design,
+                       const std::string& backend, const std::string& started, SweepTally& tally, std::string& error);
+
+// `text` as a JSON string, quotes included.
+std::string jsonString(std::string_view text);
+
+}  // namespace experiment

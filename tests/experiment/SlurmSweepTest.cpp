@@ -1,0 +1,261 @@
+// finworld-sweep --backend=slurm on a real single-node Slurm cluster that
+// the test starts (SlurmCluster.h): the merged tables equal a local sweep's,
+// failed and cancelled tasks are failed runs, and --resume submits only the
+// runs that are missing, with the sweep's --threads, and only on Slurm.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "SlurmCluster.h"
+#include "SweepCheck.h"
+#include "experiment/SlurmRunner.h"
+#include "support/Poll.h"
+#include "support/ToolProcess.h"
+
+namespace experiment {
+namespace {
+
+using testsupport::linesOf;
+using testsupport::ToolOutcome;
+using testsupport::runTool;
+using testing::SlurmCluster;
+
+// The design's words with `extra` after them.
+std::vector<std::string> joined(std::vector<std::string> words, const std::vector<std::string>& extra) {
+  words.insert(words.end(), extra.begin(), extra.end());
+  return words;
+}
+
+// The command line of a Slurm sweep of `design` into `out` whose arrays are
+// held, so that a test can act on them before they run.
+std::vector<std::string> heldSweep(const std::vector<std::string>& design, const std::string& out) {
+  std::vector<std::string> args = joined(design, {"--backend=slurm", "--slurm-args=--hold", "--out=" + out});
+  args.insert(args.begin(), "finworld-sweep");
+  return args;
+}
+using testsupport::TempDirectory;
+using testsupport::ToolProcess;
+
+class SlurmSweep : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    cluster_ = new SlurmCluster;
+    if (!cluster_->start(startError_)) {
+      delete cluster_;
+      cluster_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete cluster_;
+    cluster_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(cluster_, nullptr) << "the Slurm cluster did not start: " << startError_; }
+
+  ToolOutcome sweep(std::vector<std::string> args) {
+    args.insert(args.begin(), "finworld-sweep");
+    return runTool("finworld-sweep", args, scratch_.file("sweep"));
+  }
+  std::string dir(const std::string& name) const { return work_.file(name); }
+  // The jobs file of the sweep in `out` once it names a job (at most a minute on).
+  static std::vector<std::string> submittedJobs(const std::string& out) {
+    const std::string jobsFile = out + "/work/slurm/jobs";
+    testsupport::pollUntil([&] { return TempDirectory::read(jobsFile).find('\n') != std::string::npos; },
+                           std::chrono::seconds(60), std::chrono::milliseconds(20));
+    return linesOf(TempDirectory::read(jobsFile));
+  }
+
+  static SlurmCluster* cluster_;
+  static std::string startError_;
+  TempDirectory work_;
+  TempDirectory scratch_;
+};
+
+SlurmCluster* SlurmSweep::cluster_ = nullptr;
+std::string SlurmSweep::startError_;
+
+TEST_F(SlurmSweep, MergesTheSameTablesAsALocalSweep) {
+  const std::vector<std::string> design = {"--vary=eps=0.05,0.1", "--vary=worldXSize=40,0", "--replicates=2",
+                                           "--ticks=30", "--states", "--quiet"};
+  const ToolOutcome local = sweep(joined(design, {"--jobs=4", "--out=" + dir("local")}));
+  ASSERT_EQ(local.status, 2) << local.err;
+  const ToolOutcome slurm = sweep(joined(design, {"--backend=slurm", "--slurm-args=--time=5 --comment='finworld sweep test'",
+                                    "--out=" + dir("slurm")}));
+  ASSERT_EQ(slurm.status, 2) << slurm.err << cluster_->logs();
+  EXPECT_NE(slurm.err.find("4 of 8 runs failed"), std::string::npos) << slurm.err;
+  testing::expectSameSweep(dir("local"), dir("slurm"));
+  testing::expectRunsEqualBatch(dir("slurm"), 30, true, scratch_);
+  const std::string manifest = TempDirectory::read(dir("slurm") + "/manifest.json");
+  EXPECT_NE(manifest.find("\"backend\": \"slurm\""), std::string::npos);
+  EXPECT_NE(manifest.find("FinSpace was created with an invalid size"), std::string::npos);
+  // One array of eight tasks, the arguments passed through as given.
+  const auto jobs = linesOf(TempDirectory::read(dir("slurm") + "/work/slurm/jobs"));
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string job = jobs[0].substr(2);
+  const ToolOutcome shown = cluster_->command({"scontrol", "show", "job", job + "_7"});
+  EXPECT_NE(shown.out.find("Comment=finworld sweep test"), std::string::npos) << shown.out << shown.err;
+  EXPECT_NE(shown.out.find("TimeLimit=00:05:00"), std::string::npos) << shown.out;
+  EXPECT_EQ(TempDirectory::read(dir("slurm") + "/work/slurm/submit-0.runs"), "0\n1\n2\n3\n4\n5\n6\n7\n");
+}
+
+TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
+  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=2", "--ticks=30", "--threads=2", "--quiet"};
+  ASSERT_EQ(sweep(joined(design, {"--out=" + dir("local")})).status, 0);
+
+  // Held, so that task 2 can be cancelled before it runs.
+  const std::string out = dir("slurm");
+  ToolProcess held("finworld-sweep", heldSweep(design, out), scratch_.file("held"));
+  const auto jobs = submittedJobs(out);
+  ASSERT_EQ(jobs.size(), 1u) << "no job was submitted in time";
+  const std::string job = jobs[0].substr(2);
+  const ToolOutcome cancelled = cluster_->command({"scancel", job + "_2"});
+  ASSERT_EQ(cancelled.status, 0) << cancelled.err;
+  const ToolOutcome released = cluster_->command({"scontrol", "release", job});
+  ASSERT_EQ(released.status, 0) << released.err;
+  const ToolOutcome first = held.finish();
+  ASSERT_EQ(first.status, 2) << first.err << cluster_->logs();
+  EXPECT_NE(first.err.find("1 of 4 runs failed"), std::string::npos) << first.err;
+  const auto rows = linesOf(TempDirectory::read(out + "/runs.csv"));
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[3].substr(rows[3].rfind(',') + 1), "failed");
+  EXPECT_NE(TempDirectory::read(out + "/manifest.json")
+                .find("\"error\": \"the Slurm task " + job + "_2 ended without a result (failed, cancelled or out of time)"),
+            std::string::npos);
+
+  const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--out=" + out, "--quiet"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
+  EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-1.runs"), "2\n");
+  testing::expectSameSweep(dir("local"), out);
+  EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"threads\": 2,"), std::string::npos);
+}
+
+// The task's run splits its field update as the sweep says: its process
+// holds the run's thread and the two helpers of --threads=3.
+TEST_F(SlurmSweep, ATaskRunsWithTheSweepsThreads) {
+  const std::string out = dir("slurm");
+  ToolProcess running("finworld-sweep",
+                      {"finworld-sweep", "--vary=worldXSize=301", "--vary=worldYSize=300", "--ticks=20000",
+                       "--threads=3", "--quiet", "--backend=slurm", "--slurm-args=--cpus-per-task=3", "--out=" + out},
+                      scratch_.file("running"));
+  size_t most = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (most < 3 && !std::filesystem::exists(out + "/work/runs/000000.result") &&
+         std::chrono::steady_clock::now() < limit) {
+    most = std::max(most, testing::mostThreadsNaming("--out=" + out));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(most, 3u) << "the task's run ended before its threads were seen" << cluster_->logs();
+  kill(running.pid(), SIGINT);
+  const ToolOutcome interrupted = running.finish();
+  EXPECT_FALSE(interrupted.exited);
+  EXPECT_EQ(interrupted.status, SIGINT) << interrupted.err;
+  testsupport::pollUntil([&] { return testing::mostThreadsNaming("--out=" + out) == 0; }, std::chrono::seconds(60),
+                         std::chrono::milliseconds(20));
+  EXPECT_EQ(testing::mostThreadsNaming("--out=" + out), 0u) << "the cancelled task still runs";
+  // The cancelled task's SIGTERM took its run's temporaries and its empty log with it.
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs")) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{}) << cluster_->logs();
+}
+
+TEST_F(SlurmSweep, AnInterruptedWaitCancelsTheArray) {
+  const std::string out = dir("slurm");
+  ToolProcess held("finworld-sweep",
+                   {"finworld-sweep", "--replicates=3", "--ticks=10", "--quiet", "--backend=slurm",
+                    "--slurm-args=--hold", "--out=" + out},
+                   scratch_.file("held"));
+  const auto jobs = submittedJobs(out);
+  ASSERT_EQ(jobs.size(), 1u) << "no job was submitted in time";
+  const std::string job = jobs[0].substr(2);
+  kill(held.pid(), SIGINT);
+  const ToolOutcome o = held.finish();
+  // Ended by the signal, as a local sweep is: a shell loop over sweeps stops too.
+  EXPECT_FALSE(o.exited);
+  EXPECT_EQ(o.status, SIGINT);
+  EXPECT_NE(o.err.find("interrupted: job " + job + " is cancelled; --resume --out=" + out), std::string::npos) << o.err;
+  const ToolOutcome queue = cluster_->command({"squeue", "-h", "-r", "-j", job, "-t", "PENDING,RUNNING"});
+  EXPECT_EQ(queue.out, "") << "tasks of the cancelled array are still queued";
+
+  // Resumed here, the runs would race the array's tasks and the manifest
+  // would name the wrong backend: the resume names the option instead.
+  const ToolOutcome local = sweep({"--resume", "--quiet", "--out=" + out});
+  EXPECT_EQ(local.status, 1);
+  EXPECT_NE(local.err.find("`" + out + "' holds a sweep on the Slurm backend: resume it with --resume --backend=slurm --out=" + out),
+            std::string::npos)
+      << local.err;
+  EXPECT_FALSE(std::filesystem::exists(out + "/runs.csv"));
+  const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--quiet", "--out=" + out});
+  ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
+  EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"succeeded\": 3, \"failed\": 0"), std::string::npos);
+  EXPECT_EQ(linesOf(TempDirectory::read(out + "/work/slurm/jobs")).size(), 2u);
+}
+
+TEST(SlurmArrays, TheLargestArrayIsTheClustersMaxArraySize) {
+  const struct {
+    const char* config;
+    uint64_t tasks;
+  } cases[] = {
+      {"AuthType                = auth/munge\nMaxArraySize            = 4\nMaxJobCount             = 10000\n", 4},
+      {"MaxArraySize = 1000001\n", 1000001},
+      {"MaxJobCount = 10000\n", kDefaultMaxArraySize},       // not named: Slurm's default
+      {"MaxArraySize = (null)\n", kDefaultMaxArraySize},     // not a number
+      {"MaxArraySize = 0\n", kDefaultMaxArraySize},
+      {"", kDefaultMaxArraySize},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    EXPECT_EQ(largestArray(c.config), c.tasks);
+  }
+}
+
+// A cluster whose arrays take 4 tasks: a sweep of 10 runs is 3 arrays of one
+// sweep (runs 0-3, 4-7, 8-9 with their own seeds), an interrupt cancels all
+// of them, and --resume submits the runs of all three again.
+class SlurmSmallArrays : public SlurmSweep {
+ protected:
+  static void SetUpTestSuite() {
+    cluster_ = new SlurmCluster(4);
+    if (!cluster_->start(startError_)) {
+      delete cluster_;
+      cluster_ = nullptr;
+    }
+  }
+};
+
+TEST_F(SlurmSmallArrays, ASweepLargerThanAnArrayIsOneSweepOfSeveralArrays) {
+  const std::vector<std::string> design = {"--vary=eps=0.05,0.1", "--replicates=5", "--ticks=8", "--seed=4294967290",
+                                           "--quiet"};
+  ASSERT_EQ(sweep(joined(design, {"--out=" + dir("local")})).status, 0);
+
+  const std::string out = dir("slurm");
+  ToolProcess held("finworld-sweep", heldSweep(design, out), scratch_.file("held"));
+  const std::string jobsFile = out + "/work/slurm/jobs";
+  testsupport::pollUntil([&] { return linesOf(TempDirectory::read(jobsFile)).size() == 3; }, std::chrono::seconds(60),
+                         std::chrono::milliseconds(20));
+  const auto jobs = linesOf(TempDirectory::read(jobsFile));
+  ASSERT_EQ(jobs.size(), 3u) << "three arrays were not submitted in time";
+  const char* runLists[] = {"0\n1\n2\n3\n", "4\n5\n6\n7\n", "8\n9\n"};
+  std::string jobList;
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(jobs[k].substr(0, 2), std::to_string(k) + " ");
+    EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-" + std::to_string(k) + ".runs"), runLists[k]);
+    jobList += (k ? "," : "") + jobs[k].substr(2);
+  }
+  kill(held.pid(), SIGINT);
+  const ToolOutcome interrupted = held.finish();
+  EXPECT_FALSE(interrupted.exited);
+  EXPECT_EQ(interrupted.status, SIGINT);
+  EXPECT_NE(interrupted.err.find("interrupted: jobs " + jobList + " are cancelled"), std::string::npos)
+      << interrupted.err;
+  const ToolOutcome queue = cluster_->command({"squeue", "-h", "-r", "-j", jobList, "-t", "PENDING,RUNNING"});
+  EXPECT_EQ(queue.out, "") << "tasks of the cancelled arrays are still queued";
+
+  const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--quiet", "--out=" + out});
+  ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
+  EXPECT_EQ(linesOf(TempDirectory::read(jobsFile)).size(), 6u);
+  EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-5.runs"), "8\n9\n");
+  testing::expectSameSweep(dir("local"), out);
+}
+
+}  // namespace
+}  // namespace experiment
