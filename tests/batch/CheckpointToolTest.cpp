@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
+#include "support/Poll.h"
 #include "support/TempDirectory.h"
 #include "support/ToolProcess.h"
 #include "headless/Checkpoint.h"
@@ -122,6 +124,56 @@ TEST_F(CheckpointTool, ResumesExactlyAfterSigkillBetweenPeriodicCheckpoints) {
   const Reading<Checkpoint> after = parseCheckpoint(read("ck"));
   ASSERT_TRUE(after) << after.error;
   EXPECT_EQ(after.value->tick, tick + 60);
+}
+
+// The hidden temporaries of the process `pid` in `folder`.
+std::vector<std::string> temporariesOf(const TempDirectory& folder, pid_t pid) {
+  std::vector<std::string> names;
+  for (const std::string& name : folder.entries())
+    if (name[0] == '.' && name.find(".tmp-" + std::to_string(pid) + "-") != std::string::npos) names.push_back(name);
+  return names;
+}
+
+// A run killed in the middle of its writes leaves its temporaries; the next
+// run with the same outputs removes them, but not those of a run that is
+// still writing the same files.
+TEST_F(CheckpointTool, ARerunRemovesWhatAKilledRunLeftAndKeepsALiveWritersTemporaries) {
+  const std::vector<std::string> outputs =
+      with(kSmallWorld, {"--quiet", "--checkpoint=" + file("ck"), "--checkpoint-every=1", "--csv=" + file("run.csv"),
+                         "--state=" + file("s.txt")});
+  const std::vector<std::string> endless = with(with({"finworld-batch"}, outputs), {"--ticks=1000000000"});
+  auto startWriting = [&](const std::string& scratch, size_t temporaries) {
+    auto writer = std::make_unique<ToolProcess>("finworld-batch", endless, streams_.file(scratch));
+    const pid_t pid = writer->pid();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return temporariesOf(work_, pid).size() >= temporaries; },
+                                       std::chrono::seconds(60), std::chrono::milliseconds(1)))
+        << "the run wrote no temporaries in time";
+    return writer;
+  };
+  // Killed while a periodic checkpoint is being written: beside the CSV's,
+  // the state's and the last checkpoint's temporaries, which a run keeps open
+  // to its end, one more of the checkpoint.
+  std::unique_ptr<ToolProcess> killed = startWriting("killed", 4);
+  ASSERT_EQ(kill(killed->pid(), SIGKILL), 0);
+  const pid_t killedPid = killed->pid();
+  ASSERT_EQ(killed->finish().status, SIGKILL);
+  ASSERT_GE(temporariesOf(work_, killedPid).size(), 3u);
+
+  std::unique_ptr<ToolProcess> live = startWriting("live", 3);
+  ASSERT_EQ(kill(live->pid(), SIGSTOP), 0);
+  const std::vector<std::string> liveTemporaries = temporariesOf(work_, live->pid());
+  ASSERT_GE(liveTemporaries.size(), 3u);
+
+  const ToolOutcome rerun = run(with(outputs, {"--ticks=5"}));
+  ASSERT_EQ(rerun.status, 0) << rerun.err;
+  EXPECT_EQ(temporariesOf(work_, killedPid), std::vector<std::string>{});
+  EXPECT_EQ(temporariesOf(work_, live->pid()), liveTemporaries);
+
+  // Once that writer is gone too, nothing is left but the outputs.
+  ASSERT_EQ(kill(live->pid(), SIGKILL), 0);
+  live->finish();
+  ASSERT_EQ(run(with(outputs, {"--ticks=5"})).status, 0);
+  EXPECT_EQ(work_.entries(), (std::vector<std::string>{"ck", "run.csv", "s.txt"}));
 }
 
 TEST_F(CheckpointTool, RefusesResumeWithSeedOrParametersAndPeriodsWithoutTheirOutput) {

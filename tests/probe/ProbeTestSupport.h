@@ -47,6 +47,7 @@
 #include "platform/gui/WarningLine.h"
 #include "platform/gui/Windowing.h"
 #include "support/ExtendedRegex.h"
+#include "support/ModelFixture.h"
 
 namespace probetest {
 
@@ -171,12 +172,9 @@ const testsupport::ExtendedRegex kScanWarning(
 // events (here the posted keys) after each one.
 class RunningModel {
  public:
-  explicit RunningModel(ProbeFacility* facility) : random_(5489u), model(random_) {
-    model.numMenAgents = 12;
-    model.numFemAgents = 15;
-    model.worldXSize = 14;
-    model.worldYSize = 11;
-    model.buildObjects();
+  explicit RunningModel(ProbeFacility* facility)
+      : built_(testsupport::ModelShape().seed(5489u).numMenAgents(12).numFemAgents(15).worldXSize(14).worldYSize(11)),
+        model(built_.model) {
     male = model.getMenAgentList()->atOffset(0);
     model.buildActions();
     activity_ = model.activateIn(nullptr);
@@ -194,10 +192,10 @@ class RunningModel {
   }
 
  private:
-  platform::RandomSource random_;
+  testsupport::BuiltModel built_;
 
  public:
-  model::ModelSwarm model;
+  model::ModelSwarm& model;
   model::Menagent* male = nullptr;  // the first male built
 
  private:
