@@ -49,7 +49,7 @@ uint64_t samplePoints(const SampleChoice& sample, unsigned parameters);
 sampling::Points unitDesign(const SampleChoice& sample, unsigned parameters, uint64_t sampleSeed);
 
 // Every point of the sample `replicates` times, seeds derived from `seed`;
-// `base` gives the parameters not ranged (all twelve, in table order).
+// `base` gives the parameters not ranged (every one, in table order).
 Reading<Design> designFromSample(const SampleChoice& sample, const std::vector<RangeChoice>& ranges,
                                  const std::vector<headless::Setting>& base, uint64_t replicates, uint32_t seed,
                                  uint64_t sampleSeed);

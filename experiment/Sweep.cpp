@@ -14,6 +14,7 @@
 #include "experiment/InterruptWatch.h"
 #include "experiment/LocalRunner.h"
 #include "experiment/MergedRuns.h"
+#include "experiment/RunCheckpoints.h"
 #include "experiment/RunResult.h"
 #include "experiment/SlurmRunner.h"
 #include "experiment/SweepDirectory.h"
@@ -265,6 +266,8 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
   for (const RunPlan& plan : design.value->runs) {
     const auto result = verifiedResult(directory, plan.run, plan.seed, record.setup, merged);
     if (result && result->ok) {
+      // A run killed between its result and the removal of its checkpoint.
+      if (record.setup.checkpointEvery != 0) removeCheckpoint(plan.run, directory);
       ++counts.done;
       continue;
     }

@@ -10,6 +10,8 @@
 //   work/runs/NN/NNNN/NNNNNN.ticks   a run's ticks.csv rows
 //   work/runs/NN/NNNN/NNNNNN.result  a run's outcome (RunResult), written last
 //   work/runs/NN/NNNN/NNNNNN.log     a run's standard error
+//   work/runs/NN/NNNN/NNNNNN.checkpoint  a run's last checkpoint (--checkpoint-every, RunCheckpoints.h)
+//   work/runs/NN/NNNN/NNNNNN.marks   where the run's ticks rows stood at its last checkpoints
 //   work/results.gz                  the results of the runs merged into the
 //                                    tables (MergedRuns.h)
 //   work/slurm/                      job arrays: the job ids (jobs), the tasks' script
@@ -19,8 +21,8 @@
 // A run's files are in a folder of 100 runs (NNNN: its number but the last
 // two digits), in a folder of 100 of those (NN: but the last four), so that
 // no folder of work/ holds more than a thousand entries: a folder of runs
-// holds at most five files a run (three and the temporaries of a run being
-// written), work/runs/ at most 100 folders for the million runs a design may
+// holds at most eight a run (its five files and the temporaries of those
+// being written), work/runs/ at most 100 folders for the million runs a design may
 // have. An array has at most 1,000 tasks for the same reason.
 //
 // A run counts as done when its result says so and the run's other files
@@ -53,6 +55,8 @@ class SweepDirectory {
   std::string ticksPath(uint64_t run) const { return runFolder(run) + "/" + number(run) + ".ticks"; }
   std::string resultPath(uint64_t run) const { return runFolder(run) + "/" + number(run) + ".result"; }
   std::string logPath(uint64_t run) const { return runFolder(run) + "/" + number(run) + ".log"; }
+  std::string checkpointPath(uint64_t run) const { return runFolder(run) + "/" + number(run) + ".checkpoint"; }
+  std::string marksPath(uint64_t run) const { return runFolder(run) + "/" + number(run) + ".marks"; }
   std::string statePath(uint64_t run) const { return statesDirectory() + "/run-" + number(run) + ".state"; }
 
   // The runs of submission `submission`'s tasks, a line each, and the folder of their output files.

@@ -81,13 +81,14 @@ std::string manifestText(const SweepDirectory& directory, const SweepRecord& rec
 }
 
 // The tables and results.gz hold every run's rows and result now, durably
-// (the commit synced them): the runs' own files would only double the disk
-// use. A failed run's log is in its result's error.
-void removeMergedFiles(const SweepDirectory& directory, const Design& design) {
+// (the commit synced them): the runs' own copies would only double the disk
+// use. What a failed run leaves to go on from (its rows and checkpoint)
+// stays, and so do the logs that say something.
+void removeMergedFiles(const SweepDirectory& directory, const Design& design, const std::vector<bool>& succeeded) {
   std::string last;
   for (const RunPlan& plan : design.runs) {
-    for (const std::string& path : {directory.ticksPath(plan.run), directory.resultPath(plan.run), directory.logPath(plan.run)})
-      unlink(path.c_str());
+    unlink(directory.resultPath(plan.run).c_str());
+    if (succeeded[static_cast<size_t>(&plan - design.runs.data())]) unlink(directory.ticksPath(plan.run).c_str());
     // Folders left empty go too (a folder with someone else's files stays).
     const std::string folder = directory.runFolder(plan.run);
     if (folder != last && !last.empty()) rmdir(last.c_str());
@@ -160,11 +161,13 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   std::string rows, resultText, pointRows;
   tally = SweepTally{};
   const uint64_t replicates = record.replicates ? record.replicates : 1;
+  std::vector<bool> succeeded(design.runs.size());  // a bit a run
   for (size_t i = 0; i < design.runs.size(); ++i) {
     const RunPlan& plan = design.runs[i];
     const std::optional<RunResult> result =
         verifiedResult(directory, plan.run, plan.seed, record.setup, source, &rows, &resultText);
     const bool ok = result && result->ok;
+    succeeded[i] = ok;
     if (result) pack.write(resultsPackEntry(plan.run, resultText));
     ++(ok ? tally.ok : tally.failed);
     std::string row = std::to_string(plan.run) + "," + std::to_string(plan.run / replicates) + "," +
@@ -186,7 +189,7 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   }
   manifest->write(manifestText(directory, record, design, backend, started, tally));
   if (!ticks.finish(error) || !summary.finish(error) || !pack.finish(error) || !outputs.commit(error)) return false;
-  removeMergedFiles(directory, design);
+  removeMergedFiles(directory, design, succeeded);
   return true;
 }
 

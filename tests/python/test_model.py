@@ -14,7 +14,7 @@ import pandas as pd
 import pytest
 
 import finworld
-from conftest import batch, set_words
+from conftest import batch, run_program, set_words
 
 # Parameter sets that reach the model's different paths: the defaults, a crowded small
 # world, one without females, an odd narrow one with other reals.
@@ -159,13 +159,22 @@ def test_pictures_are_finworld_batch_s(folder):
 
 
 def test_parameters_come_from_the_model(folder):
-    names = [p.name for p in finworld.PARAMETERS]
-    help_text = subprocess.run([os.path.join(os.environ.get("FINWORLD_BUILD_DIR", "build"), "finworld-batch"),
-                                "--help"], capture_output=True, text=True).stdout
-    assert len(names) == 12 and all(name in help_text for name in names)
+    # --help lists the table as "  name=default  description" lines after its
+    # "NAME is one of these parameters" paragraph.
+    help_text = batch("--help").stdout
+    listed = help_text[help_text.index("NAME is one of these parameters"):].split("\n\n")[0]
+    rows = [line.split(None, 1) for line in listed.splitlines() if line.startswith("  ")]
+    assert [(p.name, repr(p.default), p.description) for p in finworld.PARAMETERS] == [
+        (word.split("=")[0], word.split("=")[1], description) for word, description in rows]
     defaults = finworld.Model().parameters
     assert {p.name: p.default for p in finworld.PARAMETERS} == defaults
     assert all(isinstance(p.default, p.type) for p in finworld.PARAMETERS)
+
+
+@pytest.mark.parametrize("name", ["finworld", "finworld-batch", "finworld-sweep"])
+def test_the_build_id_is_the_programs(name):
+    version = run_program(name, "--version").stdout.splitlines()
+    assert version[1] == "build " + finworld.BUILD_ID
 
 
 REFUSALS = [
