@@ -1,5 +1,6 @@
 #include "experiment/RunFile.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,19 +52,37 @@ void RunFile::write(std::string_view bytes) {
   hash_ = fnv1a(bytes, hash_);
 }
 
-bool RunFile::commit(std::string& error) {
+bool RunFile::commit(std::string& error) { return finish(false, error); }
+
+bool RunFile::commitDurably(std::string& error) { return finish(true, error); }
+
+bool RunFile::finish(bool durable, std::string& error) {
   if (stream_ == nullptr) {
     error = "cannot write `" + target_ + "'";
     return false;
   }
-  const bool written = std::ferror(stream_) == 0;
+  bool written = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+  int problem = errno;
+  if (written && durable && fsync(fileno(stream_)) != 0) {
+    written = false;
+    problem = errno;
+  }
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
-  const int problem = errno;
+  if (written && !closed) problem = errno;
   if (!written || !closed || rename(temporary_.c_str(), target_.c_str()) != 0) {
     error = "cannot write `" + target_ + "': " + std::strerror(written && closed ? errno : problem);
     unlink(temporary_.c_str());
     return false;
+  }
+  if (durable) {
+    const size_t slash = target_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && fsync(fd) == 0;
+    if (!synced) error = "cannot write `" + target_ + "': " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return synced;
   }
   return true;
 }

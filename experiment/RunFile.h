@@ -12,7 +12,10 @@
 //   RunFile rows(path, error);   rows.write(text);   rows.commit(error);
 //   rows.size(), rows.hash()     what was written
 //
-// Destroying an uncommitted file removes the temporary. Single-threaded.
+// A checkpoint, which must stand on the disk before what relies on it, is
+// committed durably instead (commitDurably: the file and then its folder
+// synced). Destroying an uncommitted file removes the temporary. One thread
+// per file.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,6 +39,9 @@ class RunFile {
   // Closes and renames; false with `error` set on any failure (the
   // temporary is then gone and the target untouched).
   bool commit(std::string& error);
+  // The same, the bytes on the disk before the rename and the rename on the
+  // disk before it returns.
+  bool commitDurably(std::string& error);
 
   uint64_t size() const { return size_; }
   uint64_t hash() const { return hash_; }
@@ -46,6 +52,8 @@ class RunFile {
   std::FILE* stream_ = nullptr;
   uint64_t size_ = 0;
   uint64_t hash_ = fnv1a({});
+
+  bool finish(bool durable, std::string& error);
 };
 
 // `text` as a run file.

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "experiment/InterruptWatch.h"
+#include "experiment/RunCheckpoints.h"
 #include "experiment/RunFile.h"
 #include "headless/CsvWriter.h"
 #include "headless/Simulation.h"
@@ -36,20 +37,67 @@ std::string hostName() {
   return name;
 }
 
-int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error) {
-  RunResult result;
-  result.run = plan.run;
-  result.seed = plan.seed;
-  result.ticks = setup.ticks;
-  result.started = utcNow();
-  const double start = steadySeconds();
+namespace {
+
+// The run's final state file, streamed from the model.
+bool writeStateFile(const headless::Simulation& simulation, const RunPlan& plan, const SweepDirectory& directory,
+                    RunResult& result, std::string& error) {
+  RunFile state(directory.statePath(plan.run), error);
+  if (!state.isOpen()) return false;
+  headless::writeState(simulation.stateSource(), [&state](std::string_view chunk) { state.write(chunk); });
+  if (!state.commit(error)) return false;
+  result.stateFile = fileSummary(state.size(), state.hash());
+  return true;
+}
+
+// The run in stretches of `every` ticks with a checkpoint after each but the
+// last, going on from the checkpoint a killed run left (RunCheckpoints.h).
+int runWithCheckpoints(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, RunResult& result,
+                       std::optional<model::StatisticsRow>& last, std::string& error) {
+  RunCheckpoints checkpoints(plan, directory, setup.ticks);
+  std::string note;
+  std::unique_ptr<headless::Simulation> simulation = checkpoints.resume(note);
+  if (simulation) {
+    note = "run " + std::to_string(plan.run) + " goes on from its checkpoint at tick " +
+           std::to_string(simulation->getTicksRun());
+  } else {
+    // A refused parameter raises here, as in finworld-batch.
+    simulation = std::make_unique<headless::Simulation>(plan.seed, plan.settings);
+  }
+  // Said in the run's log, so that a resumed sweep shows which runs went on and from where.
+  if (!note.empty()) {
+    std::fprintf(stderr, "%s\n", note.c_str());
+    std::fflush(stderr);
+  }
+  simulation->setThreads(setup.threads);
+  if (!checkpoints.openRows(error)) return 1;
+  const std::string prefix = std::to_string(plan.run) + ",";
+  simulation->setTickHook([&](uint64_t tick) {
+    if (!setup.record.keeps(tick, setup.ticks)) return;
+    last = simulation->record(tick);
+    checkpoints.write(prefix);
+    checkpoints.write(headless::csvRow(*last));
+  });
+  for (uint64_t done = simulation->getTicksRun(); done < setup.ticks; done = simulation->getTicksRun()) {
+    const uint64_t step = setup.checkpointEvery - done % setup.checkpointEvery;
+    const uint64_t next = step < setup.ticks - done ? done + step : setup.ticks;
+    simulation->runTicks(next);
+    if (next < setup.ticks && !checkpoints.save(*simulation, error)) return 1;
+  }
+  if (!checkpoints.closeRows(error)) return 1;
+  result.ticksFile = fileSummary(checkpoints.size(), checkpoints.hash());
+  return setup.states && !writeStateFile(*simulation, plan, directory, result, error) ? 1 : 0;
+}
+
+// The run from tick 0 to its end, its rows written whole or not at all.
+int runStraight(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, RunResult& result,
+                std::optional<model::StatisticsRow>& last, std::string& error) {
   // A refused parameter raises here, as in finworld-batch.
   headless::Simulation simulation(plan.seed, plan.settings);
   simulation.setThreads(setup.threads);
   RunFile rows(directory.ticksPath(plan.run), error);
   if (!rows.isOpen()) return 1;
   const std::string prefix = std::to_string(plan.run) + ",";
-  std::optional<model::StatisticsRow> last;
   // The last tick is always kept: the result's final row is that tick's.
   simulation.setTickHook([&](uint64_t tick) {
     if (!setup.record.keeps(tick, setup.ticks)) return;
@@ -60,13 +108,22 @@ int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup
   simulation.runTicks(setup.ticks);
   if (!rows.commit(error)) return 1;
   result.ticksFile = fileSummary(rows.size(), rows.hash());
-  if (setup.states) {
-    RunFile state(directory.statePath(plan.run), error);
-    if (!state.isOpen()) return 1;
-    headless::writeState(simulation.stateSource(), [&state](std::string_view chunk) { state.write(chunk); });
-    if (!state.commit(error)) return 1;
-    result.stateFile = fileSummary(state.size(), state.hash());
-  }
+  return setup.states && !writeStateFile(simulation, plan, directory, result, error) ? 1 : 0;
+}
+
+}  // namespace
+
+int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error) {
+  RunResult result;
+  result.run = plan.run;
+  result.seed = plan.seed;
+  result.ticks = setup.ticks;
+  result.started = utcNow();
+  const double start = steadySeconds();
+  std::optional<model::StatisticsRow> last;
+  const int status = setup.checkpointEvery != 0 ? runWithCheckpoints(plan, directory, setup, result, last, error)
+                                                : runStraight(plan, directory, setup, result, last, error);
+  if (status != 0) return status;
   result.ok = true;
   // What runs.csv holds of the last tick.
   if (last) result.finalRow = headless::statisticsFields(*last);
@@ -75,6 +132,8 @@ int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup
   result.host = hostName();
   // Written last: the result vouches for the files before it.
   if (!writeRunFile(directory.resultPath(plan.run), formatResult(result), error)) return 1;
+  // A done run goes on from nothing.
+  if (setup.checkpointEvery != 0) removeCheckpoint(plan.run, directory);
   return 0;
 }
 
@@ -123,9 +182,10 @@ void forgetRun(uint64_t run, const SweepDirectory& directory) {
   removeRunTemporaries(run, directory);
   // A run publishes its rows and state before its result, which vouches for
   // them: stopped in between, it leaves files that no result stands for.
+  // A run with a checkpoint keeps the rows it names, to go on from there.
   struct stat result {};
   if (stat(directory.resultPath(run).c_str(), &result) != 0 && errno == ENOENT) {
-    unlink(directory.ticksPath(run).c_str());
+    if (!hasCheckpoint(run, directory)) unlink(directory.ticksPath(run).c_str());
     unlink(directory.statePath(run).c_str());
   }
   // A log that says nothing is no more than the run's start; one that says something stays.

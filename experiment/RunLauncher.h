@@ -4,7 +4,8 @@
 // sweep with it: each run is run in a forked child (of a Slurm array task
 // here; the local backend's reusable workers of LocalRunner.h do the same),
 // which runs the model exactly as finworld-batch does and writes its ticks
-// rows, its state and last its result file; the parent turns a child that
+// rows, its state and last its result file (with a checkpoint every so many
+// ticks when the setup asks for one, RunCheckpoints.h); the parent turns a child that
 // failed into a failed result with the child's message.
 //
 //   pid_t child = startRun(plan, directory, setup, error);
@@ -62,7 +63,8 @@ void removeRunTemporaries(uint64_t run, const SweepDirectory& directory);
 
 // After a run stopped by a signal: its temporaries removed, the rows and state
 // it published when no result vouches for them, and its log when it says
-// nothing, so that the run is as if never started.
+// nothing, so that the run is as if never started; or, when it kept a
+// checkpoint, as it was at that checkpoint (its rows stay for it).
 void forgetRun(uint64_t run, const SweepDirectory& directory);
 
 // The host name, for the results.

@@ -2,8 +2,10 @@
 // What every run of a sweep is given besides its seed and parameters: how
 // many ticks it runs, whether it writes its final state, and over how many
 // threads its field update is split (0: finworld-batch's automatic choice),
-// and which ticks its rows keep.
-// The threads change how fast a run goes, never what it writes.
+// which ticks its rows keep, and how often it keeps a checkpoint to go on
+// from after it is killed.
+// The threads and the checkpoints change how fast a run goes (or how much of
+// it a kill costs), never what it writes.
 #include <cstdint>
 
 #include "headless/TickSelection.h"
@@ -17,6 +19,8 @@ struct RunSetup {
   int threads = 1;
   // The ticks each run's rows keep in ticks.csv.
   headless::TickSelection record;
+  // A checkpoint after every this many ticks (RunCheckpoints.h); 0: none.
+  uint64_t checkpointEvery = 0;
 };
 
 }  // namespace experiment

@@ -13,6 +13,7 @@
 #include "experiment/CreatedPaths.h"
 #include "experiment/InterruptWatch.h"
 #include "experiment/LocalRunner.h"
+#include "experiment/RunCheckpoints.h"
 #include "experiment/RunResult.h"
 #include "experiment/SlurmRunner.h"
 #include "experiment/SweepDirectory.h"
@@ -248,6 +249,8 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
   std::vector<const RunPlan*> todo;
   for (const RunPlan& plan : design.value->runs) {
     if (succeeded(directory, plan, record.setup)) {
+      // A run killed between its result and the removal of its checkpoint.
+      if (record.setup.checkpointEvery != 0) removeCheckpoint(plan.run, directory);
       ++counts.done;
       continue;
     }

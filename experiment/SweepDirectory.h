@@ -8,6 +8,8 @@
 //   work/runs/NNNNNN.ticks      a run's ticks.csv rows
 //   work/runs/NNNNNN.result     a run's outcome (RunResult), written last
 //   work/runs/NNNNNN.log        a run's standard error
+//   work/runs/NNNNNN.checkpoint a run's last checkpoint (--checkpoint-every, RunCheckpoints.h)
+//   work/runs/NNNNNN.marks      where the run's ticks rows stood at its last checkpoints
 //   work/slurm/                 job arrays: submissions, job ids, task output
 //
 // A run counts as done when its result file says so and the run's other
@@ -35,6 +37,8 @@ class SweepDirectory {
   std::string ticksPath(uint64_t run) const { return runsDirectory() + "/" + number(run) + ".ticks"; }
   std::string resultPath(uint64_t run) const { return runsDirectory() + "/" + number(run) + ".result"; }
   std::string logPath(uint64_t run) const { return runsDirectory() + "/" + number(run) + ".log"; }
+  std::string checkpointPath(uint64_t run) const { return runsDirectory() + "/" + number(run) + ".checkpoint"; }
+  std::string marksPath(uint64_t run) const { return runsDirectory() + "/" + number(run) + ".marks"; }
   std::string statePath(uint64_t run) const { return statesDirectory() + "/run-" + number(run) + ".state"; }
 
   // The run's number with at least six digits.

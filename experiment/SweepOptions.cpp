@@ -39,6 +39,7 @@ enum OptionKey : int {
   kKeyRecord,
   kKeyRecordEvery,
   kKeyLabels,
+  kKeyCheckpointEvery,
 };
 
 const argp_option kOptions[] = {
@@ -69,6 +70,9 @@ const argp_option kOptions[] = {
     {"record-every", kKeyRecordEvery, "N", 0, "Keep ticks 0, N, 2N, ... and the last of each run in ticks.csv", 2},
     {"record", kKeyRecord, "all|final", 0, "Keep every tick (default) or the last alone in ticks.csv", 2},
     {"quiet", kKeyQuiet, nullptr, 0, "Show no progress line", 2},
+    {"checkpoint-every", kKeyCheckpointEvery, "N", 0,
+     "Keep each run's checkpoint in DIR/work/ after every N ticks: a run killed in the middle goes on from it on "
+     "--resume (see below)", 2},
     {"resume", kKeyResume, nullptr, 0, "Finish the interrupted sweep in DIR (with --out only, and --jobs, "
                                        "--quiet, --backend, --slurm-args)", 2},
     {nullptr, 0, nullptr, 0, "Analysis of a finished sweep:", 4},
@@ -111,7 +115,11 @@ const char kDetails[] =
     "whatever the --threads of either. "
     "Each run's result is written on its own, atomically: after an interruption, --resume --out=DIR keeps the "
     "finished runs and redoes the others (failed ones included), on the --backend the sweep began with. Ctrl-C "
-    "or SIGTERM stops the runs under way and removes their temporary files.\n\n"
+    "or SIGTERM stops the runs under way and removes their temporary files. With --checkpoint-every=N each run "
+    "keeps a checkpoint after every N ticks (durably, with where its ticks rows stood), so that a run killed by "
+    "anything (a time limit, scancel, SIGKILL, a reboot) goes on from its last checkpoint on --resume instead of "
+    "starting again, with the very rows and state of a run never stopped; a run's checkpoint is removed once the "
+    "run is done.\n\n"
     "With --backend=slurm the runs are job arrays (sbatch --array=0-(N-1)), as many as the cluster's "
     "MaxArraySize asks for; each array task runs "
     "finworld-sweep itself and writes into DIR, so DIR and this program must lie on a file system that the "
@@ -123,7 +131,7 @@ const char kDetails[] =
 
 struct ParseState {
   SweepOptions options;
-  bool designGiven = false;  // any of --design, --vary, --replicates, --seed, --ticks, --states, --threads
+  bool designGiven = false;  // any of --design, --vary, --replicates, --seed, --ticks, --states, --threads, ...
   bool jobsGiven = false;
   bool slurmArgsGiven = false;
   bool seedGiven = false;
@@ -229,6 +237,18 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       }
       options.setup.record = *selection;
       parse.recordGiven = true;
+      parse.designGiven = true;
+      return 0;
+    }
+    case kKeyCheckpointEvery: {
+      const auto every = headless::takeReading(
+          state, headless::parseWholeNumber(arg, std::numeric_limits<uint64_t>::max(), "--checkpoint-every"));
+      if (!every) return EINVAL;
+      if (*every == 0) {
+        argp_error(state, "--checkpoint-every `%s': the period must be at least 1 tick", arg);
+        return EINVAL;
+      }
+      options.setup.checkpointEvery = *every;
       parse.designGiven = true;
       return 0;
     }
@@ -352,8 +372,8 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       }
       if (options.resume && (parse.designGiven || parse.seedGiven)) {
         argp_error(state, "--resume takes the sweep from DIR: --design, --vary, --sample, --range, --sample-seed, "
-                          "--set, --replicates, --seed, --ticks, --record, --record-every, --states and --threads are not "
-                          "given with it");
+                          "--set, --replicates, --seed, --ticks, --record, --record-every, --states, --threads and "
+                          "--checkpoint-every are not given with it");
         return EINVAL;
       }
       if (int(options.designPath.has_value()) + int(!options.axes.empty()) + int(options.sample.has_value()) > 1) {

@@ -57,6 +57,7 @@ std::string formatRecord(const SweepRecord& r) {
   out += line("command", r.commandLine);
   if (!r.backend.empty()) out += line("backend", {r.backend});
   if (r.setup.record.word() != "all") out += line("record", {r.setup.record.word()});
+  if (r.setup.checkpointEvery != 0) out += line("checkpoint-every", {std::to_string(r.setup.checkpointEvery)});
   if (!r.sample.empty()) {
     out += line("sample", {r.sample, std::to_string(r.sampleSeed)});
     out += line("range", r.rangeWords);
@@ -161,6 +162,14 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
     const auto selection = headless::parseSelectionWord(given.size() == 1 ? given.front() : "");
     if (!selection) return std::nullopt;
     r.setup.record = *selection.value;
+    ++index;
+  }
+  if (index < lines.size() && lines[index].first == "checkpoint-every") {
+    const auto& given = lines[index].second;
+    const auto every = headless::parseWholeNumber(given.size() == 1 ? given.front() : "",
+                                                  std::numeric_limits<uint64_t>::max(), "checkpoint-every").value;
+    if (!every || *every == 0) return std::nullopt;
+    r.setup.checkpointEvery = *every;
     ++index;
   }
   if (index < lines.size() && lines[index].first == "sample") {

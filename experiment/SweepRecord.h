@@ -18,6 +18,7 @@
 //   command	finworld-sweep	--vary=eps=0.1,0.2	...
 //   backend	local                local or slurm; absent in the records of older sweeps
 //   record	every 10             the ticks kept (every N or final); absent: all
+//   checkpoint-every	500       each run's checkpoint period in ticks; absent: none
 //   sample	sobol:64	321654789  a sampled design and its sample seed; absent otherwise
 //   range	eps=0.01:0.05	...     the --range words, in order (with sample)
 //   set	bef=0.5	...               the --set words; absent when none

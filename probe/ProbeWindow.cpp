@@ -16,11 +16,8 @@
 namespace probe {
 
 ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
-                         const std::vector<const platform::FieldProbe*>& fields)
-    : ProbeWindowBase(facility, object) {
-  scrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
+                         const std::vector<const platform::FieldProbe*>& fields, const QString& reachedAs)
+    : ProbeWindowBase(facility, object, reachedAs) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
 
@@ -55,7 +52,9 @@ ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
       addFieldEntry(entry);
       ++row;
     }
-    grid->setColumnStretch(0, 1);
+    // Room the window has beyond its content stays right of the entries, so
+    // that they keep their places at any width.
+    grid->setColumnStretch(2, 1);
     column->addLayout(grid);
   }
   if (const platform::ClassProbe* collection = facility.registry().collection(object.className())) {

@@ -1,14 +1,17 @@
 // finworld-sweep --backend=slurm on a real single-node Slurm cluster that
 // the test starts (SlurmCluster.h): the merged tables equal a local sweep's,
 // failed and cancelled tasks are failed runs, and --resume submits only the
-// runs that are missing, with the sweep's --threads, and only on Slurm.
+// runs that are missing, with the sweep's --threads, and only on Slurm; a
+// cancelled run with a checkpoint goes on from it.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "SlurmCluster.h"
 #include "SweepCheck.h"
+#include "experiment/RunCheckpoints.h"
 #include "experiment/SlurmRunner.h"
 #include "support/Poll.h"
 #include "support/ToolProcess.h"
@@ -127,6 +130,52 @@ TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
   EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-1.runs"), "2\n");
   testing::expectSameSweep(dir("local"), out);
   EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"threads\": 2,"), std::string::npos);
+}
+
+// A task cancelled in the middle of its run (scancel, as a time limit would)
+// leaves the run's last checkpoint, and the run of --resume goes on from it:
+// the tables are those of a local sweep never stopped.
+TEST_F(SlurmSweep, ACancelledTasksRunGoesOnFromItsCheckpoint) {
+  // Run 1 lasts many times longer than run 0, so that it is cancelled while it runs.
+  const std::string design = work_.file("design.csv");
+  TempDirectory::write(design, "worldXSize,worldYSize\n40,40\n300,300\n");
+  const std::string ticks = std::getenv("FINWORLD_SANITIZED") ? "--ticks=600" : "--ticks=4000";
+  const std::vector<std::string> words = {"--design=" + design, ticks, "--record-every=7", "--states", "--quiet"};
+  ASSERT_EQ(sweep(joined(words, {"--out=" + dir("local")})).status, 0);
+
+  const std::string out = dir("slurm");
+  ToolProcess running("finworld-sweep",
+                      joined({"finworld-sweep"}, joined(words, {"--checkpoint-every=100", "--backend=slurm", "--out=" + out})),
+                      scratch_.file("running"));
+  const auto jobs = submittedJobs(out);
+  ASSERT_EQ(jobs.size(), 1u) << "no job was submitted in time";
+  const std::string job = jobs[0].substr(2);
+  // Cancelled halfway, so that what is left for --resume is short.
+  const std::string checkpoint = out + "/work/runs/000001.checkpoint";
+  const uint64_t halfway = std::stoull(ticks.substr(8)) / 2;
+  testsupport::pollUntil(
+      [&] {
+        const auto marks = parseMarks(TempDirectory::read(out + "/work/runs/000001.marks"));
+        return !marks.empty() && marks.front().tick >= halfway;
+      },
+      std::chrono::seconds(120), std::chrono::milliseconds(5));
+  ASSERT_TRUE(std::filesystem::exists(checkpoint)) << "run 1 kept no checkpoint in time" << cluster_->logs();
+  const ToolOutcome cancelled = cluster_->command({"scancel", job + "_1"});
+  ASSERT_EQ(cancelled.status, 0) << cancelled.err;
+  const ToolOutcome first = running.finish();
+  ASSERT_EQ(first.status, 2) << first.err << cluster_->logs();
+  EXPECT_NE(first.err.find("1 of 2 runs failed"), std::string::npos) << first.err;
+  ASSERT_TRUE(std::filesystem::exists(checkpoint)) << "the cancelled task took its run's checkpoint with it";
+
+  const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--out=" + out, "--quiet"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
+  EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-1.runs"), "1\n");
+  testing::expectSameSweep(dir("local"), out);
+  const std::string log = TempDirectory::read(out + "/work/runs/000001.log");
+  std::smatch tick;
+  ASSERT_TRUE(std::regex_match(log, tick, std::regex("run 1 goes on from its checkpoint at tick ([0-9]+)00\n"))) << log;
+  EXPECT_GE(std::stoull(tick[1]) * 100, halfway);
+  EXPECT_FALSE(std::filesystem::exists(checkpoint));
 }
 
 // The task's run splits its field update as the sweep says: its process

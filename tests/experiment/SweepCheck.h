@@ -94,6 +94,7 @@ inline void expectRunsEqualBatch(const std::string& out, uint64_t ticks, bool st
 inline void expectSameSweep(const std::string& expected, const std::string& actual) {
   EXPECT_EQ(TempDirectory::read(actual + "/runs.csv"), TempDirectory::read(expected + "/runs.csv"));
   EXPECT_EQ(TempDirectory::read(actual + "/ticks.csv"), TempDirectory::read(expected + "/ticks.csv"));
+  EXPECT_EQ(TempDirectory::read(actual + "/summary.csv"), TempDirectory::read(expected + "/summary.csv"));
   EXPECT_EQ(manifestWithoutCircumstances(TempDirectory::read(actual + "/manifest.json")),
             manifestWithoutCircumstances(TempDirectory::read(expected + "/manifest.json")));
   std::error_code none;

@@ -95,7 +95,7 @@ TEST(RunResultTest, AResultOfOtherTicksIsNotTheRunsResult) {
 
 TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   SweepRecord r;
-  r.setup = RunSetup{1000, true, 3, headless::TickSelection{10, false}};
+  r.setup = RunSetup{1000, true, 3, headless::TickSelection{10, false}, 250};
   r.source = "vary";
   r.varyWords = {"eps=0.1,0.2", "bef=0.5:0.9:0.2"};
   r.replicates = 3;
@@ -116,6 +116,7 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
   EXPECT_EQ(back->setup.threads, 3);
   EXPECT_EQ(back->setup.record.every, 10u);
   EXPECT_FALSE(back->setup.record.finalOnly);
+  EXPECT_EQ(back->setup.checkpointEvery, 250u);
   EXPECT_EQ(back->source, "vary");
   EXPECT_EQ(back->designFile, "");
   EXPECT_EQ(back->sample, r.sample);
@@ -177,6 +178,7 @@ TEST(SweepRecordTest, ReadsBackAsWrittenWithAwkwardWords) {
       {"replicates\t3\n", "replicates\t0\n"},   {"replicates\t3\n", "replicates\t3x\n"},
       {"seed\t99\n", "seed\t0\n"},              {"seed\t99\n", "seed\t4294967296\n"},
       {"seeded\t0\n", "seeded\t2\n"},           {"source\tvary\n", "source\tsomewhere\n"},
+      {"checkpoint-every\t250\n", "checkpoint-every\t0\n"}, {"checkpoint-every\t250\n", "checkpoint-every\tx\n"},
   };
   for (const auto& d : damaged) {
     SCOPED_TRACE(d.bad);
@@ -237,13 +239,23 @@ TEST(ForgetRunTest, FilesNoResultVouchesForGoAndAFinishedRunKeepsItsOwn) {
   put(directory.ticksPath(4));
   put(directory.statePath(4));
   put(directory.resultPath(4));
-  forgetRun(3, directory);
-  forgetRun(4, directory);
+  // Run 5 kept a checkpoint and was stopped while writing the next: its rows
+  // stay for the checkpoint to go on from, its state and temporaries go.
+  put(directory.ticksPath(5));
+  put(directory.statePath(5));
+  put(directory.checkpointPath(5));
+  put(directory.marksPath(5));
+  put(directory.runsDirectory() + "/." + SweepDirectory::number(5) + ".checkpoint.tmp123");
+  for (uint64_t run : {3, 4, 5}) forgetRun(run, directory);
   EXPECT_FALSE(std::filesystem::exists(directory.ticksPath(3)));
   EXPECT_FALSE(std::filesystem::exists(directory.statePath(3)));
   EXPECT_FALSE(std::filesystem::exists(directory.runsDirectory() + "/." + SweepDirectory::number(3) + ".ticks.tmp123"));
   for (const std::string& kept : {directory.ticksPath(4), directory.statePath(4), directory.resultPath(4)})
     EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+  for (const std::string& kept : {directory.ticksPath(5), directory.checkpointPath(5), directory.marksPath(5)})
+    EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+  EXPECT_FALSE(std::filesystem::exists(directory.statePath(5)));
+  EXPECT_FALSE(std::filesystem::exists(directory.runsDirectory() + "/." + SweepDirectory::number(5) + ".checkpoint.tmp123"));
 }
 
 }  // namespace

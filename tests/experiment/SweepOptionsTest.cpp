@@ -40,6 +40,8 @@ TEST(SweepOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(parse({"--out=d", "--threads=0"}).options->setup.threads, 0);
   EXPECT_EQ(parse({"--out=d", "--threads=1024"}).options->setup.threads, 1024);
   EXPECT_EQ(defaults.options->backend, Backend::Local);
+  EXPECT_EQ(defaults.options->setup.checkpointEvery, 0u);
+  EXPECT_EQ(parse({"--out=d", "--checkpoint-every=250"}).options->setup.checkpointEvery, 250u);
 
   const auto slurm = parse({"--out=d", "--backend=slurm", "--slurm-args=--partition=short --comment='a b'",
                             "--slurm-args=--time=5"});
@@ -103,6 +105,9 @@ TEST(SweepOptionsTest, RefusesBadCommandLinesWithStatus64) {
       {"--out=d", "--resume", "--ticks=5"},
       {"--out=d", "--resume", "--vary=eps=1"},
       {"--out=d", "--resume", "--states"},
+      {"--out=d", "--resume", "--checkpoint-every=10"},
+      {"--out=d", "--checkpoint-every=0"},
+      {"--out=d", "--checkpoint-every=x"},
       {"--out=d", "--labels"},
       {"--out=d", "--sample=sobol:8"},
       {"--out=d", "--range=eps=0:1"},
@@ -152,7 +157,8 @@ TEST(SweepOptionsTest, HelpStatesTheSeedRuleAndTheSharedFileSystem) {
   EXPECT_EQ(p.status, 0);
   for (const char* text : {"--design=FILE", "--vary=NAME=V1,V2,...", "--replicates=R", "--seed=S", "--ticks=N",
                            "--threads=N", "--jobs=N", "--out=DIR", "--states", "--quiet", "--resume", "--backend=local|slurm",
-                           "--slurm-args=ARGS", "1 + (S - 1 + RUN) mod 4294967295", "never 0", "share"}) {
+                           "--slurm-args=ARGS", "--checkpoint-every=N", "goes on from its last checkpoint on --resume",
+                           "1 + (S - 1 + RUN) mod 4294967295", "never 0", "share"}) {
     SCOPED_TRACE(text);
     EXPECT_NE(help.find(text), std::string::npos);
   }

@@ -18,13 +18,18 @@ TEST_F(ProbeMemberListTest, AListsWindowShowsItsMembersAndOpensAWindowOnEach) {
   probe::ProbeMemberList* members = w->memberList();
   ASSERT_NE(members, nullptr);
   ASSERT_EQ(members->shownCount(), 15u);
-  EXPECT_EQ(members->rowText(0), "0: Femagent");
-  EXPECT_EQ(members->rowText(14), "14: Femagent");
+  // Each row shows the member's cell, which tells two members apart; the
+  // rows follow the members as they move and as the list is shuffled.
+  auto cellRow = [females](size_t row) {
+    const model::Femagent* f = females->atOffset(row);
+    return QStringLiteral("%1: Femagent (%2, %3)").arg(row).arg(f->getX()).arg(f->getY());
+  };
 
   // A right click on a row opens the member at that offset now.
   QCoreApplication::processEvents();
   for (int tick = 0; tick < 2; ++tick) {
     SCOPED_TRACE(tick);
+    for (size_t row : {size_t{0}, size_t{3}, size_t{14}}) EXPECT_EQ(members->rowText(row), cellRow(row));
     const QModelIndex row = members->model()->index(3, 0);
     QTest::mouseClick(members->viewport(), Qt::RightButton, Qt::NoModifier, members->visualRect(row).center());
     ProbeWindow* opened = dynamic_cast<ProbeWindow*>(facility.windows().back());
