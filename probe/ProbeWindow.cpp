@@ -99,10 +99,15 @@ void ProbeWindow::rewriteParts() {
 void ProbeWindow::showUnlistedCount() {
   if (unlistedNote_ == nullptr) return;
   const size_t unlisted = memberList_->totalCount() - memberList_->shownCount();
-  unlistedNote_->setText(unlisted == 0   ? QString()
-                         : unlisted == 1 ? QStringLiteral("1 more occupied cell is not listed")
-                                         : QStringLiteral("%1 more occupied cells are not listed").arg(unlisted));
+  const QString text = unlisted == 0   ? QString()
+                       : unlisted == 1 ? QStringLiteral("1 more occupied cell is not listed")
+                                       : QStringLiteral("%1 more occupied cells are not listed").arg(unlisted);
+  if (text == unlistedNote_->text() && unlistedNote_->isHidden() == text.isEmpty()) return;
+  const bool longer = !text.isEmpty() && (unlistedNote_->isHidden() || text.size() > unlistedNote_->text().size());
+  unlistedNote_->setText(text);
   unlistedNote_->setVisible(unlisted != 0);
+  // A note that appears or grows in the shown window needs room, not a scrollbar.
+  if (longer) growToContent();
 }
 
 void ProbeWindow::detachParts() {

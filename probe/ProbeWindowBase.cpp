@@ -58,8 +58,17 @@ void ProbeWindowBase::setContent(QWidget* content) {
 }
 
 void ProbeWindowBase::fitToContent() {
+  if (scrollArea_->widget() != nullptr) resize(fittedSize());
+}
+
+void ProbeWindowBase::growToContent() {
+  if (scrollArea_->widget() == nullptr) return;
+  const QSize grown = size().expandedTo(fittedSize());
+  if (grown != size()) resize(grown);
+}
+
+QSize ProbeWindowBase::fittedSize() {
   QWidget* content = scrollArea_->widget();
-  if (content == nullptr) return;
   content->adjustSize();
   const QSize wanted = content->sizeHint().expandedTo(content->minimumSizeHint());
   const QSize visible(std::min(wanted.width(), kMaxVisibleWidth), std::min(wanted.height(), kMaxVisibleHeight));
@@ -70,7 +79,7 @@ void ProbeWindowBase::fitToContent() {
   int height = visible.height() + frame;
   if (wanted.height() > visible.height()) width += scrollArea_->verticalScrollBar()->sizeHint().width();
   if (wanted.width() > visible.width()) height += scrollArea_->horizontalScrollBar()->sizeHint().height();
-  resize(std::max(width, platform::gui::widthForTitle(windowTitle())), height);
+  return {std::max(width, platform::gui::widthForTitle(windowTitle())), height};
 }
 
 void ProbeWindowBase::rewriteEntries(bool serveEvents) {

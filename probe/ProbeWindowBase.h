@@ -57,6 +57,9 @@ class ProbeWindowBase : public QWidget {
   // the scrollbars of the directions that scroll, and at least as wide as the
   // title needs.
   void fitToContent();
+  // The same for content that grew while shown: the window only grows, so a
+  // size the user gave it larger than that stays.
+  void growToContent();
   void addFieldEntry(ProbeEntry* entry) { fieldEntries_.push_back(entry); }
   void addLabel(ProbeLabel* label) { labels_.push_back(label); }
   void addEntry(ProbeEntry* entry) { otherEntries_.push_back(entry); }
@@ -77,6 +80,7 @@ class ProbeWindowBase : public QWidget {
   // The object is gone: no entry, label or button touches it again.
   void detach();
   void forgetObject(const platform::Object& object);
+  QSize fittedSize();
 
   platform::Object* object_;
   QString reachedAs_;

@@ -186,12 +186,21 @@ TEST_F(ProbeMemberListTest, ALargeGridsWindowListsItsFirstOccupiedCellsAndCounts
     EXPECT_EQ(w->unlistedNote()->text(), "98990 more occupied cells are not listed");
     facility.closeAll();  // before the grid goes
   }
-  // Emptied down to a few cells, all are listed and the note goes.
+  // A grid whose cells all are listed gains one: the note comes, and the
+  // window makes room for it rather than showing scrollbars.
   auto grid = platform::ObjectGrid<Holder>::tryCreate(1024, 8);
-  for (size_t k = 0; k < kListed + 1; ++k) grid->put(static_cast<int32_t>(k), 7, &holders[k]);
+  for (size_t k = 0; k < kListed; ++k) grid->put(static_cast<int32_t>(k), 7, &holders[k]);
   ProbeWindow* w = facility.openWindow(*grid);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w->unlistedNote()->isVisibleTo(w));
+  grid->put(static_cast<int32_t>(kListed), 7, &holders[kListed]);
+  facility.refresh();
+  QCoreApplication::processEvents();
   EXPECT_EQ(w->unlistedNote()->text(), "1 more occupied cell is not listed");
   EXPECT_TRUE(w->unlistedNote()->isVisibleTo(w));
+  EXPECT_FALSE(w->scrollArea()->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(w->scrollArea()->horizontalScrollBar()->isVisible());
+  // Emptied down to a few cells, all are listed and the note goes.
   for (size_t k = 3; k < kListed + 1; ++k) grid->put(static_cast<int32_t>(k), 7, nullptr);
   facility.refresh();
   EXPECT_EQ(w->memberList()->shownCount(), 3u);
