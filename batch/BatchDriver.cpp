@@ -13,6 +13,7 @@
 #include <exception>
 #include <optional>
 
+#include "batch/FrameFolder.h"
 #include "batch/Progress.h"
 #include "batch/RunBudget.h"
 #include "headless/OutputSet.h"
@@ -57,11 +58,6 @@ std::string standardOutputFailure(int errorNumber) {
   return std::string("cannot write standard output: ") + std::strerror(errorNumber);
 }
 
-// A whole file written at once and atomically replaced.
-bool writeWhole(const std::string& path, const std::string& bytes, std::string& error) {
-  return AtomicFile::writeWhole(path, bytes, error);
-}
-
 ChunkWriter::Sink into(AtomicFile& file) {
   return [&file](std::string_view chunk) { file.write(chunk); };
 }
@@ -82,29 +78,6 @@ std::string pictureBytes(const Simulation& simulation, int32_t zoom, platform::F
   std::string bytes = picture::encodePng(image);
   if (bytes.empty()) failure.set(platform::FailureKind::Refused, "the image cannot be encoded as PNG");
   return bytes;
-}
-
-// The frame directory, made when missing (its parent must exist).
-bool prepareFrameDirectory(const std::string& directory, std::string& error) {
-  if (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
-    error = "cannot make the frame directory `" + directory + "': " + std::strerror(errno);
-    return false;
-  }
-  struct stat info {};
-  const bool found = stat(directory.c_str(), &info) == 0;
-  if (!found || !S_ISDIR(info.st_mode)) {
-    error = "cannot write frames into `" + directory + "': " + std::strerror(found ? ENOTDIR : errno);
-    return false;
-  }
-  if (access(directory.c_str(), W_OK | X_OK) != 0) {
-    error = "cannot write frames into `" + directory + "': " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-std::string framePath(const std::string& directory, uint64_t ticks) {
-  return directory + "/" + platform::format("frame-%06" PRIu64 ".png", ticks);
 }
 
 // The first tick count after `done` that is a multiple of `every`, or
@@ -137,9 +110,9 @@ Outcome readResumed(const BatchOptions& options, std::optional<Checkpoint>& read
   return std::nullopt;
 }
 
-// Whether the whole run fits, its pictures included, and whether the frame
-// directory can take frames: checked before the world is built, so that a
-// run that cannot end well is refused at once, not after a long build and run.
+// Whether the whole run fits, its pictures included: checked before the
+// world is built, so that a run that cannot end well is refused at once, not
+// after a long build and run.
 Outcome refuseBeforeBuilding(const BatchOptions& options, const std::optional<Checkpoint>& resumed) {
   const RunNeeds needs = resumed ? estimateNeeds(options, resumed->width, resumed->height,
                                                  static_cast<int32_t>(resumed->men.size()),
@@ -153,7 +126,17 @@ Outcome refuseBeforeBuilding(const BatchOptions& options, const std::optional<Ch
   }
   if (std::string refusal = refuseIfTooLarge(needs, platform::MemoryLimits::ofThisProcess()); !refusal.empty())
     return Stop{kOutOfMemoryStatus, std::move(refusal)};
-  if (options.framesDirectory && !prepareFrameDirectory(*options.framesDirectory, error)) return Stop{1, error};
+  return std::nullopt;
+}
+
+// The frame folder, checked (and cleared with --frames-overwrite) before the
+// first tick.
+Outcome openFrameFolder(const BatchOptions& options, const std::optional<Checkpoint>& resumed,
+                        std::unique_ptr<FrameFolder>& frames) {
+  if (!options.framesDirectory) return std::nullopt;
+  std::string error;
+  frames = FrameFolder::open(*options.framesDirectory, resumed ? resumed->tick : 0, options.framesOverwrite, error);
+  if (!frames) return Stop{1, error};
   return std::nullopt;
 }
 
@@ -227,28 +210,27 @@ class CsvStream {
 };
 
 // A frame of the world as it stands after `tick` ticks.
-Outcome writeFrame(const BatchOptions& options, const Simulation& simulation, uint64_t tick) {
-  const std::string path = framePath(*options.framesDirectory, tick);
+Outcome writeFrame(const BatchOptions& options, const Simulation& simulation, FrameFolder& frames, uint64_t tick) {
   platform::Failure failure;
   const std::string bytes = pictureBytes(simulation, options.zoom, failure);
-  if (bytes.empty()) return Stop{1, "cannot write `" + path + "': " + failure.message};
+  if (bytes.empty()) return Stop{1, "cannot write `" + frames.pathOf(tick) + "': " + failure.message};
   std::string error;
-  if (!writeWhole(path, bytes, error)) return Stop{1, error};
+  if (!frames.write(tick, bytes, error)) return Stop{1, error};
   return std::nullopt;
 }
 
 // The ticks, in stretches that end where a frame or a periodic checkpoint is
 // due; those are written between ticks. The last checkpoint is left to
 // writeOutputs, with the other outputs.
-Outcome runStretches(const BatchOptions& options, Simulation& simulation, const CsvStream& csv) {
+Outcome runStretches(const BatchOptions& options, Simulation& simulation, const CsvStream& csv, FrameFolder* frames) {
   for (uint64_t done = simulation.getTicksRun(); done < options.ticks; done = simulation.getTicksRun()) {
     uint64_t next = options.ticks;
-    if (options.framesDirectory) next = std::min(next, nextMultiple(done, options.frameEvery, options.ticks));
+    if (frames) next = std::min(next, nextMultiple(done, options.frameEvery, options.ticks));
     if (options.checkpointEvery != 0) next = std::min(next, nextMultiple(done, options.checkpointEvery, options.ticks));
     simulation.runTicks(next);
     if (csv.failed()) return std::nullopt;
-    if (options.framesDirectory && next % options.frameEvery == 0) {
-      if (Outcome stop = writeFrame(options, simulation, next)) return stop;
+    if (frames && next % options.frameEvery == 0) {
+      if (Outcome stop = writeFrame(options, simulation, *frames, next)) return stop;
     }
     std::string error;
     if (options.checkpointEvery != 0 && next % options.checkpointEvery == 0 && next != options.ticks &&
@@ -260,7 +242,7 @@ Outcome runStretches(const BatchOptions& options, Simulation& simulation, const 
 
 // The run with its CSV rows and its progress line.
 Outcome runWithRecords(const BatchOptions& options, bool csvToStandardOutput, Simulation& simulation,
-                       CsvStream& csv) {
+                       CsvStream& csv, FrameFolder* frames) {
   if (options.csvPath) csv.write(csvHeader());
   // A progress line and CSV rows on one terminal would overwrite each other.
   const bool sharedTerminal = csvToStandardOutput && isatty(STDOUT_FILENO) == 1;
@@ -273,7 +255,8 @@ Outcome runWithRecords(const BatchOptions& options, bool csvToStandardOutput, Si
     if (csv.failed()) simulation.stop();
     progress.update(tick + 1);
   });
-  Outcome stop = runStretches(options, simulation, csv);
+  if (frames) frames->began();
+  Outcome stop = runStretches(options, simulation, csv, frames);
   simulation.setTickHook(nullptr);
   progress.finish();
   if (!stop && csv.failed()) stop = csv.failure();
@@ -315,12 +298,15 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   std::optional<Checkpoint> resumed;
   if (!stop) stop = readResumed(options, resumed);
   if (!stop) stop = refuseBeforeBuilding(options, resumed);
+  // Destroyed after everything else here: a refused run removes the folder it made.
+  std::unique_ptr<FrameFolder> frames;
+  if (!stop) stop = openFrameFolder(options, resumed, frames);
   RunFiles files;
   if (!stop) stop = openFiles(options, csvToStandardOutput, files);
   std::unique_ptr<Simulation> simulation;
   if (!stop) stop = buildSimulation(options, programWord, resumed, simulation);
   CsvStream csv(csvToStandardOutput, files.csv);
-  if (!stop) stop = runWithRecords(options, csvToStandardOutput, *simulation, csv);
+  if (!stop) stop = runWithRecords(options, csvToStandardOutput, *simulation, csv, frames.get());
   if (!stop) stop = writeOutputs(options, csvToStandardOutput, *simulation, files);
   if (!stop) return 0;
   report(programWord, stop->message);

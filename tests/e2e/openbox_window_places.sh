@@ -59,9 +59,6 @@ run_case() {
   wait_for 20 "the windows to settle" settled
   check_places "$what"
   quit_program
-  kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  wm_pid= xvfb_pid=
   echo "ok: $what: $(tr '\n' ';' <"$work/frames")"
 }
 

@@ -90,6 +90,20 @@ class Tall : public platform::Object {
   int32_t value = 0;
 };
 
+// One field whose name is wider than the visible area.
+class Wide : public platform::Object {
+ public:
+  Wide() {
+    platform::ProbeRegistry& registry = platform::probeRegistry();
+    if (registry.has("ProbeTestWide")) return;
+    platform::ClassProbeBuilder<Wide> c("ProbeTestWide", "Object");
+    c.field(std::string(200, 'w'), &Wide::value);
+    registry.add(c.build());
+  }
+  std::string_view className() const override { return "ProbeTestWide"; }
+  int32_t value = 0;
+};
+
 class Unregistered : public platform::Object {
  public:
   std::string_view className() const override { return "ProbeTestUnregistered"; }
