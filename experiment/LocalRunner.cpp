@@ -70,6 +70,8 @@ bool readAll(int fd, void* data, size_t size) {
     const RunPlan& plan = *runs[static_cast<size_t>(index)];
     // The run's standard error, where a refusing model says why.
     std::fflush(stderr);
+    std::string ignored;
+    directory.makeRunFolder(plan.run, ignored);
     const int log = open(directory.logPath(plan.run).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log >= 0) {
       dup2(log, STDERR_FILENO);

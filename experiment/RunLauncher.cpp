@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -27,6 +28,15 @@ namespace {
 std::string trimmedText(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
   return text;
+}
+
+// The Slurm array job and task this process runs in, if any.
+void noteSlurmTask(RunResult& result) {
+  const char* job = std::getenv("SLURM_ARRAY_JOB_ID");
+  const char* task = std::getenv("SLURM_ARRAY_TASK_ID");
+  if (job == nullptr || task == nullptr || *job == '\0' || *task == '\0') return;
+  result.slurmJob = job;
+  result.slurmTask = task;
 }
 
 }  // namespace
@@ -120,6 +130,7 @@ int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup
   result.ticks = setup.ticks;
   result.started = utcNow();
   const double start = steadySeconds();
+  if (!directory.makeRunFolder(plan.run, error)) return 1;
   std::optional<model::StatisticsRow> last;
   const int status = setup.checkpointEvery != 0 ? runWithCheckpoints(plan, directory, setup, result, last, error)
                                                 : runStraight(plan, directory, setup, result, last, error);
@@ -130,6 +141,7 @@ int runInto(const RunPlan& plan, const SweepDirectory& directory, const RunSetup
   result.finished = utcNow();
   result.seconds = steadySeconds() - start;
   result.host = hostName();
+  noteSlurmTask(result);
   // Written last: the result vouches for the files before it.
   if (!writeRunFile(directory.resultPath(plan.run), formatResult(result), error)) return 1;
   // A done run goes on from nothing.
@@ -166,13 +178,14 @@ RunResult failedResult(const RunPlan& plan, uint64_t ticks, const std::string& s
   failure.finished = utcNow();
   failure.seconds = seconds;
   failure.host = hostName();
+  noteSlurmTask(failure);
   failure.error = error;
   return failure;
 }
 
 void removeRunTemporaries(uint64_t run, const SweepDirectory& directory) {
   std::error_code ignored;
-  for (const auto& [folder, opening] : {std::pair{directory.runsDirectory(), "." + SweepDirectory::number(run) + "."},
+  for (const auto& [folder, opening] : {std::pair{directory.runFolder(run), "." + SweepDirectory::number(run) + "."},
                                         std::pair{directory.statesDirectory(), ".run-" + SweepDirectory::number(run) + "."}})
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
       if (entry.path().filename().string().rfind(opening, 0) == 0) std::filesystem::remove(entry.path(), ignored);
@@ -221,6 +234,8 @@ pid_t forkRunProcess(std::string& error) {
 pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error) {
   const pid_t pid = forkRunProcess(error);
   if (pid != 0) return pid;
+  std::string ignored;
+  directory.makeRunFolder(plan.run, ignored);
   const int log = open(directory.logPath(plan.run).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (log >= 0) {
     dup2(log, STDERR_FILENO);
@@ -254,7 +269,8 @@ RunResult concludeRun(const RunPlan& plan, const SweepDirectory& directory, uint
   // The temporaries the child left when it died.
   removeRunTemporaries(plan.run, directory);
   std::string error;
-  if (!writeRunFile(directory.resultPath(plan.run), formatResult(failure), error)) failure.error += "\n" + error;
+  if (!directory.makeRunFolder(plan.run, error) || !writeRunFile(directory.resultPath(plan.run), formatResult(failure), error))
+    failure.error += "\n" + error;
   return failure;
 }
 

@@ -11,7 +11,7 @@
 
 namespace experiment {
 namespace {
-constexpr std::string_view kFormatLine = "finworld-sweep-result 1";
+constexpr std::string_view kFormatLine = "finworld-sweep-result 2";
 }
 
 std::string formatResult(const RunResult& r) {
@@ -24,6 +24,7 @@ std::string formatResult(const RunResult& r) {
   out += "started " + r.started + "\nfinished " + r.finished + "\n";
   out += platform::format("seconds %.6f\n", r.seconds);
   out += "host " + r.host + "\n";
+  out += "slurm " + (r.slurmJob.empty() ? std::string("-") : r.slurmJob + " " + r.slurmTask) + "\n";
   out += "error\n" + r.error;
   return out;
 }
@@ -45,7 +46,7 @@ std::optional<RunResult> parseResult(std::string_view text) {
     value = std::string(whole.substr(1));
     return true;
   };
-  std::string ignored, run, seed, status, ticks, seconds;
+  std::string ignored, run, seed, status, ticks, seconds, slurm;
   if (!line("", ignored) || !line("run", run) || !line("seed", seed) || !line("status", status) ||
       !line("ticks", ticks))
     return std::nullopt;
@@ -56,8 +57,14 @@ std::optional<RunResult> parseResult(std::string_view text) {
   at = end + 1;
   if (!line("ticks-file", r.ticksFile) || !line("state-file", r.stateFile)) return std::nullopt;
   if (!line("started", r.started) || !line("finished", r.finished) || !line("seconds", seconds) ||
-      !line("host", r.host) || !line("error", ignored))
+      !line("host", r.host) || !line("slurm", slurm) || !line("error", ignored))
     return std::nullopt;
+  if (slurm != "-") {
+    const size_t blank = slurm.find(' ');
+    if (blank == std::string::npos || blank == 0 || blank + 1 == slurm.size()) return std::nullopt;
+    r.slurmJob = slurm.substr(0, blank);
+    r.slurmTask = slurm.substr(blank + 1);
+  }
   if (status != "ok" && status != "failed") return std::nullopt;
   r.ok = status == "ok";
   // Numbers whole or the result is none: "12abc" is not run 12.
@@ -75,23 +82,6 @@ std::optional<RunResult> parseResult(std::string_view text) {
 
 std::string fileSummary(uint64_t size, uint64_t hash) {
   return platform::format("%llu %016llx", static_cast<unsigned long long>(size), static_cast<unsigned long long>(hash));
-}
-
-std::optional<RunResult> verifiedResult(const SweepDirectory& directory, uint64_t run, uint32_t seed,
-                                        const RunSetup& setup) {
-  const auto text = readWholeFile(directory.resultPath(run));
-  auto result = text ? parseResult(*text) : std::nullopt;
-  if (!result || result->run != run || result->seed != seed) return std::nullopt;
-  if (!result->ok) return result;
-  if (result->ticks != setup.ticks) return std::nullopt;
-  const bool states = setup.states;
-  auto matches = [](const std::string& path, const std::string& summary) {
-    const auto bytes = readWholeFile(path);
-    return bytes && fileSummary(bytes->size(), fnv1a(*bytes)) == summary;
-  };
-  if (!matches(directory.ticksPath(run), result->ticksFile)) return std::nullopt;
-  if (states && !matches(directory.statePath(run), result->stateFile)) return std::nullopt;
-  return result;
 }
 
 }  // namespace experiment

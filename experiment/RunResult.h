@@ -2,7 +2,7 @@
 // The outcome of one run, as its result file holds it: a line per field,
 // the error text (which may have several lines) last.
 //
-//   finworld-sweep-result 1
+//   finworld-sweep-result 2
 //   run 5
 //   seed 321654794
 //   status ok
@@ -14,6 +14,7 @@
 //   finished 2026-12-21T13:40:00.611Z
 //   seconds 0.488
 //   host node7
+//   slurm 4711 5                            (the array job and task that ran it; "-" off Slurm)
 //   error
 //   ...                                       (to the end of the file)
 #include <cstdint>
@@ -38,6 +39,8 @@ struct RunResult {
   std::string finished;
   double seconds = 0;
   std::string host;
+  std::string slurmJob;   // the array's job id, empty off Slurm
+  std::string slurmTask;  // the task's index in the array
   std::string error;  // empty when ok
 };
 
@@ -47,12 +50,5 @@ std::optional<RunResult> parseResult(std::string_view text);
 
 // "SIZE HASH" of some bytes, as the result gives it.
 std::string fileSummary(uint64_t size, uint64_t hash);
-
-// The result of run `run` with seed `seed` in `directory`, when it is whole
-// and, for a run that succeeded, ran `setup.ticks` ticks and its ticks rows (and with `states` its state
-// file) are there with the size and hash it gives: what survives a crash of
-// the machine as well as a killed process.
-std::optional<RunResult> verifiedResult(const SweepDirectory& directory, uint64_t run, uint32_t seed,
-                                        const RunSetup& setup);
 
 }  // namespace experiment

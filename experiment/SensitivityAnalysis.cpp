@@ -9,7 +9,9 @@
 
 #include "experiment/SensitivityPicture.h"
 #include "experiment/SweepDirectory.h"
+#include "experiment/SweepOutputs.h"
 #include "experiment/SweepRecord.h"
+#include "experiment/TableReader.h"
 #include "experiment/TableText.h"
 #include "platform/AtomicFile.h"
 #include "sampling/MorrisIndices.h"
@@ -249,9 +251,10 @@ int runAnalysis(const std::string& outDir, const std::string& outcomeWord, uint6
   const auto recordText = readWholeFile(directory.recordPath());
   const auto record = recordText ? parseRecord(*recordText) : std::nullopt;
   if (!record) return problem("`" + outDir + "' holds no sweep (no readable " + directory.recordPath() + ")");
-  const auto ticks = readWholeFile(outDir + "/ticks.csv");
-  if (!ticks) return problem("cannot read `" + outDir + "/ticks.csv' (is the sweep finished?)");
+  const std::string ticksPath = ticksTablePath(directory, *record);
+  std::optional<std::string> ticks(std::in_place);
   std::string error;
+  if (!readTable(ticksPath, *ticks, error)) return problem(error + " (is the sweep finished?)");
   if (record->sample.empty()) {
     // Any other design: the outcome per point over its replicates, no indices.
     const auto planText = readWholeFile(directory.planPath());

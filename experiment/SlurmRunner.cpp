@@ -178,8 +178,16 @@ std::string slurmPattern(const std::string& path) {
   return out;
 }
 
-std::string taskOutput(const SweepDirectory& directory, const std::string& job, size_t index) {
-  return directory.slurmDirectory() + "/task-" + job + "_" + std::to_string(index) + ".out";
+std::string taskOutput(const SweepDirectory& directory, uint64_t submission, const std::string& job, size_t index) {
+  return directory.submissionOutputFolder(submission) + "/task-" + job + "_" + std::to_string(index) + ".out";
+}
+
+// Folders that may be there already.
+bool makeFolders(const std::string& path, std::string& error) {
+  std::error_code failure;
+  std::filesystem::create_directories(path, failure);
+  if (failure) error = "cannot make the folder `" + path + "': " + failure.message();
+  return !failure;
 }
 
 }  // namespace
@@ -200,6 +208,12 @@ uint64_t largestArray(const std::string& config) {
     if (size > 0 && rest != value.c_str()) return size;
   }
   return kDefaultMaxArraySize;
+}
+
+std::vector<std::string> slurmJobs(const SweepDirectory& directory) {
+  std::vector<std::string> jobs;
+  for (const auto& [submission, job] : submissions(directory)) jobs.push_back(job);
+  return jobs;
 }
 
 bool waitForEarlierJobs(const SweepDirectory& directory, std::string& error) {
@@ -226,25 +240,30 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
                            shellQuoted(program) + " --slurm-task=\"$1\" --out=" + shellQuoted(directory.root()) + "\n";
   if (!writeWholeFile(script, body, error)) return false;
 
-  // As many arrays as the cluster's largest array takes: task i of the
-  // array of submission K runs line i of submit-K.runs.
+  // As many arrays as the cluster's largest array takes, of at most
+  // kMostTasksPerArray tasks: task i of the array of submission K runs line
+  // i of its runs list.
   const CommandOutcome config = runCommand({"scontrol", "show", "config"}, directory);
-  const uint64_t perArray = config.started && config.status == 0 ? largestArray(config.out) : kDefaultMaxArraySize;
+  const uint64_t perArray = std::min(kMostTasksPerArray, config.started && config.status == 0 ? largestArray(config.out)
+                                                                                           : kDefaultMaxArraySize);
   const auto earlier = submissions(directory);
   const uint64_t firstSubmission = earlier.empty() ? 0 : earlier.back().first + 1;
   std::string jobsText = readWholeFile(directory.slurmDirectory() + "/jobs").value_or("");
   std::vector<std::string> jobs;
   auto jobOf = [&](size_t i) -> const std::string& { return jobs[i / perArray]; };
+  auto submissionOf = [&](size_t i) { return firstSubmission + i / perArray; };
   for (size_t from = 0; from < runs.size(); from += perArray) {
     const size_t count = std::min<size_t>(perArray, runs.size() - from);
     const uint64_t submission = firstSubmission + jobs.size();
-    const std::string runList = directory.slurmDirectory() + "/submit-" + std::to_string(submission) + ".runs";
+    const std::string runList = directory.submissionRunsPath(submission);
     std::string text;
     for (size_t i = from; i < from + count; ++i) text += std::to_string(runs[i]->run) + "\n";
-    if (!writeWholeFile(runList, text, error)) return false;
+    // Slurm does not make the folder of an output file.
+    if (!makeFolders(directory.submissionOutputFolder(submission), error) || !writeWholeFile(runList, text, error))
+      return false;
     std::vector<std::string> words = {"sbatch", "--parsable", "--array=0-" + std::to_string(count - 1),
                                       "--job-name=finworld-sweep",
-                                      "--output=" + slurmPattern(directory.slurmDirectory()) + "/task-%A_%a.out"};
+                                      "--output=" + slurmPattern(directory.submissionOutputFolder(submission)) + "/task-%A_%a.out"};
     words.insert(words.end(), slurmArgs.begin(), slurmArgs.end());
     words.push_back(script);
     words.push_back(std::to_string(submission));
@@ -311,13 +330,16 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
     lost.seed = runs[i]->seed;
     lost.started = lost.finished = utcNow();
     lost.host = hostName();
+    lost.slurmJob = jobOf(i);
+    lost.slurmTask = std::to_string(i % perArray);
     const std::string task = jobOf(i) + "_" + std::to_string(i % perArray);
-    const std::string output = taskOutput(directory, jobOf(i), i % perArray);
+    const std::string output = taskOutput(directory, submissionOf(i), jobOf(i), i % perArray);
     std::string said = trimmed(readWholeFile(output).value_or(""));
     if (said.size() > 4000) said = "..." + said.substr(said.size() - 4000);
     lost.error = "the Slurm task " + task + " ended without a result (failed, cancelled or out of time); its output, " +
                  output + (said.empty() ? std::string(", is empty") : ":\n" + said);
-    if (!writeRunFile(directory.resultPath(lost.run), formatResult(lost), error)) return false;
+    if (!directory.makeRunFolder(lost.run, error) || !writeRunFile(directory.resultPath(lost.run), formatResult(lost), error))
+      return false;
     ++counts.failed;
   }
   report();
@@ -331,7 +353,7 @@ int runSlurmTask(const Design& design, const SweepDirectory& directory, const Ru
     error = "--slurm-task runs inside a Slurm array task (SLURM_ARRAY_TASK_ID is not set)";
     return 1;
   }
-  const std::string runList = directory.slurmDirectory() + "/submit-" + std::to_string(submission) + ".runs";
+  const std::string runList = directory.submissionRunsPath(submission);
   const auto text = readWholeFile(runList);
   if (!text) {
     error = "cannot read `" + runList + "'";

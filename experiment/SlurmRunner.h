@@ -9,9 +9,10 @@
 // submitted run without a result a failed one that names the task's output
 // file. Commands are run directly (execvp), never through a shell.
 //
-// DIR/work/slurm/ holds jobs (a line "K JOBID" per submission),
-// submit-K.runs (the run of each task of submission K), task.sh (the array's
-// script) and the tasks' output files. A new submission waits first for the
+// DIR/work/slurm/ holds jobs (a line "K JOBID" per submission), task.sh
+// (the array's script), and per submission K the run of each of its tasks
+// and their output files (SweepDirectory.h). An array has at most
+// kMostTasksPerArray tasks. A new submission waits first for the
 // jobs of earlier ones that are still queued or running.
 #include <cstdint>
 #include <functional>
@@ -34,11 +35,17 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
 
 // What a cluster takes when its configuration cannot be read: Slurm's own default.
 inline constexpr uint64_t kDefaultMaxArraySize = 1001;
+// The most tasks the sweep puts in one array, whatever the cluster takes:
+// the output files of an array's tasks share a folder (SweepDirectory.h).
+inline constexpr uint64_t kMostTasksPerArray = 1000;
 
 // The most tasks one array may have on a cluster whose `scontrol show config`
 // prints `config` (its MaxArraySize: tasks 0 to MaxArraySize - 1), or
 // kDefaultMaxArraySize when it names none.
 uint64_t largestArray(const std::string& config);
+
+// The job ids of the sweep's submissions, in the order submitted.
+std::vector<std::string> slurmJobs(const SweepDirectory& directory);
 
 // Waits for the jobs of earlier submissions still in the queue.
 bool waitForEarlierJobs(const SweepDirectory& directory, std::string& error);

@@ -13,6 +13,7 @@
 #include "experiment/CreatedPaths.h"
 #include "experiment/InterruptWatch.h"
 #include "experiment/LocalRunner.h"
+#include "experiment/MergedRuns.h"
 #include "experiment/RunCheckpoints.h"
 #include "experiment/RunResult.h"
 #include "experiment/SlurmRunner.h"
@@ -78,6 +79,7 @@ std::optional<std::string> readDesignFile(const std::string& path, std::string& 
 
 Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
   record.setup = options.setup;
+  record.compress = options.compress;
   record.replicates = options.replicates;
   record.seed = options.seed;
   record.varyWords = options.varyWords;
@@ -143,20 +145,30 @@ std::string otherBuild(const SweepDirectory& directory, const SweepRecord& recor
          "' (a sweep goes on only under the build that began it, whose runs it repeats bit for bit)";
 }
 
-bool succeeded(const SweepDirectory& directory, const RunPlan& plan, const RunSetup& setup) {
-  const auto result = verifiedResult(directory, plan.run, plan.seed, setup);
-  return result && result->ok;
+// A sweep begun by an older finworld-sweep whose work/ this one does not read.
+std::string otherLayout(const SweepDirectory& directory, const SweepRecord& record) {
+  if (record.layout == kWorkLayout) return {};
+  return "`" + directory.root() + "' was begun by an older finworld-sweep, which kept the files of all runs in one " +
+         "folder, work/runs/; this one keeps them in folders of 100 runs and does not read that layout (finish the " +
+         "sweep with the program that began it)";
 }
 
 // Temporaries of runs killed before their files were whole.
 void removeLeftovers(const SweepDirectory& directory) {
   std::error_code ignored;
-  for (const std::string& folder : {directory.runsDirectory(), directory.statesDirectory()})
+  const auto removeIn = [&](const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
       const std::string name = entry.path().filename().string();
       if (name.size() > 1 && name[0] == '.' && name.find(".tmp") != std::string::npos)
         std::filesystem::remove(entry.path(), ignored);
     }
+  };
+  removeIn(directory.statesDirectory());
+  // work/runs/NN/NNNN/
+  for (const auto& top : std::filesystem::directory_iterator(directory.runsDirectory(), ignored))
+    if (top.is_directory(ignored))
+      for (const auto& folder : std::filesystem::directory_iterator(top.path(), ignored))
+        if (folder.is_directory(ignored)) removeIn(folder.path());
 }
 
 }  // namespace
@@ -172,6 +184,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
     SweepRecord record;
     const auto design = readPlan(directory, record);
     if (!design) return problem(design.error);
+    if (const std::string other = otherLayout(directory, record); !other.empty()) return problem(other);
     if (const std::string other = otherBuild(directory, record); !other.empty()) return problem(other);
     const int status = runSlurmTask(*design.value, directory, record.setup, *options.slurmTask, error);
     if (status != 0) problem(error);
@@ -205,6 +218,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
   if (options.resume) {
     design = readPlan(directory, record);
     if (!design) return problem(design.error);
+    if (const std::string other = otherLayout(directory, record); !other.empty()) return problem(other);
     if (const std::string other = otherBuild(directory, record); !other.empty()) return problem(other);
     // Array tasks of a Slurm sweep may still write into DIR, and the manifest
     // names one backend: a sweep goes on where it began.
@@ -247,8 +261,11 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
   std::error_code failure;
   RunCounts counts;
   std::vector<const RunPlan*> todo;
+  // Runs merged before have their rows in the ticks table, no longer in work/.
+  MergedRuns merged(directory, ticksTablePath(directory, record));
   for (const RunPlan& plan : design.value->runs) {
-    if (succeeded(directory, plan, record.setup)) {
+    const auto result = verifiedResult(directory, plan.run, plan.seed, record.setup, merged);
+    if (result && result->ok) {
       // A run killed between its result and the removal of its checkpoint.
       if (record.setup.checkpointEvery != 0) removeCheckpoint(plan.run, directory);
       ++counts.done;
@@ -294,7 +311,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
     return problem(error);
   if (tally.failed > 0) {
     problem(std::to_string(tally.failed) + " of " + std::to_string(design.value->runs.size()) +
-            " runs failed (see " + directory.root() + "/manifest.json)");
+            " runs failed (see " + directory.root() + "/runs-details.csv)");
     return kSomeRunsFailedStatus;
   }
   return 0;

@@ -1,8 +1,11 @@
 #include "experiment/SweepDirectory.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +24,39 @@ std::string SweepDirectory::number(uint64_t run) {
   char text[32];
   std::snprintf(text, sizeof text, "%06llu", static_cast<unsigned long long>(run));
   return text;
+}
+
+std::string SweepDirectory::shardFolder(const std::string& base, uint64_t n) {
+  const std::string digits = number(n);
+  return base + "/" + digits.substr(0, digits.size() - 4) + "/" + digits.substr(0, digits.size() - 2);
+}
+
+namespace {
+// Submissions in a folder: 500 run lists and their 500 output folders.
+std::string submissionGroup(const std::string& slurm, uint64_t submission) {
+  char group[32];
+  std::snprintf(group, sizeof group, "/%03llu", static_cast<unsigned long long>(submission / 500));
+  return slurm + group;
+}
+}  // namespace
+
+std::string SweepDirectory::submissionRunsPath(uint64_t submission) const {
+  return submissionGroup(slurmDirectory(), submission) + "/" + std::to_string(submission) + ".runs";
+}
+
+std::string SweepDirectory::submissionOutputFolder(uint64_t submission) const {
+  return submissionGroup(slurmDirectory(), submission) + "/" + std::to_string(submission);
+}
+
+bool SweepDirectory::makeRunFolder(uint64_t run, std::string& error) const {
+  const std::string folder = runFolder(run);
+  const std::string parent = folder.substr(0, folder.rfind('/'));
+  for (const std::string& path : {parent, folder})
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+      error = "cannot make the folder `" + path + "': " + std::strerror(errno);
+      return false;
+    }
+  return true;
 }
 
 bool writeWholeFile(const std::string& path, const std::string& text, std::string& error) {

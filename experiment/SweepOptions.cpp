@@ -24,6 +24,7 @@ enum OptionKey : int {
   kKeyJobs,
   kKeyOut,
   kKeyStates,
+  kKeyCompress,
   kKeyQuiet,
   kKeyResume,
   kKeyBackend,
@@ -67,6 +68,8 @@ const argp_option kOptions[] = {
     {nullptr, 0, nullptr, 0, "Outputs:", 2},
     {"out", kKeyOut, "DIR", 0, "Write the sweep into DIR (required; created when missing)", 2},
     {"states", kKeyStates, nullptr, 0, "Each run's final state file in DIR/states/", 2},
+    {"compress", kKeyCompress, nullptr, 0,
+     "Write ticks.csv.gz and summary.csv.gz, gzip-compressed, instead of ticks.csv and summary.csv", 2},
     {"record-every", kKeyRecordEvery, "N", 0, "Keep ticks 0, N, 2N, ... and the last of each run in ticks.csv", 2},
     {"record", kKeyRecord, "all|final", 0, "Keep every tick (default) or the last alone in ticks.csv", 2},
     {"quiet", kKeyQuiet, nullptr, 0, "Show no progress line", 2},
@@ -95,8 +98,8 @@ const argp_option kOptions[] = {
 const char kSummary[] =
     "Runs a design of model runs, in parallel here or on a Slurm cluster, and writes tidy tables with their "
     "provenance: DIR/runs.csv (a row per run), DIR/ticks.csv (a row per run and tick, the finworld-batch --csv "
-    "rows behind the run's number), DIR/summary.csv (every statistic per point and tick over its replicates) and "
-    "DIR/manifest.json.";
+    "rows behind the run's number), DIR/summary.csv (every statistic per point and tick over its replicates), "
+    "DIR/runs-details.csv (each run's host, times, Slurm job and task, and error) and DIR/manifest.json.";
 // Follows the list of the parameters' names.
 const char kDetails[] =
     "; values are read as --set reads them. A range "
@@ -126,7 +129,7 @@ const char kDetails[] =
     "submitting machine and the nodes share. The sweep waits for the array and merges its results; cancelled or "
     "failed tasks count as failed runs. A task of --threads=N uses N cores: ask for them with "
     "--slurm-args=--cpus-per-task=N.\n\n"
-    "Exit status: 0 when every run succeeded, 2 when some failed (see DIR/manifest.json), 1 when the sweep "
+    "Exit status: 0 when every run succeeded, 2 when some failed (see DIR/runs-details.csv), 1 when the sweep "
     "could not be done, 64 after a command-line error.";
 
 struct ParseState {
@@ -310,6 +313,10 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       options.setup.states = true;
       parse.designGiven = true;
       return 0;
+    case kKeyCompress:
+      options.compress = true;
+      parse.designGiven = true;
+      return 0;
     case kKeyQuiet:
       options.quiet = true;
       return 0;
@@ -372,8 +379,8 @@ error_t parseOption(int key, char* arg, argp_state* state) {
       }
       if (options.resume && (parse.designGiven || parse.seedGiven)) {
         argp_error(state, "--resume takes the sweep from DIR: --design, --vary, --sample, --range, --sample-seed, "
-                          "--set, --replicates, --seed, --ticks, --record, --record-every, --states, --threads and "
-                          "--checkpoint-every are not given with it");
+                          "--set, --replicates, --seed, --ticks, --record, --record-every, --states, --compress, "
+                          "--threads and --checkpoint-every are not given with it");
         return EINVAL;
       }
       if (int(options.designPath.has_value()) + int(!options.axes.empty()) + int(options.sample.has_value()) > 1) {

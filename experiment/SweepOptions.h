@@ -37,6 +37,7 @@ struct SweepOptions {
   uint64_t replicates = 1;
   uint32_t seed = platform::kDefaultSeed;
   RunSetup setup;  // --ticks, --states, --threads
+  bool compress = false;  // --compress: ticks.csv.gz and summary.csv.gz
   uint32_t jobs = 0;  // 0: one per core
   std::string out;
   bool quiet = false;

@@ -64,6 +64,8 @@ std::string formatRecord(const SweepRecord& r) {
   }
   if (!r.setWords.empty()) out += line("set", r.setWords);
   if (!r.build.empty()) out += line("build", {r.build});
+  if (r.compress) out += line("compress", {"1"});
+  out += line("layout", {std::to_string(r.layout)});
   for (const auto& resume : r.resumes) out += line("resume", resume);
   return out;
 }
@@ -187,6 +189,19 @@ std::optional<SweepRecord> parseRecord(std::string_view text) {
     const auto& given = lines[index].second;
     if (given.size() != 1 || given.front().empty()) return std::nullopt;
     r.build = given.front();
+    ++index;
+  }
+  if (index < lines.size() && lines[index].first == "compress") {
+    if (lines[index].second != std::vector<std::string>{"1"}) return std::nullopt;
+    r.compress = true;
+    ++index;
+  }
+  r.layout = 1;
+  if (index < lines.size() && lines[index].first == "layout") {
+    const auto& given = lines[index].second;
+    const auto layout = headless::parseWholeNumber(given.size() == 1 ? given.front() : "", 1000, "layout").value;
+    if (!layout || *layout < 1) return std::nullopt;
+    r.layout = static_cast<int>(*layout);
     ++index;
   }
   for (; index < lines.size(); ++index) {

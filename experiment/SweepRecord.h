@@ -23,6 +23,9 @@
 //   range	eps=0.01:0.05	...     the --range words, in order (with sample)
 //   set	bef=0.5	...               the --set words; absent when none
 //   build	669aee3... GNU 12.2.0 ...   the build that began it (platform/BuildId.h); absent in older ones
+//   compress	1                 ticks.csv and summary.csv gzip-compressed (--compress); absent: not
+//   layout	2                   work/runs/ in folders of 100 runs (SweepDirectory.h); absent in
+//                                older sweeps, which kept every run's files in one folder
 //   resume	finworld-sweep	--resume	--out=d       one line per --resume
 #include <cstdint>
 #include <optional>
@@ -33,6 +36,9 @@
 #include "experiment/RunSetup.h"
 
 namespace experiment {
+
+// The layout of work/ that this build writes and reads.
+inline constexpr int kWorkLayout = 2;
 
 struct SweepRecord {
   RunSetup setup;
@@ -50,6 +56,8 @@ struct SweepRecord {
   std::vector<std::string> rangeWords;
   std::vector<std::string> setWords;
   std::string build;    // the id of the build that began it ("" when not recorded)
+  bool compress = false;
+  int layout = kWorkLayout;  // 1 when the record names none
   std::vector<std::vector<std::string>> resumes;
 };
 

@@ -31,6 +31,7 @@ bool runOne(const RunPlan& plan, const SweepDirectory& directory, const RunSetup
   }
   removeRunTemporaries(plan.run, directory);
   std::string written;
+  directory.makeRunFolder(plan.run, written);
   writeRunFile(directory.resultPath(plan.run), formatResult(failedResult(plan, setup.ticks, started, steadySeconds() - start, error)),
                written);
   return false;

@@ -66,11 +66,11 @@ class RunCheckpointsSweep : public ::testing::Test {
   TempDirectory scratch_;
 };
 
-// The files of `out`'s work/runs/ whose names end in `ending`.
+// The files in `out`'s run folders whose names end in `ending`.
 size_t runFilesEndingIn(const std::string& out, const std::string& ending) {
   size_t count = 0;
   std::error_code ignored;
-  for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs", ignored)) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(out + "/work/runs", ignored)) {
     const std::string name = e.path().filename().string();
     count += name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
   }
@@ -92,7 +92,8 @@ TEST_F(RunCheckpointsSweep, AKilledSweepGoesOnFromItsRunsCheckpoints) {
   ASSERT_EQ(sweep(with({"--out=" + dir("oracle")})).status, 0);
 
   const std::string out = dir("killed");
-  const std::string runs = out + "/work/runs/";
+  // Runs 0 to 3 share a folder.
+  const std::string runs = SweepDirectory(out).runFolder(0) + "/";
   {
     std::vector<std::string> args = with({"--checkpoint-every=50", "--out=" + out});
     args.insert(args.begin(), "finworld-sweep");

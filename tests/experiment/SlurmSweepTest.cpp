@@ -90,17 +90,31 @@ TEST_F(SlurmSweep, MergesTheSameTablesAsALocalSweep) {
   EXPECT_NE(slurm.err.find("4 of 8 runs failed"), std::string::npos) << slurm.err;
   testing::expectSameSweep(dir("local"), dir("slurm"));
   testing::expectRunsEqualBatch(dir("slurm"), 30, true, scratch_);
-  const std::string manifest = TempDirectory::read(dir("slurm") + "/manifest.json");
-  EXPECT_NE(manifest.find("\"backend\": \"slurm\""), std::string::npos);
-  EXPECT_NE(manifest.find("FinSpace was created with an invalid size"), std::string::npos);
   // One array of eight tasks, the arguments passed through as given.
   const auto jobs = linesOf(TempDirectory::read(dir("slurm") + "/work/slurm/jobs"));
   ASSERT_EQ(jobs.size(), 1u);
   const std::string job = jobs[0].substr(2);
+  const std::string manifest = TempDirectory::read(dir("slurm") + "/manifest.json");
+  EXPECT_NE(manifest.find("\"backend\": \"slurm\""), std::string::npos);
+  EXPECT_NE(manifest.find("\"slurm_jobs\": [\"" + job + "\"]"), std::string::npos) << manifest;
+  // Each run's job and task, and the failed runs' errors.
+  const std::string details = TempDirectory::read(dir("slurm") + "/runs-details.csv");
+  EXPECT_NE(details.find("FinSpace was created with an invalid size"), std::string::npos);
+  for (int run = 0; run < 8; ++run) {
+    SCOPED_TRACE(run);
+    const std::regex row("\n" + std::to_string(run) + ",[0-9]+,(ok|failed),[^,]*,[^,]*,[^,]*,[^,]*," + job + "," +
+                         std::to_string(run) + ",");
+    EXPECT_TRUE(std::regex_search(details, row)) << details;
+  }
   const ToolOutcome shown = cluster_->command({"scontrol", "show", "job", job + "_7"});
   EXPECT_NE(shown.out.find("Comment=finworld sweep test"), std::string::npos) << shown.out << shown.err;
   EXPECT_NE(shown.out.find("TimeLimit=00:05:00"), std::string::npos) << shown.out;
-  EXPECT_EQ(TempDirectory::read(dir("slurm") + "/work/slurm/submit-0.runs"), "0\n1\n2\n3\n4\n5\n6\n7\n");
+  EXPECT_EQ(TempDirectory::read(SweepDirectory(dir("slurm")).submissionRunsPath(0)), "0\n1\n2\n3\n4\n5\n6\n7\n");
+  // The tasks' output files in the submission's own folder.
+  for (int task = 0; task < 8; ++task)
+    EXPECT_TRUE(std::filesystem::exists(SweepDirectory(dir("slurm")).submissionOutputFolder(0) + "/task-" + job + "_" +
+                                        std::to_string(task) + ".out"))
+        << task;
 }
 
 TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
@@ -123,13 +137,14 @@ TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
   const auto rows = linesOf(TempDirectory::read(out + "/runs.csv"));
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[3].substr(rows[3].rfind(',') + 1), "failed");
-  EXPECT_NE(TempDirectory::read(out + "/manifest.json")
-                .find("\"error\": \"the Slurm task " + job + "_2 ended without a result (failed, cancelled or out of time)"),
-            std::string::npos);
+  EXPECT_NE(TempDirectory::read(out + "/runs-details.csv")
+                .find("," + job + ",2,\"the Slurm task " + job + "_2 ended without a result (failed, cancelled or out of time)"),
+            std::string::npos)
+      << TempDirectory::read(out + "/runs-details.csv");
 
   const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--out=" + out, "--quiet"});
   ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
-  EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-1.runs"), "2\n");
+  EXPECT_EQ(TempDirectory::read(SweepDirectory(out).submissionRunsPath(1)), "2\n");
   testing::expectSameSweep(dir("local"), out);
   EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"threads\": 2,"), std::string::npos);
 }
@@ -153,11 +168,12 @@ TEST_F(SlurmSweep, ACancelledTasksRunGoesOnFromItsCheckpoint) {
   ASSERT_EQ(jobs.size(), 1u) << "no job was submitted in time";
   const std::string job = jobs[0].substr(2);
   // Cancelled halfway, so that what is left for --resume is short.
-  const std::string checkpoint = out + "/work/runs/000001.checkpoint";
+  const SweepDirectory directory(out);
+  const std::string checkpoint = directory.checkpointPath(1);
   const uint64_t halfway = std::stoull(ticks.substr(8)) / 2;
   testsupport::pollUntil(
       [&] {
-        const auto marks = parseMarks(TempDirectory::read(out + "/work/runs/000001.marks"));
+        const auto marks = parseMarks(TempDirectory::read(directory.marksPath(1)));
         return !marks.empty() && marks.front().tick >= halfway;
       },
       std::chrono::seconds(120), std::chrono::milliseconds(5));
@@ -171,9 +187,9 @@ TEST_F(SlurmSweep, ACancelledTasksRunGoesOnFromItsCheckpoint) {
 
   const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--out=" + out, "--quiet"});
   ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
-  EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-1.runs"), "1\n");
+  EXPECT_EQ(TempDirectory::read(directory.submissionRunsPath(1)), "1\n");
   testing::expectSameSweep(dir("local"), out);
-  const std::string log = TempDirectory::read(out + "/work/runs/000001.log");
+  const std::string log = TempDirectory::read(directory.logPath(1));
   std::smatch tick;
   ASSERT_TRUE(std::regex_match(log, tick, std::regex("run 1 goes on from its checkpoint at tick ([0-9]+)00\n"))) << log;
   EXPECT_GE(std::stoull(tick[1]) * 100, halfway);
@@ -190,7 +206,7 @@ TEST_F(SlurmSweep, ATaskRunsWithTheSweepsThreads) {
                       scratch_.file("running"));
   size_t most = 0;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (most < 3 && !std::filesystem::exists(out + "/work/runs/000000.result") &&
+  while (most < 3 && !std::filesystem::exists(SweepDirectory(out).resultPath(0)) &&
          std::chrono::steady_clock::now() < limit) {
     most = std::max(most, testing::mostThreadsNaming("--out=" + out));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -205,7 +221,8 @@ TEST_F(SlurmSweep, ATaskRunsWithTheSweepsThreads) {
   EXPECT_EQ(testing::mostThreadsNaming("--out=" + out), 0u) << "the cancelled task still runs";
   // The cancelled task's SIGTERM took its run's temporaries and its empty log with it.
   std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs")) left.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(out + "/work/runs"))
+    if (e.is_regular_file()) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{}) << cluster_->logs();
 }
 
@@ -289,7 +306,7 @@ TEST_F(SlurmSmallArrays, ASweepLargerThanAnArrayIsOneSweepOfSeveralArrays) {
   std::string jobList;
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(jobs[k].substr(0, 2), std::to_string(k) + " ");
-    EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-" + std::to_string(k) + ".runs"), runLists[k]);
+    EXPECT_EQ(TempDirectory::read(SweepDirectory(out).submissionRunsPath(k)), runLists[k]);
     jobList += (k ? "," : "") + jobs[k].substr(2);
   }
   kill(held.pid(), SIGINT);
@@ -304,7 +321,7 @@ TEST_F(SlurmSmallArrays, ASweepLargerThanAnArrayIsOneSweepOfSeveralArrays) {
   const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--quiet", "--out=" + out});
   ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
   EXPECT_EQ(linesOf(TempDirectory::read(jobsFile)).size(), 6u);
-  EXPECT_EQ(TempDirectory::read(out + "/work/slurm/submit-5.runs"), "8\n9\n");
+  EXPECT_EQ(TempDirectory::read(SweepDirectory(out).submissionRunsPath(5)), "8\n9\n");
   testing::expectSameSweep(dir("local"), out);
 }
 

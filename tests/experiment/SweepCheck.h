@@ -27,10 +27,10 @@ inline std::string joinLines(const std::vector<std::string>& lines) {
 }
 
 // The manifest without what may differ between two executions of one
-// design: times, hosts, the backend and the command lines.
+// design: times, the backend, its jobs and the command lines.
 inline std::string manifestWithoutCircumstances(const std::string& text) {
-  static const std::regex times("\"(started|finished|seconds|host)\": (\"[^\"]*\"|[0-9.]+|null)");
-  static const std::regex commands("\"(command|resumed|backend)\": .*\n");
+  static const std::regex times("\"(started|finished)\": (\"[^\"]*\"|[0-9.]+|null)");
+  static const std::regex commands("\"(command|resumed|backend|slurm_jobs)\": .*\n");
   return std::regex_replace(std::regex_replace(text, times, "\"$1\": _"), commands, "");
 }
 

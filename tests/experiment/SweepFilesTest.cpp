@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "experiment/MergedRuns.h"
 #include "experiment/RunFile.h"
 #include "experiment/RunLauncher.h"
 #include "experiment/RunResult.h"
@@ -35,7 +36,10 @@ TEST(RunResultTest, ReadsBackAsWrittenAndRefusesCutFiles) {
   EXPECT_EQ(back->finalRow, "");
   EXPECT_EQ(back->host, "node7");
   EXPECT_EQ(back->error, r.error);
+  EXPECT_EQ(back->slurmJob, "");
   r.ok = true;
+  r.slurmJob = "4711";
+  r.slurmTask = "5";
   r.error.clear();
   r.finalRow = "50,5904113,3142,0,1,12,20,17,0";
   r.ticksFile = fileSummary(42317, 0x9f3c0e5a12b4d7c8ull);
@@ -45,19 +49,24 @@ TEST(RunResultTest, ReadsBackAsWrittenAndRefusesCutFiles) {
   EXPECT_EQ(ok->finalRow, r.finalRow);
   EXPECT_EQ(ok->ticksFile, "42317 9f3c0e5a12b4d7c8");
   EXPECT_EQ(ok->stateFile, "-");
+  EXPECT_EQ(ok->slurmJob, "4711");
+  EXPECT_EQ(ok->slurmTask, "5");
   // Any cut before the error line leaves no result.
   const std::string whole = formatResult(r);
   for (size_t length = 0; length + 1 < whole.size(); ++length) {
     SCOPED_TRACE(length);
     EXPECT_FALSE(parseResult(whole.substr(0, length)));
   }
-  EXPECT_FALSE(parseResult("finworld-sweep-result 2\n" + whole.substr(whole.find('\n') + 1)));
+  // Results of the format before, which named no Slurm task, are none.
+  EXPECT_FALSE(parseResult("finworld-sweep-result 1\n" + whole.substr(whole.find('\n') + 1)));
+  EXPECT_FALSE(parseResult("finworld-sweep-result 3\n" + whole.substr(whole.find('\n') + 1)));
   // Its numbers are whole numbers or it is no result.
   for (const auto& [from, to] : {std::pair{"\nrun 12\n", "\nrun 12abc\n"}, std::pair{"\nrun 12\n", "\nrun -12\n"},
                                  std::pair{"\nticks 2000\n", "\nticks abc\n"},
                                  std::pair{"\nticks 2000\n", "\nticks -1\n"},
                                  std::pair{"\nticks 2000\n", "\nticks 2000abc\n"},
-                                 std::pair{"\nseed 4294967295\n", "\nseed 4294967296\n"}}) {
+                                 std::pair{"\nseed 4294967295\n", "\nseed 4294967296\n"},
+                                 std::pair{"\nslurm 4711 5\n", "\nslurm 4711\n"}}) {
     SCOPED_TRACE(to);
     std::string damaged = formatResult(r);
     const size_t at = damaged.find(from);
@@ -71,7 +80,7 @@ TEST(RunResultTest, ReadsBackAsWrittenAndRefusesCutFiles) {
 TEST(RunResultTest, AResultOfOtherTicksIsNotTheRunsResult) {
   testsupport::TempDirectory dir;
   const SweepDirectory directory(dir.path().string());
-  std::filesystem::create_directories(directory.runsDirectory());
+  std::filesystem::create_directories(directory.runFolder(0));
   const std::string rows = "0,0,50,1,2,3,4,5,6,7,0\n";
   testsupport::TempDirectory::write(directory.ticksPath(0), rows);
   RunResult r;
@@ -223,19 +232,57 @@ TEST(JsonStringTest, EscapesWhatJsonMust) {
   EXPECT_EQ(jsonString("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
 }
 
+// A run's files are in folders of 100 runs in folders of 100 of those, so
+// that no folder of work/ holds more than a thousand entries for the million
+// runs a design may have.
+TEST(SweepDirectoryTest, RunFilesAreInFoldersOfAHundredRuns) {
+  const SweepDirectory directory("/sweep");
+  const struct {
+    uint64_t run;
+    const char* result;
+  } cases[] = {
+      {0, "/sweep/work/runs/00/0000/000000.result"},      {99, "/sweep/work/runs/00/0000/000099.result"},
+      {100, "/sweep/work/runs/00/0001/000100.result"},    {9999, "/sweep/work/runs/00/0099/009999.result"},
+      {10000, "/sweep/work/runs/01/0100/010000.result"},  {123456, "/sweep/work/runs/12/1234/123456.result"},
+      {999999, "/sweep/work/runs/99/9999/999999.result"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run);
+    EXPECT_EQ(directory.resultPath(c.run), c.result);
+    const std::string folder = std::string(c.result).substr(0, std::string(c.result).rfind('/'));
+    EXPECT_EQ(directory.runFolder(c.run), folder);
+    EXPECT_EQ(directory.ticksPath(c.run), folder + "/" + SweepDirectory::number(c.run) + ".ticks");
+    EXPECT_EQ(directory.logPath(c.run), folder + "/" + SweepDirectory::number(c.run) + ".log");
+  }
+  // An array's list and output folder: 500 submissions a folder, each array of at most 1,000 tasks.
+  EXPECT_EQ(directory.submissionRunsPath(0), "/sweep/work/slurm/000/0.runs");
+  EXPECT_EQ(directory.submissionOutputFolder(499), "/sweep/work/slurm/000/499");
+  EXPECT_EQ(directory.submissionRunsPath(500), "/sweep/work/slurm/001/500.runs");
+  TempDirectory scratch;
+  const SweepDirectory made(scratch.path().string());
+  std::filesystem::create_directories(made.runsDirectory());
+  std::string error;
+  ASSERT_TRUE(made.makeRunFolder(123456, error)) << error;
+  ASSERT_TRUE(made.makeRunFolder(123456, error)) << "a folder that is there is no failure: " << error;
+  EXPECT_TRUE(std::filesystem::is_directory(made.runFolder(123456)));
+  TempDirectory::write(made.runsDirectory() + "/13", "a file where a folder belongs");
+  EXPECT_FALSE(made.makeRunFolder(130000, error));
+  EXPECT_NE(error.find(made.runsDirectory() + "/13"), std::string::npos) << error;
+}
+
 // A run stopped by a signal is forgotten whole: the rows and state it had
 // published before its result go with its temporaries, while a run whose
 // result was written keeps every file.
 TEST(ForgetRunTest, FilesNoResultVouchesForGoAndAFinishedRunKeepsItsOwn) {
   TempDirectory scratch;
   const SweepDirectory directory(scratch.path().string());
-  std::filesystem::create_directories(directory.runsDirectory());
+  std::filesystem::create_directories(directory.runFolder(3));
   std::filesystem::create_directories(directory.statesDirectory());
   const auto put = [](const std::string& path) { TempDirectory::write(path, "x"); };
   // Run 3 stopped between its rows and its result; run 4 had finished.
   put(directory.ticksPath(3));
   put(directory.statePath(3));
-  put(directory.runsDirectory() + "/." + SweepDirectory::number(3) + ".ticks.tmp123");
+  put(directory.runFolder(3) + "/." + SweepDirectory::number(3) + ".ticks.tmp123");
   put(directory.ticksPath(4));
   put(directory.statePath(4));
   put(directory.resultPath(4));
@@ -245,17 +292,17 @@ TEST(ForgetRunTest, FilesNoResultVouchesForGoAndAFinishedRunKeepsItsOwn) {
   put(directory.statePath(5));
   put(directory.checkpointPath(5));
   put(directory.marksPath(5));
-  put(directory.runsDirectory() + "/." + SweepDirectory::number(5) + ".checkpoint.tmp123");
+  put(directory.runFolder(5) + "/." + SweepDirectory::number(5) + ".checkpoint.tmp123");
   for (uint64_t run : {3, 4, 5}) forgetRun(run, directory);
   EXPECT_FALSE(std::filesystem::exists(directory.ticksPath(3)));
   EXPECT_FALSE(std::filesystem::exists(directory.statePath(3)));
-  EXPECT_FALSE(std::filesystem::exists(directory.runsDirectory() + "/." + SweepDirectory::number(3) + ".ticks.tmp123"));
+  EXPECT_FALSE(std::filesystem::exists(directory.runFolder(3) + "/." + SweepDirectory::number(3) + ".ticks.tmp123"));
   for (const std::string& kept : {directory.ticksPath(4), directory.statePath(4), directory.resultPath(4)})
     EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
   for (const std::string& kept : {directory.ticksPath(5), directory.checkpointPath(5), directory.marksPath(5)})
     EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
   EXPECT_FALSE(std::filesystem::exists(directory.statePath(5)));
-  EXPECT_FALSE(std::filesystem::exists(directory.runsDirectory() + "/." + SweepDirectory::number(5) + ".checkpoint.tmp123"));
+  EXPECT_FALSE(std::filesystem::exists(directory.runFolder(5) + "/." + SweepDirectory::number(5) + ".checkpoint.tmp123"));
 }
 
 }  // namespace

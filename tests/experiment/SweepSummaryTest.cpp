@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "experiment/TableText.h"
+#include "sampling/Summary.h"
+#include "support/TempDirectory.h"
 #include "support/ToolProcess.h"
 
 namespace experiment {
@@ -40,6 +45,54 @@ TEST(SweepSummary, GivesEachStatisticsMomentsAndExtremesPerTick) {
   EXPECT_EQ(single[4], "");
   EXPECT_EQ(single[7], "1000");
   EXPECT_EQ(summaryRows(5, {}), "");
+}
+
+// A point of many replicates goes through a file, not the memory, and sums
+// the same values in the same order: the rows equal those held in memory,
+// point after point, whatever the replicates' rows look like.
+TEST(SweepSummary, APointBeyondTheMemoryBoundGivesTheSameRows) {
+  std::vector<std::string> replicates;
+  for (int r = 0; r < 40; ++r) {
+    std::string rows;
+    for (int tick = 0; tick < 5; ++tick) {
+      rows += std::to_string(r) + "," + std::to_string(tick);
+      // Values whose sums round: a mean and sd of another order of summation would differ in the last bits.
+      for (int s = 0; s < 9; ++s) rows += "," + realField(0.1 * (r % 7) + 1e-3 * tick + 1e5 * (s % 3) + 0.7 / (r + 1));
+      rows += "\n";
+    }
+    if (r == 7) rows += "7,5,not,a,row\n";
+    if (r == 9) rows.pop_back();  // a last row without its line feed
+    replicates.push_back(rows);
+  }
+  const testsupport::TempDirectory folder;
+  PointSummary spilling(folder.path().string(), 300);
+  std::string error, rows;
+  for (int point = 0; point < 2; ++point) {
+    SCOPED_TRACE(point);
+    const std::vector<std::string_view> views(replicates.begin() + point * 20, replicates.begin() + point * 20 + 20);
+    for (std::string_view text : views) {
+      ASSERT_TRUE(spilling.add(text, error)) << error;
+      EXPECT_LE(spilling.heldBytes(), 300u);
+    }
+    ASSERT_TRUE(spilling.finish(point, rows, error)) << error;
+    EXPECT_EQ(rows, summaryRows(point, views));
+    const auto lines = testsupport::linesOf(rows);
+    ASSERT_EQ(lines.size(), 5u);
+    // Against the two-pass summary of each tick's values, statistic 4 of tick 3.
+    std::vector<double> values;
+    for (std::string_view text : views) {
+      const auto fields = testsupport::fieldsOf(testsupport::linesOf(std::string(text))[3]);
+      values.push_back(std::stod(fields[2 + 4]));
+    }
+    const sampling::Summary expected = sampling::summarize(values);
+    const auto got = testsupport::fieldsOf(lines[3]);
+    EXPECT_EQ(got[2], "20");
+    EXPECT_EQ(got[3 + 4 * 4], realField(expected.mean));
+    EXPECT_EQ(got[3 + 4 * 4 + 1], realField(expected.deviation));
+    EXPECT_EQ(got[3 + 4 * 4 + 2], realField(expected.minimum));
+    EXPECT_EQ(got[3 + 4 * 4 + 3], realField(expected.maximum));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "the spill file has no name";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -178,12 +179,19 @@ TEST_F(SweepTool, AFailingRunIsRecordedAndTheOthersGoOn) {
   EXPECT_EQ(rows[2], "1,1,0,6,50,50,800,2000,0.05,0.0001,0.001,0.7,0.5,1,0,75,,,,,,,,,,failed");
   EXPECT_EQ(fieldsOf(rows[3]).back(), "ok");
   const std::string manifest = TempDirectory::read(dir("d") + "/manifest.json");
-  EXPECT_NE(manifest.find("\"status\": \"failed\", \"error\": \"*** event raised for error: InvalidCombination\\n"
-                          "FinSpace was created with an invalid size\\n*** execution terminating due to error\\n"
-                          "the run ended with signal 6 (Aborted)\""),
-            std::string::npos)
-      << manifest;
   EXPECT_NE(manifest.find("\"succeeded\": 2, \"failed\": 1"), std::string::npos);
+  // Where and how each run ran, and why run 1 failed, in a table of its own:
+  // the error's lines in one quoted field, no Slurm job off Slurm.
+  const std::string details = TempDirectory::read(dir("d") + "/runs-details.csv");
+  EXPECT_EQ(details.substr(0, details.find('\n')), "run,seed,status,host,started,finished,seconds,slurm_job,slurm_task,error");
+  const auto firstRow = linesOf(details)[1];
+  EXPECT_EQ(firstRow.substr(0, 7), "0,5,ok,");
+  EXPECT_EQ(firstRow.substr(firstRow.size() - 3), ",,,");
+  EXPECT_NE(details.find("\n1,6,failed,"), std::string::npos) << details;
+  EXPECT_NE(details.find(",,\"*** event raised for error: InvalidCombination\nFinSpace was created with an invalid "
+                         "size\n*** execution terminating due to error\nthe run ended with signal 6 (Aborted)\"\n2,7,ok,"),
+            std::string::npos)
+      << details;
   for (const std::string& line : linesOf(TempDirectory::read(dir("d") + "/ticks.csv")))
     EXPECT_NE(line.rfind("1,", 0), 0u) << "a failed run has no ticks rows";
   testing::expectRunsEqualBatch(dir("d"), 25, false, scratch_);
@@ -206,11 +214,19 @@ size_t processesNaming(const std::string& word) {
   return count;
 }
 
+// The files in the run folders of the sweep in `out` (work/runs/NN/NNNN/).
+std::vector<std::filesystem::path> runFilesIn(const std::string& out) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ignored;
+  for (auto e = std::filesystem::recursive_directory_iterator(out + "/work/runs", ignored);
+       e != std::filesystem::recursive_directory_iterator(); e.increment(ignored))
+    if (e->is_regular_file(ignored)) files.push_back(e->path());
+  return files;
+}
+
 size_t resultsIn(const std::string& out) {
   size_t count = 0;
-  std::error_code ignored;
-  for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs", ignored))
-    count += e.path().extension() == ".result";
+  for (const auto& path : runFilesIn(out)) count += path.extension() == ".result";
   return count;
 }
 
@@ -244,21 +260,16 @@ TEST_F(SweepTool, ResumeAfterSigkillKeepsFinishedRunsAndRedoesTheRest) {
   const size_t kept = resultsIn(out);
   ASSERT_LT(kept, 12u) << "the sweep ended before it was killed";
   EXPECT_FALSE(std::filesystem::exists(out + "/runs.csv"));
-  std::map<std::string, ino_t> keptFiles;
-  for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs"))
-    if (e.path().extension() == ".result") {
-      struct stat s {};
-      stat(e.path().c_str(), &s);
-      keptFiles[e.path().string()] = s.st_ino;
-    }
+  std::map<uint64_t, std::string> keptResults;
+  for (const auto& path : runFilesIn(out))
+    if (path.extension() == ".result") keptResults[std::stoull(path.stem().string())] = TempDirectory::read(path.string());
 
   const ToolOutcome resumed = sweep({"--resume", "--out=" + out, "--jobs=3", "--quiet"});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
-  for (const auto& [path, inode] : keptFiles) {
-    struct stat s {};
-    ASSERT_EQ(stat(path.c_str(), &s), 0);
-    EXPECT_EQ(s.st_ino, inode) << path << " was redone";
-  }
+  // The finished runs were not redone: results.gz holds their very results.
+  const SweepDirectory directory(out);
+  MergedRuns merged(directory, "");
+  for (const auto& [run, text] : keptResults) EXPECT_EQ(merged.resultText(run).value_or(""), text) << "run " << run << " was redone";
   testing::expectSameSweep(dir("reference"), out);
   const std::string manifest = TempDirectory::read(out + "/manifest.json");
   EXPECT_NE(manifest.find("\"resumed\": [[\"finworld-sweep\", \"--resume\", \"--out=" + out), std::string::npos);
@@ -310,26 +321,25 @@ TEST_F(SweepTool, AnInterruptedSweepLeavesOnlyItsFinishedRuns) {
     const size_t kept = resultsIn(out);
     ASSERT_LT(kept, 12u) << "the sweep ended before it was interrupted";
     // Only finished runs have files: a result with its ticks rows and state.
-    std::map<std::string, ino_t> keptFiles;
-    for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs")) {
-      const std::string run = e.path().stem().string();
-      EXPECT_TRUE(std::filesystem::exists(out + "/work/runs/" + run + ".result")) << e.path();
-      if (e.path().extension() != ".result") continue;
-      EXPECT_TRUE(std::filesystem::exists(out + "/states/run-" + run + ".state")) << run;
-      struct stat st {};
-      stat(e.path().c_str(), &st);
-      keptFiles[e.path().string()] = st.st_ino;
+    std::map<uint64_t, std::string> keptResults;
+    const SweepDirectory directory(out);
+    for (const auto& path : runFilesIn(out)) {
+      const uint64_t run = std::stoull(path.stem().string());
+      EXPECT_EQ(path.parent_path().string(), directory.runFolder(run));
+      EXPECT_TRUE(std::filesystem::exists(directory.resultPath(run))) << path;
+      if (path.extension() != ".result") continue;
+      EXPECT_TRUE(std::filesystem::exists(directory.statePath(run))) << run;
+      keptResults[run] = TempDirectory::read(path.string());
     }
-    EXPECT_EQ(keptFiles.size(), kept);
+    EXPECT_EQ(keptResults.size(), kept);
     if (signal != SIGINT && signal != SIGTERM) continue;
 
     const ToolOutcome resumed = sweep({"--resume", "--out=" + out, "--jobs=3", "--quiet"});
     ASSERT_EQ(resumed.status, 0) << resumed.err;
-    for (const auto& [path, inode] : keptFiles) {
-      struct stat st {};
-      ASSERT_EQ(stat(path.c_str(), &st), 0);
-      EXPECT_EQ(st.st_ino, inode) << path << " was redone";
-    }
+    // The kept runs were not redone: results.gz holds their very results.
+    EXPECT_EQ(runFilesIn(out), std::vector<std::filesystem::path>{}) << "the runs' own files outlived the tables";
+    MergedRuns merged(directory, "");
+    for (const auto& [run, text] : keptResults) EXPECT_EQ(merged.resultText(run).value_or(""), text) << "run " << run;
     EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"succeeded\": 12, \"failed\": 0"), std::string::npos);
   }
   sigaction(SIGINT, &asGiven, nullptr);
@@ -350,8 +360,8 @@ TEST_F(SweepTool, ASlurmTaskEndsBySigtermWithoutLeftovers) {
     kill(making.pid(), SIGTERM);
     ASSERT_FALSE(making.finish().exited);
   }
-  std::filesystem::create_directories(out + "/work/slurm");
-  TempDirectory::write(out + "/work/slurm/submit-0.runs", "0\n");
+  std::filesystem::create_directories(std::filesystem::path(SweepDirectory(out).submissionRunsPath(0)).parent_path());
+  TempDirectory::write(SweepDirectory(out).submissionRunsPath(0), "0\n");
   const pid_t task = testsupport::startProcess(
       testsupport::buildPath("finworld-sweep"), {"finworld-sweep", "--slurm-task=0", "--out=" + out},
       scratch_.file("task.out"), scratch_.file("task.err"), [] { setenv("SLURM_ARRAY_TASK_ID", "0", 1); });
@@ -363,9 +373,7 @@ TEST_F(SweepTool, ASlurmTaskEndsBySigtermWithoutLeftovers) {
   EXPECT_FALSE(o.exited) << o.err;
   EXPECT_EQ(o.status, SIGTERM) << o.err;
   EXPECT_EQ(processesNaming("--out=" + out), 0u) << "the task's run outlived it";
-  std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(out + "/work/runs")) left.push_back(e.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{});
+  EXPECT_EQ(runFilesIn(out), std::vector<std::filesystem::path>{});
 }
 
 // Under a limit of open files that leaves room for a few workers only, the
@@ -393,35 +401,43 @@ TEST_F(SweepTool, WorkersThatCannotBeStartedLeaveTheRunsToTheOthers) {
   EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"succeeded\": 12, \"failed\": 0"), std::string::npos);
 }
 
-// What a machine that crashes may leave: a result whose files were not all
-// written out. The result's sizes and hashes give it away; the run is redone.
-TEST_F(SweepTool, ResumeRedoesRunsWhoseFilesDoNotMatchTheirResult) {
+// What a machine that crashes may leave, or a table changed by hand: a
+// result whose rows or state do not match it. Once the tables are written,
+// work/ keeps no copy of a run's rows: the ticks table holds them, and the
+// results' sizes and hashes check them there. A run that does not match is
+// redone.
+TEST_F(SweepTool, ResumeRedoesRunsWhoseRowsOrStateDoNotMatchTheirResult) {
   ASSERT_EQ(sweep({"--ticks=30", "--replicates=3", "--states", "--out=" + dir("d")}).status, 0);
+  const SweepDirectory directory(dir("d"));
+  for (int run = 0; run < 3; ++run) EXPECT_FALSE(std::filesystem::exists(directory.ticksPath(run))) << run;
   const std::string runs = TempDirectory::read(dir("d") + "/runs.csv");
   const std::string ticks = TempDirectory::read(dir("d") + "/ticks.csv");
-  const std::string rows = dir("d") + "/work/runs/000001.ticks";
-  std::filesystem::resize_file(rows, std::filesystem::file_size(rows) / 2);
+  // Run 1's females at its last tick, changed in the table.
+  const size_t row = ticks.find("\n1,29,");
+  ASSERT_NE(row, std::string::npos);
+  std::string changed = ticks;
+  changed.insert(row + 7, "9");
+  TempDirectory::write(dir("d") + "/ticks.csv", changed);
   TempDirectory::write(dir("d") + "/states/run-000002.state", "");
-  // Each result is held open across the resume: one that is replaced keeps its
-  // inode until then, so its successor cannot be given the same number.
-  struct stat before[3] {};
-  int held[3] = {-1, -1, -1};
-  for (int run = 0; run < 3; ++run) {
-    held[run] = open((dir("d") + "/work/runs/00000" + std::to_string(run) + ".result").c_str(), O_RDONLY);
-    ASSERT_GE(held[run], 0);
-    fstat(held[run], &before[run]);
-  }
+  const auto results = [&] {
+    MergedRuns merged(directory, "");
+    std::vector<std::string> texts;
+    for (int run = 0; run < 3; ++run) texts.push_back(merged.resultText(run).value_or(""));
+    return texts;
+  };
+  const auto before = results();
   ASSERT_EQ(sweep({"--resume", "--out=" + dir("d")}).status, 0);
-  struct stat after[3] {};
-  for (int run = 0; run < 3; ++run)
-    stat((dir("d") + "/work/runs/00000" + std::to_string(run) + ".result").c_str(), &after[run]);
-  for (const int fd : held) close(fd);
-  EXPECT_EQ(after[0].st_ino, before[0].st_ino);
-  EXPECT_NE(after[1].st_ino, before[1].st_ino);
-  EXPECT_NE(after[2].st_ino, before[2].st_ino);
+  const auto after = results();
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_NE(after[1], before[1]) << "run 1 was not redone";
+  EXPECT_NE(after[2], before[2]) << "run 2 was not redone";
   EXPECT_EQ(TempDirectory::read(dir("d") + "/runs.csv"), runs);
   EXPECT_EQ(TempDirectory::read(dir("d") + "/ticks.csv"), ticks);
   testing::expectRunsEqualBatch(dir("d"), 30, true, scratch_);
+  // A table that is gone takes the rows with it: every run is redone, to the same tables.
+  std::filesystem::remove(dir("d") + "/ticks.csv");
+  ASSERT_EQ(sweep({"--resume", "--out=" + dir("d")}).status, 0);
+  EXPECT_EQ(TempDirectory::read(dir("d") + "/ticks.csv"), ticks);
 }
 
 TEST_F(SweepTool, RefusesAnotherSweepInADirectoryAndAResumeOfNothing) {
@@ -432,9 +448,9 @@ TEST_F(SweepTool, RefusesAnotherSweepInADirectoryAndAResumeOfNothing) {
   EXPECT_NE(twice.err.find("already holds a sweep: finish it with --resume"), std::string::npos) << twice.err;
   EXPECT_EQ(TempDirectory::read(dir("d") + "/runs.csv"), runs);
   // A finished sweep resumed runs nothing and writes the same tables.
-  const auto before = std::filesystem::last_write_time(dir("d") + "/work/runs/000001.result");
+  const std::string packed = TempDirectory::read(dir("d") + "/work/results.gz");
   EXPECT_EQ(sweep({"--resume", "--out=" + dir("d")}).status, 0);
-  EXPECT_EQ(std::filesystem::last_write_time(dir("d") + "/work/runs/000001.result"), before);
+  EXPECT_EQ(TempDirectory::read(dir("d") + "/work/results.gz"), packed) << "a run was redone";
   EXPECT_EQ(TempDirectory::read(dir("d") + "/runs.csv"), runs);
 
   std::filesystem::create_directory(dir("empty"));
@@ -722,6 +738,103 @@ TEST_F(SweepTool, DesignLabelsPassThroughToTheRunsTable) {
       EXPECT_EQ(sweep({"--resume", "--quiet", "--out=" + out}).status, 2);
     }
   }
+}
+
+}  // namespace
+}  // namespace experiment
+
+namespace experiment {
+namespace {
+
+// A sweep folder of a finworld-sweep that kept all runs' files in one folder
+// of work/ (its record names no layout) is refused with the reason, and left
+// as it was.
+TEST_F(SweepTool, AResumeOfTheOldWorkLayoutIsRefused) {
+  const std::string out = dir("d");
+  ASSERT_EQ(sweep({"--ticks=3", "--replicates=2", "--out=" + out}).status, 0);
+  const std::string record = TempDirectory::read(out + "/work/sweep.txt");
+  const size_t at = record.find("\nlayout\t2\n");
+  ASSERT_NE(at, std::string::npos) << record;
+  const std::string older = record.substr(0, at + 1) + record.substr(at + 10);
+  TempDirectory::write(out + "/work/sweep.txt", older);
+  const std::string runs = TempDirectory::read(out + "/runs.csv");
+  const ToolOutcome o = sweep({"--resume", "--out=" + out});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("was begun by an older finworld-sweep, which kept the files of all runs in one folder"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(TempDirectory::read(out + "/work/sweep.txt"), older);
+  EXPECT_EQ(TempDirectory::read(out + "/runs.csv"), runs);
+}
+
+// The bytes `gzip -dc` makes of `path`.
+std::string gunzipped(const std::string& path, const TempDirectory& scratch) {
+  const pid_t pid = testsupport::startProcess("gzip", {"gzip", "-dc", path}, scratch.file("gunzip.out"),
+                                              scratch.file("gunzip.err"));
+  const ToolOutcome o = testsupport::finishProcess(pid, scratch.file("gunzip.out"), scratch.file("gunzip.err"));
+  EXPECT_EQ(o.status, 0) << path << ": " << o.err;
+  return TempDirectory::read(scratch.file("gunzip.out"));
+}
+
+// --compress: ticks.csv.gz and summary.csv.gz are the very tables (gzip -dc
+// gives them back byte for byte), one sweep always gives the same bytes (the
+// header names no file and no time), and --analyze and --resume read them.
+TEST_F(SweepTool, CompressedTablesAreTheTablesAndAreReadBack) {
+  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=3", "--ticks=12", "--quiet"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = design;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  ASSERT_EQ(sweep(with({"--out=" + dir("plain")})).status, 0);
+  ASSERT_EQ(sweep(with({"--compress", "--out=" + dir("gz")})).status, 0);
+  ASSERT_EQ(sweep(with({"--compress", "--jobs=1", "--out=" + dir("again")})).status, 0);
+  for (const char* name : {"ticks.csv", "summary.csv"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(std::filesystem::exists(dir("gz") + "/" + name));
+    const std::string compressed = TempDirectory::read(dir("gz") + "/" + name + ".gz");
+    EXPECT_LT(compressed.size(), TempDirectory::read(dir("plain") + "/" + name).size());
+    EXPECT_EQ(gunzipped(dir("gz") + "/" + name + ".gz", scratch_), TempDirectory::read(dir("plain") + "/" + name));
+    EXPECT_EQ(TempDirectory::read(dir("again") + "/" + name + ".gz"), compressed);
+  }
+  EXPECT_EQ(TempDirectory::read(dir("gz") + "/runs.csv"), TempDirectory::read(dir("plain") + "/runs.csv"));
+  EXPECT_NE(TempDirectory::read(dir("gz") + "/manifest.json")
+                .find("\"tables\": {\"runs\": \"runs.csv\", \"ticks\": \"ticks.csv.gz\", \"summary\": \"summary.csv.gz\""),
+            std::string::npos);
+
+  for (const std::string& out : {dir("plain"), dir("gz")})
+    ASSERT_EQ(sweep({"--analyze", "--outcome=females@mean", "--out=" + out}).status, 0) << out;
+  EXPECT_EQ(TempDirectory::read(dir("gz") + "/points.csv"), TempDirectory::read(dir("plain") + "/points.csv"));
+
+  // A compressed table cut short holds the rows of its first runs only: the others are redone, to the same bytes.
+  const std::string whole = TempDirectory::read(dir("gz") + "/ticks.csv.gz");
+  TempDirectory::write(dir("gz") + "/ticks.csv.gz", whole.substr(0, whole.size() / 2));
+  ASSERT_EQ(sweep({"--resume", "--quiet", "--out=" + dir("gz")}).status, 0);
+  EXPECT_EQ(TempDirectory::read(dir("gz") + "/ticks.csv.gz"), whole);
+}
+
+// After the tables, work/ keeps the record, the plan, the lock and the
+// results packed into results.gz: no run's own files and no empty folders,
+// and far less than the tables. A resume of the finished sweep redoes none.
+TEST_F(SweepTool, AfterItsTablesWorkKeepsOnlyWhatResumeNeeds) {
+  const std::string out = dir("d");
+  ASSERT_EQ(sweep({"--replicates=250", "--ticks=3", "--set=worldXSize=10", "--set=worldYSize=10", "--set=numMenAgents=4",
+                   "--set=numFemAgents=4", "--quiet", "--out=" + out})
+                .status,
+            0);
+  std::vector<std::string> kept;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(out + "/work"))
+    kept.push_back(e.path().string().substr(out.size() + 1));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"work/lock", "work/plan.csv", "work/results.gz", "work/runs", "work/slurm",
+                                            "work/sweep.txt"}));
+  EXPECT_LT(std::filesystem::file_size(out + "/work/results.gz") * 2, std::filesystem::file_size(out + "/ticks.csv"));
+  const std::string packed = TempDirectory::read(out + "/work/results.gz");
+  const std::string ticks = TempDirectory::read(out + "/ticks.csv");
+  const ToolOutcome again = sweep({"--resume", "--out=" + out});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(TempDirectory::read(out + "/work/results.gz"), packed) << "a run was redone";
+  EXPECT_EQ(TempDirectory::read(out + "/ticks.csv"), ticks);
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ TEST(ThreadRunner, ARefusedRunFailsAloneAndTheProcessGoesOn) {
   EXPECT_EQ(testsupport::fieldsOf(rows[1]).back(), "ok");
   EXPECT_EQ(testsupport::fieldsOf(rows[2]).back(), "failed");
   EXPECT_EQ(testsupport::fieldsOf(rows[3]).back(), "ok");
-  EXPECT_NE(TempDirectory::read(work.file("d") + "/manifest.json")
-                .find("*** event raised for error: InvalidCombination\\nFinSpace was created with an invalid size"),
+  EXPECT_NE(TempDirectory::read(work.file("d") + "/runs-details.csv")
+                .find("*** event raised for error: InvalidCombination\nFinSpace was created with an invalid size"),
             std::string::npos);
 }
 
@@ -82,7 +82,7 @@ TEST(ThreadRunner, AnInterruptionStopsTheSweepBeforeItsTables) {
   EXPECT_FALSE(std::filesystem::exists(work.file("d") + "/runs.csv"));
   // At most the runs that were running when it was asked are done.
   size_t results = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(work.file("d") + "/work/runs"))
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(work.file("d") + "/work/runs"))
     results += entry.path().extension() == ".result";
   EXPECT_LT(results, 40u);
 }
