@@ -357,21 +357,22 @@ TEST_F(SlurmLargeSweep, DISABLED_ASweepOfSeveralArraysEqualsTheLocalSweep) {
   ASSERT_EQ(local.status, 0) << local.err;
   const ToolOutcome slurm = timed(joined(design, {"--backend=slurm", "--out=" + dir("slurm")}), slurmSeconds);
   ASSERT_EQ(slurm.status, 0) << slurm.err << cluster_->logs();
-  // As many arrays as MaxArraySize asks for, the last one holding the rest.
+  // As many arrays as the cluster and the sweep's own limit ask for, the last one holding the rest.
   const auto jobs = linesOf(TempDirectory::read(dir("slurm") + "/work/slurm/jobs"));
-  const uint64_t arrays = (runs + kDefaultMaxArraySize - 1) / kDefaultMaxArraySize;
+  const uint64_t perArray = std::min(kDefaultMaxArraySize, kMostTasksPerArray);
+  const uint64_t arrays = (runs + perArray - 1) / perArray;
   ASSERT_EQ(jobs.size(), arrays);
   for (uint64_t k = 0; k < arrays; ++k) {
-    const auto list = linesOf(TempDirectory::read(dir("slurm") + "/work/slurm/submit-" + std::to_string(k) + ".runs"));
-    ASSERT_EQ(list.size(), std::min(kDefaultMaxArraySize, runs - k * kDefaultMaxArraySize));
-    EXPECT_EQ(list.front(), std::to_string(k * kDefaultMaxArraySize));
+    const auto list = linesOf(TempDirectory::read(SweepDirectory(dir("slurm")).submissionRunsPath(k)));
+    ASSERT_EQ(list.size(), std::min(perArray, runs - k * perArray));
+    EXPECT_EQ(list.front(), std::to_string(k * perArray));
   }
   testing::expectSameSweep(dir("local"), dir("slurm"));
   EXPECT_NE(TempDirectory::read(dir("slurm") + "/manifest.json").find("\"succeeded\": " + std::to_string(runs) + ", \"failed\": 0"),
             std::string::npos);
   std::printf("runs %llu, arrays %llu of at most %llu tasks\nlocal sweep: %.1f s\nslurm sweep: %.1f s (%.1f ms a run)\n",
               static_cast<unsigned long long>(runs), static_cast<unsigned long long>(arrays),
-              static_cast<unsigned long long>(kDefaultMaxArraySize), localSeconds, slurmSeconds,
+              static_cast<unsigned long long>(perArray), localSeconds, slurmSeconds,
               1000 * slurmSeconds / static_cast<double>(runs));
 }
 
