@@ -74,10 +74,10 @@ RunCheckpoints::~RunCheckpoints() {
 std::optional<std::string> RunCheckpoints::misfit(const headless::Checkpoint& checkpoint) const {
   if (checkpoint.seed != plan_.seed)
     return platform::format("it holds seed %u, the run's seed is %u", checkpoint.seed, plan_.seed);
-  if (checkpoint.parameters.size() != plan_.settings.size()) return std::string("its parameters are not the run's");
-  for (size_t i = 0; i < plan_.settings.size(); ++i) {
+  if (checkpoint.parameters.size() != plan_.settings().size()) return std::string("its parameters are not the run's");
+  for (size_t i = 0; i < plan_.settings().size(); ++i) {
     const headless::Setting& held = checkpoint.parameters[i];
-    const headless::Setting& wanted = plan_.settings[i];
+    const headless::Setting& wanted = plan_.settings()[i];
     if (held.name != wanted.name || held.canonicalText() != wanted.canonicalText())
       return "it holds " + held.name + "=" + held.canonicalText() + ", the run has " + wanted.name + "=" +
              wanted.canonicalText();

@@ -120,13 +120,13 @@ std::vector<PointRow> pointOutcomes(const std::vector<RunPlan>& runs, uint64_t s
                                     uint64_t replicates, const std::vector<std::optional<double>>& outcomes) {
   std::vector<size_t> columns;
   for (const std::string& name : names)
-    for (size_t i = 0; i < runs[0].settings.size(); ++i)
-      if (runs[0].settings[i].name == name) columns.push_back(i);
+    for (size_t i = 0; i < runs[0].settings().size(); ++i)
+      if (runs[0].settings()[i].name == name) columns.push_back(i);
   std::vector<PointRow> rows;
   for (uint64_t p = 0; p < outcomes.size() / replicates; ++p) {
     PointRow row;
     row.point = p;
-    for (size_t c : columns) row.values.push_back(runs[p * stride].settings[c].tableText());
+    for (size_t c : columns) row.values.push_back(runs[p * stride].settings()[c].tableText());
     std::vector<double> values;
     for (uint64_t r = 0; r < replicates; ++r)
       if (outcomes[p * replicates + r]) values.push_back(*outcomes[p * replicates + r]);

@@ -249,7 +249,11 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
   }
   if (!options.resume) {
     // The plan first: the record marks the sweep as made.
-    if (!writeWholeFile(directory.planPath(), planCsv(*design.value), error)) return problem(error);
+    // Written as it is made: the plan of a million runs is tens of megabytes.
+    auto plan = platform::AtomicFile::open(directory.planPath(), error);
+    if (!plan) return problem(error);
+    planCsvRows(*design.value, [&plan](std::string_view piece) { plan->write(piece); });
+    if (!plan->commit(error)) return problem(error);
     created.noteFile(directory.planPath());
   }
   if (!writeWholeFile(directory.recordPath(), formatRecord(record), error)) return problem(error);
@@ -261,6 +265,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
   std::error_code failure;
   RunCounts counts;
   std::vector<const RunPlan*> todo;
+  todo.reserve(design.value->runs.size());
   // Runs merged before have their rows in the ticks table, no longer in work/.
   MergedRuns merged(directory, ticksTablePath(directory, record));
   for (const RunPlan& plan : design.value->runs) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -98,8 +99,9 @@ mode_t creationMode() {
   return static_cast<mode_t>(0666) & ~mask;
 }
 
-// Gives the temporary `fd` the owner and group of the file it replaces,
-// where this process may set them, and returns the mode it is to have: the
+// Gives the temporary `fd` the owner and group of the file it replaces
+// (`name` in the directory open at `directoryFd`), where this process may
+// set them, and returns the mode it is to have: the
 // old file's, its set-id bits only with the owner or group they belong to; a
 // new file's mode for a new file. The mode is set once the contents are
 // written (AtomicFile::finish): a write by a process without the privilege
@@ -138,7 +140,7 @@ std::string randomCharacters() {
   unsigned char bytes[6] = {};
   if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
     // No entropy yet: a clock and a counter, which O_EXCL makes safe enough.
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 6364136223846793005ull + ++counter + static_cast<uint64_t>(getpid());

@@ -252,6 +252,8 @@ void save(Model& model, const std::string& path) {
   std::string error;
   std::unique_ptr<platform::AtomicFile> file = platform::AtomicFile::open(path, error);
   if (!file) raiseOsError(error);
+  // What an earlier writer of the file left when it was killed.
+  file->removeStaleTemporaries();
   headless::writeCheckpoint(model.simulation().checkpointSource(), [&file](std::string_view chunk) { file->write(chunk); });
   if (!file->commit(error)) raiseOsError(error);
 }

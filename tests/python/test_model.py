@@ -7,6 +7,7 @@ import subprocess
 import sys
 import textwrap
 import threading
+import time
 
 import matplotlib.image
 import numpy as np
@@ -14,6 +15,7 @@ import pandas as pd
 import pytest
 
 import finworld
+import conftest
 from conftest import batch, run_program, set_words
 
 # Parameter sets that reach the model's different paths: the defaults, a crowded small
@@ -93,6 +95,22 @@ def test_checkpoints_go_both_ways(folder):
     state = os.path.join(folder, "resumed.state")
     batch("--resume=" + mine, "--ticks=90", "--state=" + state)
     assert read(state) == read(whole["state"])
+
+
+def test_a_save_removes_what_a_killed_writer_of_its_file_left(folder):
+    ckpt = os.path.join(folder, "run.ckpt")
+    writer = subprocess.Popen([conftest.program("finworld-batch"), "--quiet", "--ticks=1000000000",
+                               "--checkpoint=" + ckpt, "--checkpoint-every=1", "--set", "worldXSize=9",
+                               "--set", "worldYSize=7"])
+    left = ".run.ckpt.tmp-%d-" % writer.pid
+    deadline = time.monotonic() + 60
+    while not any(name.startswith(left) for name in os.listdir(folder)) and time.monotonic() < deadline:
+        time.sleep(0.001)
+    writer.kill()
+    writer.wait()
+    assert any(name.startswith(left) for name in os.listdir(folder))
+    finworld.Model(seed=3).save(ckpt)
+    assert os.listdir(folder) == ["run.ckpt"]
 
 
 def state_lines(text, heading):
