@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -24,8 +25,8 @@ std::string markLine(const RowsMark& mark) {
   return platform::format("%" PRIu64 " %" PRIu64 " %016" PRIx64 "\n", mark.tick, mark.size, mark.hash);
 }
 
-// The size and FNV-1a hash of the first `size` bytes of the file at `path`,
-// or nothing when it holds fewer.
+// The FNV-1a hash of the first `size` bytes of the file at `path`, or
+// nothing when it holds fewer.
 std::optional<uint64_t> prefixHash(const std::string& path, uint64_t size) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

@@ -79,8 +79,10 @@ size_t runFilesEndingIn(const std::string& out, const std::string& ending) {
 
 TEST_F(RunCheckpointsSweep, AKilledSweepGoesOnFromItsRunsCheckpoints) {
   // Runs long enough to be killed in the middle (shorter in the slower sanitizer build).
-  const bool sanitized = std::getenv("FINWORLD_SANITIZED") != nullptr;
-  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=2", sanitized ? "--ticks=600" : "--ticks=5000",
+  const uint64_t ticks = std::getenv("FINWORLD_SANITIZED") ? 600 : 5000;
+  // Twenty checkpoints a run: its second comes a tenth of the way.
+  const uint64_t every = ticks / 20;
+  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=2", "--ticks=" + std::to_string(ticks),
                                            "--set=worldXSize=150", "--set=worldYSize=120", "--record-every=3",
                                            "--states", "--jobs=4", "--quiet"};
   auto with = [&](std::vector<std::string> extra) {
@@ -95,7 +97,7 @@ TEST_F(RunCheckpointsSweep, AKilledSweepGoesOnFromItsRunsCheckpoints) {
   // Runs 0 to 3 share a folder.
   const std::string runs = SweepDirectory(out).runFolder(0) + "/";
   {
-    std::vector<std::string> args = with({"--checkpoint-every=50", "--out=" + out});
+    std::vector<std::string> args = with({"--checkpoint-every=" + std::to_string(every), "--out=" + out});
     args.insert(args.begin(), "finworld-sweep");
     ToolProcess running("finworld-sweep", args, scratch_.file("killed"));
     // Every run past its second checkpoint, so that each has the marks of two.
@@ -144,7 +146,7 @@ TEST_F(RunCheckpointsSweep, AKilledSweepGoesOnFromItsRunsCheckpoints) {
     const char* run;
     std::string said;
   } logs[] = {
-      {"000000", "run 0 goes on from its checkpoint at tick ([1-9][0-9]*)?[05]0\n"},
+      {"000000", "run 0 goes on from its checkpoint at tick [1-9][0-9]*\n"},
       {"000001", "the checkpoint `" + runs + "000001.checkpoint' is not taken \\(the ticks rows before tick [0-9]+ are not "
                  "those it was kept with\\): run 1 starts again from tick 0\n"},
       {"000002", "the checkpoint `" + runs + "000002.checkpoint' is not taken \\(.*it is damaged: its content does not "
@@ -157,6 +159,9 @@ TEST_F(RunCheckpointsSweep, AKilledSweepGoesOnFromItsRunsCheckpoints) {
     const std::string text = TempDirectory::read(runs + log.run + ".log");
     EXPECT_TRUE(std::regex_match(text, std::regex(log.said))) << text;
   }
+  // From one of its own checkpoints, not from the start.
+  const std::string went = TempDirectory::read(runs + "000000.log");
+  EXPECT_EQ(std::stoull(went.substr(went.rfind(' ') + 1)) % every, 0u) << went;
   // A done run keeps no checkpoint, and nothing half-written is left.
   EXPECT_EQ(runFilesEndingIn(out, ".checkpoint") + runFilesEndingIn(out, ".marks"), 0u);
   for (const auto& e : std::filesystem::recursive_directory_iterator(out))
