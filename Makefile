@@ -9,7 +9,7 @@
 # installs these.
 PACKAGES := cmake g++ make pkg-config git libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core help2man \
-            pybind11-dev python3-dev python3-numpy python3-pandas
+            pybind11-dev python3-dev python3-numpy python3-pandas zlib1g-dev
 # What only running the tests needs (the X server, a window manager, the tools the test scripts
 # start, a private single-node Slurm cluster, SciPy for the reference Sobol points, man to read
 # the installed manual pages, pytest and the notebook's kernel and plots): make test installs

@@ -13,6 +13,7 @@
 #include <exception>
 #include <optional>
 
+#include "batch/FrameFolder.h"
 #include "batch/Progress.h"
 #include "batch/RunBudget.h"
 #include "headless/OutputSet.h"
@@ -57,11 +58,6 @@ std::string standardOutputFailure(int errorNumber) {
   return std::string("cannot write standard output: ") + std::strerror(errorNumber);
 }
 
-// A whole file written at once and atomically replaced.
-bool writeWhole(const std::string& path, const std::string& bytes, std::string& error) {
-  return AtomicFile::writeWhole(path, bytes, error);
-}
-
 ChunkWriter::Sink into(AtomicFile& file) {
   return [&file](std::string_view chunk) { file.write(chunk); };
 }
@@ -84,29 +80,6 @@ std::string pictureBytes(const Simulation& simulation, int32_t zoom, platform::F
   return bytes;
 }
 
-// The frame directory, made when missing (its parent must exist).
-bool prepareFrameDirectory(const std::string& directory, std::string& error) {
-  if (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
-    error = "cannot make the frame directory `" + directory + "': " + std::strerror(errno);
-    return false;
-  }
-  struct stat info {};
-  const bool found = stat(directory.c_str(), &info) == 0;
-  if (!found || !S_ISDIR(info.st_mode)) {
-    error = "cannot write frames into `" + directory + "': " + std::strerror(found ? ENOTDIR : errno);
-    return false;
-  }
-  if (access(directory.c_str(), W_OK | X_OK) != 0) {
-    error = "cannot write frames into `" + directory + "': " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-std::string framePath(const std::string& directory, uint64_t ticks) {
-  return directory + "/" + platform::format("frame-%06" PRIu64 ".png", ticks);
-}
-
 // The first tick count after `done` that is a multiple of `every`, or
 // `limit` when that comes first.
 uint64_t nextMultiple(uint64_t done, uint64_t every, uint64_t limit) {
@@ -114,110 +87,163 @@ uint64_t nextMultiple(uint64_t done, uint64_t every, uint64_t limit) {
   return step < limit - done ? done + step : limit;
 }
 
-}  // namespace
+// Why a run ends before its outputs are published: the exit status and the
+// reason for standard error.
+struct Stop {
+  int status = 1;
+  std::string message;
+};
+using Outcome = std::optional<Stop>;  // empty when the run goes on
 
-int runBatch(const BatchOptions& options, const std::string& programWord) {
-  AtomicFile::installCleanupHandlers();
-  const bool csvToStandardOutput = options.csvPath && *options.csvPath == "-";
-  if (!holdStandardDescriptors() && csvToStandardOutput) {
-    report(programWord, standardOutputFailure(EBADF));
-    return 1;
+// The checkpoint to resume from, when --resume names one. Its lattices are
+// checked here and read again, straight into the model, once it is built.
+Outcome readResumed(const BatchOptions& options, std::optional<Checkpoint>& read) {
+  if (!options.resumePath) return std::nullopt;
+  Reading<Checkpoint> checkpoint = readCheckpointFile(*options.resumePath, CheckpointParts{false, nullptr, nullptr, true});
+  if (!checkpoint) return Stop{1, checkpoint.error};
+  if (checkpoint.value->tick > options.ticks) {
+    return Stop{1, platform::format("cannot resume from `%s': it holds %" PRIu64 " ticks, more than --ticks=%" PRIu64
+                                    " asks for",
+                                    options.resumePath->c_str(), checkpoint.value->tick, options.ticks)};
   }
+  read = std::move(*checkpoint.value);
+  return std::nullopt;
+}
+
+// Whether the whole run fits, its pictures included: checked before the
+// world is built, so that a run that cannot end well is refused at once, not
+// after a long build and run.
+Outcome refuseBeforeBuilding(const BatchOptions& options, const std::optional<Checkpoint>& resumed) {
+  const RunNeeds needs = resumed ? estimateNeeds(options, resumed->width, resumed->height,
+                                                 static_cast<int32_t>(resumed->men.size()),
+                                                 static_cast<int32_t>(resumed->women.size()))
+                                 : estimateNeeds(options);
   std::string error;
-  std::optional<Checkpoint> checkpointRead;
-  if (options.resumePath) {
-    // The lattices are checked here and read again, straight into the
-    // model, once it is built.
-    Reading<Checkpoint> checkpoint = readCheckpointFile(*options.resumePath, CheckpointParts{false, nullptr, nullptr, true});
-    if (!checkpoint) {
-      report(programWord, checkpoint.error);
-      return 1;
-    }
-    if (checkpoint.value->tick > options.ticks) {
-      report(programWord, platform::format("cannot resume from `%s': it holds %" PRIu64
-                                           " ticks, more than --ticks=%" PRIu64 " asks for",
-                                           options.resumePath->c_str(), checkpoint.value->tick, options.ticks));
-      return 1;
-    }
-    checkpointRead = std::move(*checkpoint.value);
-  }
-
-  // Whether the whole run fits, and every output, are checked before the
-  // world is built: a run that cannot end well is refused at once, not after
-  // a long build and run.
-  const RunNeeds needs =
-      checkpointRead ? estimateNeeds(options, checkpointRead->width, checkpointRead->height,
-                                     static_cast<int32_t>(checkpointRead->men.size()),
-                                     static_cast<int32_t>(checkpointRead->women.size()))
-                     : estimateNeeds(options);
   for (const std::optional<std::string>* picture : {&options.pngPath, &options.framesDirectory}) {
     if (*picture && needs.worldXSize > 0 && needs.worldYSize > 0 &&
-        !picture::pictureFits(needs.worldXSize, needs.worldYSize, options.zoom, error)) {
-      report(programWord, "cannot write `" + **picture + "': " + error);
-      return 1;
-    }
+        !picture::pictureFits(needs.worldXSize, needs.worldYSize, options.zoom, error))
+      return Stop{1, "cannot write `" + **picture + "': " + error};
   }
-  if (const std::string refusal = refuseIfTooLarge(needs, platform::MemoryLimits::ofThisProcess());
-      !refusal.empty()) {
-    report(programWord, refusal);
-    return kOutOfMemoryStatus;
-  }
-  if (options.framesDirectory && !prepareFrameDirectory(*options.framesDirectory, error)) {
-    report(programWord, error);
-    return 1;
-  }
+  if (std::string refusal = refuseIfTooLarge(needs, platform::MemoryLimits::ofThisProcess()); !refusal.empty())
+    return Stop{kOutOfMemoryStatus, std::move(refusal)};
+  return std::nullopt;
+}
+
+// The frame folder, checked (and cleared with --frames-overwrite) before the
+// first tick.
+Outcome openFrameFolder(const BatchOptions& options, const std::optional<Checkpoint>& resumed,
+                        std::unique_ptr<FrameFolder>& frames) {
+  if (!options.framesDirectory) return std::nullopt;
+  std::string error;
+  frames = FrameFolder::open(*options.framesDirectory, resumed ? resumed->tick : 0, options.framesOverwrite, error);
+  if (!frames) return Stop{1, error};
+  return std::nullopt;
+}
+
+// The files published at the end, all opened before the first tick; a null
+// member is a file not asked for (or CSV rows that go to standard output).
+struct RunFiles {
   OutputSet outputs;
   AtomicFile* csv = nullptr;
   AtomicFile* state = nullptr;
   AtomicFile* png = nullptr;
   AtomicFile* checkpoint = nullptr;
+};
+
+Outcome openFiles(const BatchOptions& options, bool csvToStandardOutput, RunFiles& files) {
   struct Wanted {
     const std::optional<std::string>* path;
     AtomicFile** file;
   };
-  const Wanted wanted[] = {{csvToStandardOutput ? nullptr : &options.csvPath, &csv},
-                           {&options.statePath, &state},
-                           {&options.pngPath, &png},
-                           {&options.checkpointPath, &checkpoint}};
+  const Wanted wanted[] = {{csvToStandardOutput ? nullptr : &options.csvPath, &files.csv},
+                           {&options.statePath, &files.state},
+                           {&options.pngPath, &files.png},
+                           {&options.checkpointPath, &files.checkpoint}};
+  std::string error;
   for (const Wanted& w : wanted) {
     if (w.path == nullptr || !*w.path) continue;
-    *w.file = outputs.open(**w.path, error);
-    if (*w.file == nullptr) {
-      report(programWord, error);
-      return 1;
-    }
+    *w.file = files.outputs.open(**w.path, error);
+    if (*w.file == nullptr) return Stop{1, error};
   }
+  return std::nullopt;
+}
 
-  std::unique_ptr<Simulation> resumed;
-  std::optional<Simulation> fresh;
-  if (checkpointRead) {
-    resumed = Simulation::resume(*checkpointRead, latticesFromFile(*options.resumePath, *checkpointRead), error);
-    if (!resumed) {
-      report(programWord, "cannot resume from `" + *options.resumePath + "': " + error);
-      return 1;
-    }
-    checkpointRead.reset();
+// The model resumed from `resumed` (which is then let go) or built fresh.
+Outcome buildSimulation(const BatchOptions& options, const std::string& programWord,
+                        std::optional<Checkpoint>& resumed, std::unique_ptr<Simulation>& simulation) {
+  if (resumed) {
+    std::string error;
+    simulation = Simulation::resume(*resumed, latticesFromFile(*options.resumePath, *resumed), error);
+    if (!simulation) return Stop{1, "cannot resume from `" + *options.resumePath + "': " + error};
+    resumed.reset();
   } else {
     // Said before the run, so that even a run that never ends can be repeated.
     if (options.varySeed) report(programWord, platform::format("seed %u", options.seed));
-    fresh.emplace(options.seed, options.settings);
+    simulation = std::make_unique<Simulation>(options.seed, options.settings);
   }
-  Simulation& simulation = resumed ? *resumed : *fresh;
-  simulation.setThreads(options.threads);
+  simulation->setThreads(options.threads);
+  return std::nullopt;
+}
 
-  // A write that fails on standard output (a closed pipe whose SIGPIPE is
-  // ignored, a full disk) ends the run after the tick that made it.
-  int standardOutputErrno = 0;
-  auto writeCsv = [&](const std::string& text) {
-    if (csvToStandardOutput) {
-      if (standardOutputErrno == 0 && std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
-        standardOutputErrno = errno ? errno : EIO;
-    } else if (csv) {
-      csv->write(text);
+// Where the CSV rows go: a file of the set, standard output, or nowhere. A
+// write that fails on standard output (a closed pipe whose SIGPIPE is
+// ignored, a full disk) is kept, to end the run after the tick that made it.
+class CsvStream {
+ public:
+  CsvStream(bool toStandardOutput, AtomicFile* file) : toStandardOutput_(toStandardOutput), file_(file) {}
+
+  void write(const std::string& text) {
+    if (toStandardOutput_) {
+      if (errorNumber_ == 0 && std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        errorNumber_ = errno ? errno : EIO;
+    } else if (file_) {
+      file_->write(text);
     }
-  };
-  if (options.csvPath) writeCsv(csvHeader());
+  }
+  bool failed() const { return errorNumber_ != 0; }
+  Stop failure() const { return Stop{1, standardOutputFailure(errorNumber_)}; }
 
+ private:
+  bool toStandardOutput_;
+  AtomicFile* file_;
+  int errorNumber_ = 0;
+};
+
+// A frame of the world as it stands after `tick` ticks.
+Outcome writeFrame(const BatchOptions& options, const Simulation& simulation, FrameFolder& frames, uint64_t tick) {
+  platform::Failure failure;
+  const std::string bytes = pictureBytes(simulation, options.zoom, failure);
+  if (bytes.empty()) return Stop{1, "cannot write `" + frames.pathOf(tick) + "': " + failure.message};
+  std::string error;
+  if (!frames.write(tick, bytes, error)) return Stop{1, error};
+  return std::nullopt;
+}
+
+// The ticks, in stretches that end where a frame or a periodic checkpoint is
+// due; those are written between ticks. The last checkpoint is left to
+// writeOutputs, with the other outputs.
+Outcome runStretches(const BatchOptions& options, Simulation& simulation, const CsvStream& csv, FrameFolder* frames) {
+  for (uint64_t done = simulation.getTicksRun(); done < options.ticks; done = simulation.getTicksRun()) {
+    uint64_t next = options.ticks;
+    if (frames) next = std::min(next, nextMultiple(done, options.frameEvery, options.ticks));
+    if (options.checkpointEvery != 0) next = std::min(next, nextMultiple(done, options.checkpointEvery, options.ticks));
+    simulation.runTicks(next);
+    if (csv.failed()) return std::nullopt;
+    if (frames && next % options.frameEvery == 0) {
+      if (Outcome stop = writeFrame(options, simulation, *frames, next)) return stop;
+    }
+    std::string error;
+    if (options.checkpointEvery != 0 && next % options.checkpointEvery == 0 && next != options.ticks &&
+        !writeCheckpointFile(*options.checkpointPath, simulation, error))
+      return Stop{1, error};
+  }
+  return std::nullopt;
+}
+
+// The run with its CSV rows and its progress line.
+Outcome runWithRecords(const BatchOptions& options, bool csvToStandardOutput, Simulation& simulation,
+                       CsvStream& csv, FrameFolder* frames) {
+  if (options.csvPath) csv.write(csvHeader());
   // A progress line and CSV rows on one terminal would overwrite each other.
   const bool sharedTerminal = csvToStandardOutput && isatty(STDOUT_FILENO) == 1;
   Progress progress =
@@ -225,68 +251,66 @@ int runBatch(const BatchOptions& options, const std::string& programWord) {
   const bool recording = options.csvPath.has_value();
   const TickSelection kept{options.recordEvery, options.recordFinal};
   simulation.setTickHook([&](uint64_t tick) {
-    if (recording && kept.keeps(tick, options.ticks)) writeCsv(csvRow(simulation.record(tick)));
-    if (standardOutputErrno != 0) simulation.stop();
+    if (recording && kept.keeps(tick, options.ticks)) csv.write(csvRow(simulation.record(tick)));
+    if (csv.failed()) simulation.stop();
     progress.update(tick + 1);
   });
-
-  // The run goes in stretches that end where a frame or a periodic
-  // checkpoint is due; those are written between ticks.
-  for (uint64_t done = simulation.getTicksRun(); done < options.ticks; done = simulation.getTicksRun()) {
-    uint64_t next = options.ticks;
-    if (options.framesDirectory) next = std::min(next, nextMultiple(done, options.frameEvery, options.ticks));
-    if (options.checkpointEvery != 0) next = std::min(next, nextMultiple(done, options.checkpointEvery, options.ticks));
-    simulation.runTicks(next);
-    if (standardOutputErrno != 0) break;
-    if (options.framesDirectory && next % options.frameEvery == 0) {
-      const std::string path = framePath(*options.framesDirectory, next);
-      platform::Failure failure;
-      const std::string bytes = pictureBytes(simulation, options.zoom, failure);
-      if (bytes.empty() || !writeWhole(path, bytes, error)) {
-        progress.finish();
-        report(programWord, bytes.empty() ? "cannot write `" + path + "': " + failure.message : error);
-        return 1;
-      }
-    }
-    // The last one is written below, with the other outputs.
-    if (options.checkpointEvery != 0 && next % options.checkpointEvery == 0 && next != options.ticks &&
-        !writeCheckpointFile(*options.checkpointPath, simulation, error)) {
-      progress.finish();
-      report(programWord, error);
-      return 1;
-    }
-  }
+  if (frames) frames->began();
+  Outcome stop = runStretches(options, simulation, csv, frames);
+  simulation.setTickHook(nullptr);
   progress.finish();
-  if (standardOutputErrno != 0) {
-    report(programWord, standardOutputFailure(standardOutputErrno));
-    return 1;
-  }
+  if (!stop && csv.failed()) stop = csv.failure();
+  return stop;
+}
 
-  // Streamed from the model in chunks, never held whole.
-  if (state) writeState(simulation.stateSource(), into(*state));
-  if (checkpoint) writeCheckpoint(simulation.checkpointSource(), into(*checkpoint));
-  if (png) {
+// The files asked for, streamed from the model in chunks and never held
+// whole, then published together.
+Outcome writeOutputs(const BatchOptions& options, bool csvToStandardOutput, const Simulation& simulation,
+                     RunFiles& files) {
+  if (files.state) writeState(simulation.stateSource(), into(*files.state));
+  if (files.checkpoint) writeCheckpoint(simulation.checkpointSource(), into(*files.checkpoint));
+  if (files.png) {
     platform::Failure failure;
     const std::string bytes = pictureBytes(simulation, options.zoom, failure);
     if (bytes.empty()) {
-      report(programWord, "cannot write `" + *options.pngPath + "': " + failure.message);
-      return failure.kind == platform::FailureKind::OutOfMemory ? kOutOfMemoryStatus : 1;
+      return Stop{failure.kind == platform::FailureKind::OutOfMemory ? kOutOfMemoryStatus : 1,
+                  "cannot write `" + *options.pngPath + "': " + failure.message};
     }
-    png->write(bytes);
+    files.png->write(bytes);
   }
-
   // The CSV rows on standard output go out before an output that names the
   // same descriptor (--state=/dev/stdout) is flushed after them.
   if (csvToStandardOutput) std::fflush(stdout);
-  if (!outputs.commit(error)) {
-    report(programWord, error);
-    return 1;
-  }
-  if (csvToStandardOutput && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-    report(programWord, standardOutputFailure(errno));
-    return 1;
-  }
-  return 0;
+  std::string error;
+  if (!files.outputs.commit(error)) return Stop{1, error};
+  if (csvToStandardOutput && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+    return Stop{1, standardOutputFailure(errno)};
+  return std::nullopt;
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& options, const std::string& programWord) {
+  AtomicFile::installCleanupHandlers();
+  const bool csvToStandardOutput = options.csvPath && *options.csvPath == "-";
+  Outcome stop;
+  if (!holdStandardDescriptors() && csvToStandardOutput) stop = Stop{1, standardOutputFailure(EBADF)};
+  std::optional<Checkpoint> resumed;
+  if (!stop) stop = readResumed(options, resumed);
+  if (!stop) stop = refuseBeforeBuilding(options, resumed);
+  // Destroyed after everything else here: a refused run removes the folder it made.
+  std::unique_ptr<FrameFolder> frames;
+  if (!stop) stop = openFrameFolder(options, resumed, frames);
+  RunFiles files;
+  if (!stop) stop = openFiles(options, csvToStandardOutput, files);
+  std::unique_ptr<Simulation> simulation;
+  if (!stop) stop = buildSimulation(options, programWord, resumed, simulation);
+  CsvStream csv(csvToStandardOutput, files.csv);
+  if (!stop) stop = runWithRecords(options, csvToStandardOutput, *simulation, csv, frames.get());
+  if (!stop) stop = writeOutputs(options, csvToStandardOutput, *simulation, files);
+  if (!stop) return 0;
+  report(programWord, stop->message);
+  return stop->status;
 }
 
 namespace {

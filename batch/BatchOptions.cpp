@@ -41,6 +41,7 @@ enum OptionKey : int {
   kKeyResume,
   kKeyFrames,
   kKeyFrameEvery,
+  kKeyFramesOverwrite,
   kKeyThreads,
   kKeyRecord,
   kKeyRecordEvery,
@@ -63,6 +64,8 @@ const argp_option kOptions[] = {
     {"resume", kKeyResume, "FILE", 0, "Continue the run checkpointed in FILE", 12},
     {"frames", kKeyFrames, "DIR", 0, "The world as PNG to DIR/frame-NNNNNN.png", 13},
     {"frame-every", kKeyFrameEvery, "N", 0, "A frame after every N ticks (default 1)", 14},
+    {"frames-overwrite", kKeyFramesOverwrite, nullptr, 0,
+     "Remove the frames of another run from DIR (without it such a DIR is refused)", 14},
     {"threads", kKeyThreads, "N", 0,
      "Split the field update over N threads; the results are the same for every N (default 0: automatic)", 15},
     {nullptr, 0, nullptr, 0, nullptr, 0},
@@ -145,6 +148,9 @@ error_t parseOption(int key, char* arg, argp_state* state) {
     case kKeyFrames:
       options.framesDirectory = arg;
       return 0;
+    case kKeyFramesOverwrite:
+      options.framesOverwrite = true;
+      return 0;
     case kKeyCheckpointEvery:
     case kKeyFrameEvery: {
       const char* what = key == kKeyFrameEvery ? "--frame-every" : "--checkpoint-every";
@@ -210,6 +216,10 @@ error_t parseOption(int key, char* arg, argp_state* state) {
         argp_error(state, "--frame-every needs --frames=DIR");
         return EINVAL;
       }
+      if (options.framesOverwrite && !options.framesDirectory) {
+        argp_error(state, "--frames-overwrite needs --frames=DIR");
+        return EINVAL;
+      }
       // Two outputs on one file would leave only the one renamed last. "-" is
       // standard output for the CSV, refused for the others.
       const std::string csvTarget = options.csvPath && *options.csvPath == "-" ? "/dev/stdout" : "";
@@ -270,7 +280,11 @@ const argp& parser(char** argv) {
                                             parameterHelp() +
                                             "\n\nWith --resume the seed and the parameters are the checkpoint's, "
                                             "and --ticks counts the ticks already run too. A frame's NNNNNN is "
-                                            "the number of ticks run when it is taken.";
+                                            "the number of ticks run when it is taken. DIR is checked before the "
+                                            "first tick: frames there of another run (for a resumed run, those "
+                                            "after its checkpoint's tick) are refused, or removed with "
+                                            "--frames-overwrite, and a frame's name that is a link or a folder is "
+                                            "refused; frames are never written through links.";
   static const argp parser = {kOptions, parseOption, nullptr, documentation.c_str(), nullptr, nullptr, nullptr};
   return parser;
 }

@@ -51,6 +51,8 @@ struct BatchOptions {
   std::optional<std::string> resumePath;
   std::optional<std::string> framesDirectory;
   uint64_t frameEvery = 1;
+  // Frames of another run in the frame folder are removed, not refused.
+  bool framesOverwrite = false;
   // Threads of the field update; 0 is the automatic choice (1 for a small
   // world, else the available cores up to a cap).
   int threads = 0;

@@ -22,12 +22,12 @@
 #include <filesystem>
 #include <string>
 
-#include "headless/Simulation.h"
+#include "experiment/Design.h"
+#include "experiment/LocalRunner.h"
+#include "experiment/RunLauncher.h"
+#include "experiment/SweepOutputs.h"
 #include "headless/CsvWriter.h"
-#include "sweep/Design.h"
-#include "sweep/LocalRunner.h"
-#include "sweep/RunLauncher.h"
-#include "sweep/SweepOutputs.h"
+#include "headless/Simulation.h"
 
 namespace {
 
@@ -58,17 +58,17 @@ class Folder {
   std::string path_;
 };
 
-sweep::Design design(uint64_t runs) { return *sweep::designFromAxes({}, runs, platform::kDefaultSeed).value; }
+experiment::Design design(uint64_t runs) { return *experiment::designFromAxes({}, runs, platform::kDefaultSeed).value; }
 
 void BM_SweepRun(benchmark::State& state) {
   const bool launched = state.range(0) == 1;
   const Folder folder;
-  const sweep::SweepDirectory directory(folder.path());
-  const sweep::Design runs = design(1);
+  const experiment::SweepDirectory directory(folder.path());
+  const experiment::Design runs = design(1);
   const double cpuStart = cpuSeconds();
   for (auto _ : state) {
     if (!launched) {
-      headless::Simulation simulation(runs.runs[0].seed, runs.runs[0].settings);
+      headless::Simulation simulation(runs.runs[0].seed, runs.runs[0].settings());
       std::string rows;
       simulation.setTickHook([&](uint64_t tick) { rows += "0," + headless::csvRow(simulation.record(tick)); });
       simulation.runTicks(kTicks);
@@ -76,10 +76,10 @@ void BM_SweepRun(benchmark::State& state) {
       continue;
     }
     std::string error;
-    const pid_t child = sweep::startRun(runs.runs[0], directory, sweep::RunSetup{kTicks, false, 1, {}}, error);
+    const pid_t child = experiment::startRun(runs.runs[0], directory, experiment::RunSetup{kTicks, false, 1, {}}, error);
     int status = 0;
     waitpid(child, &status, 0);
-    const sweep::RunResult result = sweep::concludeRun(runs.runs[0], directory, kTicks, status, "", 0);
+    const experiment::RunResult result = experiment::concludeRun(runs.runs[0], directory, kTicks, status, "", 0);
     if (!result.ok) state.SkipWithError(result.error.c_str());
   }
   state.counters["cpu_ms_per_run"] = (cpuSeconds() - cpuStart) * 1e3 / static_cast<double>(state.iterations());
@@ -89,25 +89,25 @@ BENCHMARK(BM_SweepRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2
 
 void BM_Sweep64(benchmark::State& state) {
   const auto jobs = static_cast<uint32_t>(state.range(0));
-  const sweep::Design runs = design(64);
-  std::vector<const sweep::RunPlan*> all;
-  for (const sweep::RunPlan& run : runs.runs) all.push_back(&run);
-  sweep::SweepRecord record;
+  const experiment::Design runs = design(64);
+  std::vector<const experiment::RunPlan*> all;
+  for (const experiment::RunPlan& run : runs.runs) all.push_back(&run);
+  experiment::SweepRecord record;
   record.setup.ticks = kTicks;
   const double cpuStart = cpuSeconds();
   for (auto _ : state) {
     const Folder folder;
-    const sweep::SweepDirectory directory(folder.path());
-    sweep::RunCounts counts;
+    const experiment::SweepDirectory directory(folder.path());
+    experiment::RunCounts counts;
     std::string error;
-    sweep::SweepTally tally;
-    if (!sweep::runLocally(all, directory, record.setup, jobs, counts, [] {}, [](const std::string&) {}, error) ||
-        !sweep::writeSweepOutputs(directory, record, runs, "local", "", tally, error) || tally.failed > 0)
+    experiment::SweepTally tally;
+    if (!experiment::runLocally(all, directory, record.setup, jobs, counts, [] {}, [](const std::string&) {}, error) ||
+        !experiment::writeSweepOutputs(directory, record, runs, "local", "", tally, error) || tally.failed > 0)
       state.SkipWithError(error.c_str());
   }
   state.counters["cpu_ms_per_run"] = (cpuSeconds() - cpuStart) * 1e3 / static_cast<double>(state.iterations() * 64);
   state.SetItemsProcessed(state.iterations() * 64);
 }
-BENCHMARK(BM_Sweep64)->Arg(1)->Arg(static_cast<int64_t>(sweep::coreCount()))->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Sweep64)->Arg(1)->Arg(static_cast<int64_t>(experiment::coreCount()))->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -9,7 +9,10 @@ run (the machine is shared: compare within a run, never across runs):
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py [--rounds=5] [--jobs=N]
 
-Each figure is the median over the rounds of (Python time) / (the other's time).
+Each figure is the median over the rounds of (Python time) / (the other's time); in a round,
+each side is the mean of as many repetitions as fill BM_SweepRun/0's minimum time (2 s), the two
+sides of "sweep" and "step" taken in turn. Below 1 is faster than the other. --jobs defaults to
+the cores; on a shared host give the cores that are free.
 """
 import argparse
 import json
@@ -31,14 +34,39 @@ def seconds(call):
     return time.perf_counter() - start
 
 
+def mean_seconds(measure, at_least):
+    """The mean of `measure()` (a time in seconds), taken until `at_least` seconds of it are
+    measured, as Google Benchmark times a benchmark with that minimum time."""
+    total, count = 0.0, 0
+    while total < at_least:
+        total += measure()
+        count += 1
+    return total / count
+
+
+def ratio_in_turn(first, second, at_least):
+    """The mean of `first()` over the mean of `second()` (times in seconds), taken in turn until
+    each has measured `at_least` seconds, so that both see the same load."""
+    totals, counts = [0.0, 0.0], [0, 0]
+    while min(totals) < at_least:
+        for side, measure in enumerate((first, second)):
+            if totals[side] < at_least:
+                totals[side] += measure()
+                counts[side] += 1
+    return (totals[0] / counts[0]) / (totals[1] / counts[1])
+
+
 def sweep_run_seconds():
-    """BM_SweepRun/0's time per run, in seconds."""
-    done = subprocess.run([os.path.join(BUILD, "finworld-bench"), "--benchmark_filter=^BM_SweepRun/0$",
-                           "--benchmark_format=json", "--benchmark_min_time=1"], capture_output=True, text=True,
-                          check=True)
-    run = json.loads(done.stdout)["benchmarks"][0]
-    assert run["time_unit"] == "ms"
-    return run["real_time"] / 1e3
+    """BM_SweepRun/0's time per run, in seconds, and the minimum time it ran for."""
+    # Its registered name carries its settings (BM_SweepRun/0/min_time:2.000/real_time).
+    done = subprocess.run([os.path.join(BUILD, "finworld-bench"), "--benchmark_filter=^BM_SweepRun/0/",
+                           "--benchmark_format=json"], capture_output=True, text=True, check=True)
+    found = json.loads(done.stdout)["benchmarks"]
+    if len(found) != 1:
+        raise RuntimeError("finworld-bench has %d benchmarks named BM_SweepRun/0" % len(found))
+    run = found[0]
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run["time_unit"]]
+    return run["real_time"] * scale, float(run["run_name"].split("min_time:")[1].split("/")[0])
 
 
 def program_sweep(jobs):
@@ -74,11 +102,11 @@ def main():
     arguments = parser.parse_args()
     ratios = {"run": [], "sweep": [], "step": []}
     for _ in range(arguments.rounds):
-        python_run = min(seconds(lambda: finworld.Model().run(1000)) for _ in range(10))
-        ratios["run"].append(python_run / sweep_run_seconds())
-        ratios["sweep"].append(seconds(lambda: module_sweep(arguments.jobs)) /
-                               seconds(lambda: program_sweep(arguments.jobs)))
-        ratios["step"].append(min(step_seconds(1000, 1) for _ in range(5)) / min(step_seconds(1, 1000) for _ in range(5)))
+        program_run, at_least = sweep_run_seconds()
+        ratios["run"].append(mean_seconds(lambda: seconds(lambda: finworld.Model().run(1000)), at_least) / program_run)
+        ratios["sweep"].append(ratio_in_turn(lambda: seconds(lambda: module_sweep(arguments.jobs)),
+                                             lambda: seconds(lambda: program_sweep(arguments.jobs)), at_least))
+        ratios["step"].append(ratio_in_turn(lambda: step_seconds(1000, 1), lambda: step_seconds(1, 1000), at_least))
     for name, values in ratios.items():
         print("%-6s %.3f   (rounds: %s)" % (name, statistics.median(values), " ".join("%.3f" % v for v in values)))
 

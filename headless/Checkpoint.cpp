@@ -485,6 +485,7 @@ bool BodyReader::read(Checkpoint& c) {
     return fail(platform::format("expected `women %" PRIu64 "' (numFemAgents)", expectedCount("numFemAgents")));
   if (*womenCount > fileSize_ / kShortestFemaleLine)
     return fail(platform::format("the file is too short for %" PRIu64 " females", *womenCount));
+  c.womenLine = lines_.number();
   c.women.clear();
   EachIdOnce womenIds(*womenCount);
   for (uint64_t i = 0; i < *womenCount; ++i) {

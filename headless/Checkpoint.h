@@ -26,7 +26,9 @@
 //
 // An agent's id is its place in the order of creation (0 for the first male
 // or female built); `placed` is 1 when the occupancy grid holds the agent at
-// its own cell (a newcomer on a taken cell may not be).
+// its own cell (a newcomer on a taken cell may not be: a female out of the
+// grid is one the build put on a cell a later female then took, still on
+// that cell; a resume refuses any other).
 //
 // parseCheckpoint takes a whole file or refuses it whole: a foreign file, an
 // unknown format version, a missing or wrong checksum line, a length that is
@@ -104,6 +106,10 @@ struct Checkpoint : CheckpointHead {
   // Once read: the CRC-32 and the length its checksum line vouches for.
   uint32_t checksum = 0;
   uint64_t length = 0;
+  // Once read: the number of the `women' line (female i is on the line
+  // womenLine + 1 + i), so that a refusal of a female can name her line; 0
+  // for a checkpoint that was never text.
+  uint64_t womenLine = 0;
 };
 
 // What a reading keeps, all of it checked: the lattices in the checkpoint's

@@ -2,7 +2,9 @@
 // The files a run or a sweep writes as one result: each is opened as an
 // atomic file before anything is computed, written as the run goes, and at
 // the end every one is finished before any is published, so a failure
-// leaves every target as it was.
+// leaves every target as it was. Opening a file also removes the temporaries
+// that earlier writers of it left when they were killed (a SIGKILL, a
+// machine's power), never those of a writer still at work.
 //
 //   headless::OutputSet outputs;
 //   platform::AtomicFile* csv = outputs.open("run.csv", error);   // null, error set, when refused

@@ -199,6 +199,28 @@ bool Simulation::restore(const Checkpoint& c, const LatticeLoader& load, std::st
       return false;
     }
   }
+  // The line of female record i, where the checkpoint was text.
+  const auto femaleLine = [&c](size_t i) {
+    return c.womenLine == 0 ? std::string() : platform::format("line %" PRIu64 ": ", c.womenLine + 1 + i);
+  };
+  // A female is out of the grid only when the build put a later female on
+  // her cell; she stays out, on that cell, until her first move, which puts
+  // her in the grid for good (a female moves only to a cell the grid shows
+  // empty). Her cell may since have emptied: that state is reached.
+  for (size_t i = 0; i < c.women.size(); ++i) {
+    const CheckpointFemale& r = c.women[i];
+    if (r.placed) continue;
+    const model::Femagent* f = model_->getFemAgentStore().at(r.id);
+    const bool builtOut = space->getFemAgentAtXY(f->getX(), f->getY()) != f;
+    if (builtOut && f->getX() == r.x && f->getY() == r.y) continue;
+    error = femaleLine(i) +
+            platform::format("female %u is out of the grid at (%d, %d), which no run reaches: ", r.id, r.x, r.y) +
+            (builtOut ? platform::format("the build leaves her out at (%d, %d), and she leaves that cell only "
+                                         "into the grid",
+                                         f->getX(), f->getY())
+                      : std::string("the build puts her in the grid, which a female never leaves"));
+    return false;
+  }
   // The females leave the grid; then those the grid does not hold take their
   // cells and leave them again, and those it holds take theirs.
   women->forEach([space](model::Femagent* f) { space->removeFemAgent(f); });
@@ -208,10 +230,11 @@ bool Simulation::restore(const Checkpoint& c, const LatticeLoader& load, std::st
     space->addFemAgentAtXY(f, r.x, r.y);
     space->removeFemAgent(f);
   }
-  for (const CheckpointFemale& r : c.women) {
+  for (size_t i = 0; i < c.women.size(); ++i) {
+    const CheckpointFemale& r = c.women[i];
     if (!r.placed) continue;
     if (space->getFemAgentAtXY(r.x, r.y) != nullptr) {
-      error = platform::format("it holds two females on the cell (%d, %d)", r.x, r.y);
+      error = femaleLine(i) + platform::format("it holds two females on the cell (%d, %d)", r.x, r.y);
       return false;
     }
     space->addFemAgentAtXY(model_->getFemAgentStore().at(r.id), r.x, r.y);

@@ -113,7 +113,7 @@ Femagent* Femagent::drawSelfOn(platform::Raster* raster) {
 void Femagent::registerProbes(platform::ProbeRegistry& registry) {
   if (registry.has("Femagent")) return;
   platform::ClassProbeBuilder<Femagent> c("Femagent", "Agent");
-  c.field("x", &Femagent::x).field("y", &Femagent::y);
+  c.field("x", &Femagent::x).field("y", &Femagent::y).cell(&Femagent::x, &Femagent::y);
   c.operation("stepfem", &Femagent::stepfem)
       .operation("moveToBestSpot", &Femagent::moveToBestSpot)
       .operation("drawSelfOn:", &Femagent::drawSelfOn);

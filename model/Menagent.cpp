@@ -32,7 +32,8 @@ void Menagent::registerProbes(platform::ProbeRegistry& registry) {
   c.field("menFin", &Menagent::menFin)
       .field("menGam", &Menagent::menGam, [](Menagent& m, double value) { m.setMenGam(value); })
       .field("x", &Menagent::x)
-      .field("y", &Menagent::y);
+      .field("y", &Menagent::y)
+      .cell(&Menagent::x, &Menagent::y);
   c.operation("stepmen", &Menagent::stepmen)
       .operation("getMenFin", &Menagent::getMenFin)
       .operation("setMenFin:", &Menagent::setMenFin)

@@ -1,16 +1,20 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/TemporaryNames.h"
 
 namespace platform {
 namespace {
@@ -95,16 +99,18 @@ mode_t creationMode() {
   return static_cast<mode_t>(0666) & ~mask;
 }
 
-// Gives the temporary `fd` the owner and group of the file it replaces,
-// where this process may set them, and returns the mode it is to have: the
+// Gives the temporary `fd` the owner and group of the file it replaces
+// (`name` in the directory open at `directoryFd`), where this process may
+// set them, and returns the mode it is to have: the
 // old file's, its set-id bits only with the owner or group they belong to; a
 // new file's mode for a new file. The mode is set once the contents are
 // written (AtomicFile::finish): a write by a process without the privilege
 // to keep them clears the set-id bits, and the temporary stays private
 // while it is being written.
-mode_t takeOverAttributes(int fd, const std::string& destination) {
+mode_t takeOverAttributes(int fd, int directoryFd, const std::string& name) {
   struct stat old {};
-  if (stat(destination.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return creationMode();
+  if (fstatat(directoryFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode))
+    return creationMode();
   struct stat now {};
   fstat(fd, &now);
   bool ownerKept = now.st_uid == old.st_uid;
@@ -122,17 +128,30 @@ mode_t takeOverAttributes(int fd, const std::string& destination) {
   return mode;
 }
 
-// The name of the hidden temporary for `destination`: "." + its name +
-// ".tmpXXXXXX", with the name cut short when the whole would be longer than
-// the directory's file system allows, so that any valid output name works.
-std::string temporaryPattern(const std::string& destination) {
-  const std::string directory = directoryOf(destination);
-  std::string base = baseNameOf(destination);
-  const long limit = pathconf(directory.c_str(), _PC_NAME_MAX);
-  const size_t nameMax = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
-  constexpr size_t kAdded = sizeof(".") - 1 + sizeof(".tmpXXXXXX") - 1;
-  if (base.size() + kAdded > nameMax) base.resize(nameMax > kAdded ? nameMax - kAdded : 0);
-  return directory + "/." + base + ".tmpXXXXXX";
+// The longest name the directory open at `directoryFd` takes.
+size_t nameMaxOf(int directoryFd) {
+  const long limit = fpathconf(directoryFd, _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+}
+
+// Six characters of the kind mkstemp puts in place of its XXXXXX.
+std::string randomCharacters() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // No entropy yet: a clock and a counter, which O_EXCL makes safe enough.
+    static std::atomic<unsigned> counter{0};
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 6364136223846793005ull + ++counter + static_cast<uint64_t>(getpid());
+    for (unsigned char& b : bytes) {
+      b = static_cast<unsigned char>(mix >> 56);
+      mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+    }
+  }
+  std::string out;
+  for (const unsigned char b : bytes) out += kAlphabet[b % (sizeof kAlphabet - 1)];
+  return out;
 }
 
 std::string describe(const std::string& target, int errorNumber) {
@@ -263,32 +282,74 @@ std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& target, std::str
     error = describe(target, errno);
     return nullptr;
   }
-  const std::string pattern = temporaryPattern(destination);
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
+  const int directory = ::open(directoryOf(destination).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) {
+    error = describe(target, errno);
+    return nullptr;
+  }
+  const std::string directoryName = directoryOf(destination);
+  const std::string name = baseNameOf(destination);
+  return openTemporary(directory, directoryName, name, target, std::move(destination), error);
+}
+
+std::unique_ptr<AtomicFile> AtomicFile::openInDirectory(int directoryFd, const std::string& directoryName,
+                                                        const std::string& name, std::string& error) {
+  const std::string target = directoryName + "/" + name;
+  struct stat info {};
+  if (fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)) {
+    error = "cannot write `" + target + "': " +
+            (S_ISLNK(info.st_mode)  ? "it is a symbolic link, which is not followed here"
+             : S_ISDIR(info.st_mode) ? "it is a directory"
+                                     : "it is not a regular file");
+    return nullptr;
+  }
+  const int directory = fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
+  if (directory < 0) {
+    error = describe(target, errno);
+    return nullptr;
+  }
+  return openTemporary(directory, directoryName, name, target, target, error);
+}
+
+std::unique_ptr<AtomicFile> AtomicFile::openTemporary(int directoryFd, const std::string& directoryName,
+                                                      const std::string& name, const std::string& target,
+                                                      std::string destination, std::string& error) {
+  const size_t nameMax = nameMaxOf(directoryFd);
+  const TemporaryWriter writer = thisWriter();
   // From its creation the temporary is known to the signal handlers: the
   // signals wait while it is created and registered (a signal in between
   // would leave a file that no handler knows of).
   TerminatingSignalsHeld held;
-  const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+  std::string temporaryName;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporaryName = platform::temporaryName(name, writer, nameMax, randomCharacters());
+    fd = openat(directoryFd, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     error = describe(target, errno);
+    close(directoryFd);
     return nullptr;
   }
-  // mkstemp makes the file private; it gets the mode of the file it replaces
-  // when it is finished.
-  const mode_t mode = takeOverAttributes(fd, destination);
+  // The file is private while it is written; it gets the mode of the file it
+  // replaces when it is finished.
+  const mode_t mode = takeOverAttributes(fd, directoryFd, name);
   std::FILE* stream = fdopen(fd, "w");
   if (stream == nullptr) {
     const int saved = errno;
     close(fd);
-    unlink(buffer.data());
+    unlinkat(directoryFd, temporaryName.c_str(), 0);
+    close(directoryFd);
     error = describe(target, saved);
     return nullptr;
   }
   auto file = std::unique_ptr<AtomicFile>(
-      new AtomicFile(target, std::move(destination), std::string(buffer.data()), stream, false));
+      new AtomicFile(target, std::move(destination), directoryName + "/" + temporaryName, stream, false));
   file->mode_ = mode;
+  file->directoryFd_ = directoryFd;
+  file->temporaryName_ = std::move(temporaryName);
+  file->destinationName_ = name;
   return file;
 }
 
@@ -302,7 +363,16 @@ AtomicFile::AtomicFile(std::string target, std::string destination, std::string 
   if (!temporary_.empty()) slot_ = claimSlot(temporary_.c_str());
 }
 
-AtomicFile::~AtomicFile() { discard(); }
+AtomicFile::~AtomicFile() {
+  discard();
+  if (directoryFd_ >= 0) close(directoryFd_);
+}
+
+size_t AtomicFile::removeStaleTemporaries() const {
+  if (directoryFd_ < 0) return 0;
+  const std::string base = cutBase(destinationName_, nameMaxOf(directoryFd_));
+  return platform::removeStaleTemporaries(directoryFd_, [&base](std::string_view of) { return of == base; });
+}
 
 void AtomicFile::write(std::string_view bytes) {
   if (stream_ == nullptr || firstErrno_ != 0 || bytes.empty()) return;
@@ -345,7 +415,7 @@ bool AtomicFile::publish(std::string& error) {
   }
   {
     TerminatingSignalsHeld held;
-    if (std::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+    if (renameat(directoryFd_, temporaryName_.c_str(), directoryFd_, destinationName_.c_str()) != 0) {
       const int problem = errno;
       discard();
       error = failure(problem);
@@ -357,7 +427,7 @@ bool AtomicFile::publish(std::string& error) {
   }
   finished_ = false;
   // Make the rename itself durable.
-  const int directory = ::open(directoryOf(destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int directory = openat(directoryFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory >= 0) {
     fsync(directory);
     close(directory);
@@ -372,7 +442,7 @@ void AtomicFile::discard() {
   }
   if (!temporary_.empty()) {
     TerminatingSignalsHeld held;
-    unlink(temporary_.c_str());
+    unlinkat(directoryFd_, temporaryName_.c_str(), 0);
     releaseSlot(slot_);
     slot_ = -1;
     temporary_.clear();

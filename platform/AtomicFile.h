@@ -25,8 +25,10 @@
 // A replaced file keeps its mode, and its owner and group where the process
 // may set them. The replacement is a new file: other hard links to the old
 // one keep the old contents (writing in place to keep them would give up
-// "whole or not at all"). The temporary's name is ".NAME.tmpXXXXXX", NAME
-// cut short when the file system's name limit requires it.
+// "whole or not at all"). The temporary's name carries the writer's pid and
+// tags of its machine and program (platform/TemporaryNames.h), so that a
+// later writer of the same file can tell the temporaries a killed process
+// left (removeStaleTemporaries) from those of a writer still at work.
 //
 // The terminating signals are held back while a temporary is created and
 // registered for removal, and while it is renamed or removed, so no signal
@@ -36,6 +38,7 @@
 // `out/run.csv': No space left on device"); the caller reports them.
 // Single-threaded. No Qt: the headless programs' outputs and the
 // window-geometry store are both written through it.
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -65,6 +68,13 @@ class AtomicFile {
   // Null, with `error` set, when no temporary file can be made beside
   // `target` or `target` is a directory.
   static std::unique_ptr<AtomicFile> open(const std::string& target, std::string& error);
+  // The file `name` of the directory open at `directoryFd` (shown in
+  // messages as `directoryName`/`name`), no link followed: a name that is
+  // anything but a regular file (a symbolic link, a directory, a device) is
+  // refused, and the rename replaces the name itself, whatever it has become
+  // meanwhile. The descriptor is duplicated; the caller keeps its own.
+  static std::unique_ptr<AtomicFile> openInDirectory(int directoryFd, const std::string& directoryName,
+                                                     const std::string& name, std::string& error);
 
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
@@ -96,6 +106,10 @@ class AtomicFile {
   // A device, a pipe, a socket or one of the process's descriptors: written
   // as the bytes come, with no temporary and nothing renamed.
   bool writesInPlace() const { return inPlace_; }
+  // Removes the temporaries of the destination that writers now gone left
+  // beside it (processes killed before they could remove them); those of
+  // live writers and of other files stay. The number removed.
+  size_t removeStaleTemporaries() const;
 
   // Every catchable signal whose default action ends the process (SIGHUP,
   // SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM, SIGABRT,
@@ -121,11 +135,19 @@ class AtomicFile {
   // The file written in place through `fd` (closed if that fails; -1 when
   // opening it failed, errno saying why).
   static std::unique_ptr<AtomicFile> openInPlace(const std::string& target, int fd, std::string& error);
+  // A temporary for `name` in the directory open at `directoryFd`, which the
+  // file takes over (closed on failure); `destination` is its path.
+  static std::unique_ptr<AtomicFile> openTemporary(int directoryFd, const std::string& directoryName,
+                                                   const std::string& name, const std::string& target,
+                                                   std::string destination, std::string& error);
   std::string failure(int errorNumber) const;
 
   std::string target_;
   std::string destination_;  // the target with its links followed: what the rename replaces
-  std::string temporary_;
+  std::string temporary_;  // its path, for the signal handlers
+  int directoryFd_ = -1;  // the destination's directory, where the names below lie
+  std::string temporaryName_;
+  std::string destinationName_;
   std::FILE* stream_;
   bool inPlace_;  // a device, a pipe or a socket, written directly
   int firstErrno_ = 0;

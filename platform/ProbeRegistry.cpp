@@ -334,6 +334,13 @@ const ClassProbe* ProbeRegistry::collection(std::string_view className) const {
   return nullptr;
 }
 
+std::optional<std::pair<int32_t, int32_t>> ProbeRegistry::cellOf(const Object& object) const {
+  const std::lock_guard lock(mutex_);
+  for (const ClassProbe* c : chain(object.className()))
+    if (c->cell) return c->cell(object);
+  return std::nullopt;
+}
+
 std::vector<const FieldProbe*> ProbeRegistry::fieldList(std::string_view className) const {
   const std::lock_guard lock(mutex_);
   std::vector<const FieldProbe*> out;

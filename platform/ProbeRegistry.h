@@ -21,7 +21,9 @@
 //
 // State kept in another form is shown through a getter, read-only
 // (`valueField("count", &ListBase::getCount)`); a collection names its count
-// and its member at an offset (`members(...)`), which a window lists. Fields
+// and its member at an offset (`members(...)`), which a window lists; a
+// class whose objects stand on a grid names their cell (`cell(&C::x, &C::y)`),
+// which the lists show beside them. Fields
 // holding objects, owned (std::unique_ptr) or not, show the class name.
 //
 // Conversions never depend on the process's locale: "0.5" is one half
@@ -181,6 +183,9 @@ struct ClassProbe {
   // an offset (null past the end). Empty for other classes.
   std::function<size_t(const Object&)> memberCount = {};
   std::function<Object*(const Object&, size_t)> memberAt = {};
+  // Objects that stand on a cell of a grid (agents): the cell, which the
+  // lists they are members of show beside each. Empty for other classes.
+  std::function<std::pair<int32_t, int32_t>(const Object&)> cell = {};
 };
 
 // Safe to use from several threads at once: every member takes the
@@ -206,6 +211,9 @@ class ProbeRegistry {
   const FieldProbe* findField(std::string_view className, std::string_view fieldName) const;
   // The first class of the chain that has members (a collection), or null.
   const ClassProbe* collection(std::string_view className) const;
+  // The cell an object stands on, from the first class of its chain that
+  // names one; none for objects that stand on no cell.
+  std::optional<std::pair<int32_t, int32_t>> cellOf(const Object& object) const;
 
  private:
   // Recursive: the members that walk a chain call find.
@@ -428,6 +436,15 @@ class ClassProbeBuilder {
     probe_.memberCount = [count](const Object& o) -> size_t { return std::invoke(count, static_cast<const C&>(o)); };
     probe_.memberAt = [at](const Object& o, size_t offset) -> Object* {
       return std::invoke(at, static_cast<const C&>(o), offset);
+    };
+    return *this;
+  }
+
+  // The cell the class's objects stand on, from two coordinate members.
+  ClassProbeBuilder& cell(int32_t C::*x, int32_t C::*y) {
+    probe_.cell = [x, y](const Object& o) {
+      const C& c = static_cast<const C&>(o);
+      return std::pair<int32_t, int32_t>(c.*x, c.*y);
     };
     return *this;
   }

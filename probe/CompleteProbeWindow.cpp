@@ -31,11 +31,9 @@ QToolButton* colouredButton(QWidget* parent, QStyle::StandardPixmap icon, const 
 }  // namespace
 
 CompleteProbeWindow::CompleteProbeWindow(ProbeFacility& facility, platform::Object& object,
-                                         const std::vector<const platform::ClassProbe*>& chain)
-    : ProbeWindowBase(facility, object) {
-  scrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
+                                         const std::vector<const platform::ClassProbe*>& chain,
+                                         const QString& reachedAs)
+    : ProbeWindowBase(facility, object, reachedAs) {
   // One name width for every section: the longest field name of all.
   const QFontMetrics metrics(font());
   int nameWidth = 0;

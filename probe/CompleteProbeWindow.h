@@ -10,6 +10,7 @@
 // start in the root's section); hide of a parent's section hides it and
 // re-enables the super button below; hide of the own section closes the window.
 #include <QColor>
+#include <QString>
 #include <vector>
 
 #include "probe/ProbeWindowBase.h"
@@ -42,7 +43,7 @@ class CompleteProbeWindow : public ProbeWindowBase {
 
   // Built by the facility from the object's class chain (own class first).
   CompleteProbeWindow(ProbeFacility& facility, platform::Object& object,
-                      const std::vector<const platform::ClassProbe*>& chain);
+                      const std::vector<const platform::ClassProbe*>& chain, const QString& reachedAs = {});
 
   // Own class first, then each parent.
   const std::vector<Section>& sections() const { return sections_; }

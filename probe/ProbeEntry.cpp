@@ -283,7 +283,9 @@ void ProbeEntry::rightClick() {
     platform::gui::bell();
     return;
   }
-  facility_.openWindow(*target);
+  // A field's object is named by the field, a result's by nothing.
+  if (kind_ == Kind::Field) facility_.openFieldWindow(*target, QString::fromStdString(probe_.name));
+  else facility_.openWindow(*target);
 }
 
 void ProbeEntry::dragEnterEvent(QDragEnterEvent* event) {

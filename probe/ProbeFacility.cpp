@@ -67,13 +67,15 @@ ProbeWindow* ProbeFacility::openWindow(platform::Object& object, std::string_vie
   return addWindow(std::move(window), recordName(object, requestedRecordName));
 }
 
-ProbeWindow* ProbeFacility::openWindow(platform::Object& object) {
-  auto window = std::make_unique<ProbeWindow>(*this, object, registry_.fieldList(object.className()));
+ProbeWindow* ProbeFacility::openWindow(platform::Object& object) { return openFieldWindow(object, QString()); }
+
+ProbeWindow* ProbeFacility::openFieldWindow(platform::Object& object, const QString& fieldName) {
+  auto window = std::make_unique<ProbeWindow>(*this, object, registry_.fieldList(object.className()), fieldName);
   return addWindow(std::move(window), QString());
 }
 
-CompleteProbeWindow* ProbeFacility::openCompleteWindow(platform::Object& object) {
-  auto window = std::make_unique<CompleteProbeWindow>(*this, object, registry_.chain(object.className()));
+CompleteProbeWindow* ProbeFacility::openCompleteWindow(platform::Object& object, const QString& reachedAs) {
+  auto window = std::make_unique<CompleteProbeWindow>(*this, object, registry_.chain(object.className()), reachedAs);
   return addWindow(std::move(window), QString());
 }
 

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include "probe/ProbeFacility.h"
+#include "probe/ProbeWindowBase.h"
 
 namespace probe {
 
@@ -37,7 +38,9 @@ void ProbeLabel::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (opensCompleteWindow_ && object_ != nullptr) {
       ProbeFacility::HandlerScope scope(facility_);
-      facility_.openCompleteWindow(*object_);
+      // The complete window is titled as the window it was opened from.
+      const auto* from = qobject_cast<const ProbeWindowBase*>(window());
+      facility_.openCompleteWindow(*object_, from != nullptr ? from->reachedAs() : QString());
     }
     return;
   }

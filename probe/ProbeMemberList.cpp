@@ -24,6 +24,8 @@ class ProbeMemberList::Rows final : public QAbstractListModel {
     // The member of a listed row, and the place it holds in the collection.
     std::function<platform::Object*(size_t)> at;
     std::function<std::string(size_t)> place;
+    // What follows a member's class name (its cell, in a list), or null.
+    std::function<std::string(const platform::Object&)> detail;
     // At most this many rows are listed.
     size_t limit;
   };
@@ -53,8 +55,11 @@ class ProbeMemberList::Rows final : public QAbstractListModel {
   QString text(size_t row) const {
     if (row >= listed()) return {};
     const platform::Object* member = this->member(row);
-    const std::string name = member != nullptr ? std::string(member->className()) : std::string("nil");
-    return QString::fromStdString(source_.place(row) + ": " + name);
+    std::string shown = source_.place(row) + ": ";
+    if (member == nullptr) return QString::fromStdString(shown + "nil");
+    shown += member->className();
+    if (source_.detail) shown += source_.detail(*member);
+    return QString::fromStdString(shown);
   }
 
   platform::Object* member(size_t row) const {
@@ -104,8 +109,14 @@ ProbeMemberList::ProbeMemberList(ProbeFacility& facility, platform::Object& coll
   platform::Object* list = &collection;
   auto count = probe.memberCount;
   auto at = probe.memberAt;
+  // Members that stand on a cell show it, as a grid's rows do: "3: Menagent (12, 7)".
+  const platform::ProbeRegistry* registry = &facility.registry();
+  auto cell = [registry](const platform::Object& member) {
+    const auto at = registry->cellOf(member);
+    return at ? " (" + std::to_string(at->first) + ", " + std::to_string(at->second) + ")" : std::string();
+  };
   rows_ = new Rows({[list, count] { return count(*list); }, [list, at](size_t row) { return at(*list, row); },
-                    [](size_t row) { return std::to_string(row); }, kMaxRows},
+                    [](size_t row) { return std::to_string(row); }, cell, kMaxRows},
                    this);
   setUp();
 }
@@ -121,7 +132,7 @@ ProbeMemberList::ProbeMemberList(ProbeFacility& facility, const platform::Object
                       if (row >= cells->size()) return std::string();
                       return "(" + std::to_string((*cells)[row].x) + ", " + std::to_string((*cells)[row].y) + ")";
                     },
-                    kMaxOccupants},
+                    nullptr, kMaxOccupants},
                    this);
   setUp();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The members of a collection in its probe window, one row per member in the
 // collection's current order:
-// - a list's members, "offset: class name" ("nil" for an empty place);
+// - a list's members, "offset: class name" ("nil" for an empty place), with
+//   the cell of a member that stands on one: "3: Menagent (12, 7)";
 // - a grid's occupied cells, "(x, y): class name", row after row; only the
 //   first kMaxOccupants are listed (a large world's grid holds far more),
 //   totalCount() tells how many there are in all.

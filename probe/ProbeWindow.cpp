@@ -16,11 +16,8 @@
 namespace probe {
 
 ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
-                         const std::vector<const platform::FieldProbe*>& fields)
-    : ProbeWindowBase(facility, object) {
-  scrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
+                         const std::vector<const platform::FieldProbe*>& fields, const QString& reachedAs)
+    : ProbeWindowBase(facility, object, reachedAs) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
 
@@ -55,7 +52,9 @@ ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
       addFieldEntry(entry);
       ++row;
     }
-    grid->setColumnStretch(0, 1);
+    // Room the window has beyond its content stays right of the entries, so
+    // that they keep their places at any width.
+    grid->setColumnStretch(2, 1);
     column->addLayout(grid);
   }
   if (const platform::ClassProbe* collection = facility.registry().collection(object.className())) {
@@ -100,10 +99,15 @@ void ProbeWindow::rewriteParts() {
 void ProbeWindow::showUnlistedCount() {
   if (unlistedNote_ == nullptr) return;
   const size_t unlisted = memberList_->totalCount() - memberList_->shownCount();
-  unlistedNote_->setText(unlisted == 0   ? QString()
-                         : unlisted == 1 ? QStringLiteral("1 more occupied cell is not listed")
-                                         : QStringLiteral("%1 more occupied cells are not listed").arg(unlisted));
+  const QString text = unlisted == 0   ? QString()
+                       : unlisted == 1 ? QStringLiteral("1 more occupied cell is not listed")
+                                       : QStringLiteral("%1 more occupied cells are not listed").arg(unlisted);
+  if (text == unlistedNote_->text() && unlistedNote_->isHidden() == text.isEmpty()) return;
+  const bool longer = !text.isEmpty() && (unlistedNote_->isHidden() || text.size() > unlistedNote_->text().size());
+  unlistedNote_->setText(text);
   unlistedNote_->setVisible(unlisted != 0);
+  // A note that appears or grows in the shown window needs room, not a scrollbar.
+  if (longer) growToContent();
 }
 
 void ProbeWindow::detachParts() {

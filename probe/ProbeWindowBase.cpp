@@ -10,18 +10,24 @@
 #include "probe/ProbeEntry.h"
 #include "probe/ProbeFacility.h"
 #include "probe/ProbeLabel.h"
+#include "platform/gui/TitleWidth.h"
 #include "platform/gui/Windowing.h"
 
 namespace probe {
 
-ProbeWindowBase::ProbeWindowBase(ProbeFacility& facility, platform::Object& object)
-    : QWidget(nullptr), facility_(facility), object_(&object) {
+ProbeWindowBase::ProbeWindowBase(ProbeFacility& facility, platform::Object& object, const QString& reachedAs)
+    : QWidget(nullptr), facility_(facility), object_(&object), reachedAs_(reachedAs) {
   const std::string_view name = object.className();
-  setWindowTitle(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+  QString title = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
+  // A name that only repeats the class ("finSpace" of a FinSpace) adds nothing.
+  if (!reachedAs.isEmpty() && reachedAs.compare(title, Qt::CaseInsensitive) != 0) title += QLatin1Char(' ') + reachedAs;
+  setWindowTitle(title);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   scrollArea_ = new QScrollArea(this);
   scrollArea_->setWidgetResizable(true);
+  scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   layout->addWidget(scrollArea_);
 }
 
@@ -52,21 +58,28 @@ void ProbeWindowBase::setContent(QWidget* content) {
 }
 
 void ProbeWindowBase::fitToContent() {
+  if (scrollArea_->widget() != nullptr) resize(fittedSize());
+}
+
+void ProbeWindowBase::growToContent() {
+  if (scrollArea_->widget() == nullptr) return;
+  const QSize grown = size().expandedTo(fittedSize());
+  if (grown != size()) resize(grown);
+}
+
+QSize ProbeWindowBase::fittedSize() {
   QWidget* content = scrollArea_->widget();
-  if (content == nullptr) return;
   content->adjustSize();
   const QSize wanted = content->sizeHint().expandedTo(content->minimumSizeHint());
   const QSize visible(std::min(wanted.width(), kMaxVisibleWidth), std::min(wanted.height(), kMaxVisibleHeight));
-  // The scroll area around that visible part: its frame and the scrollbars
-  // that are shown.
+  // The scroll area around that visible part: its frame, and the scrollbar of
+  // each direction the content does not fit in, which takes room across it.
   const int frame = 2 * scrollArea_->frameWidth();
   int width = visible.width() + frame;
   int height = visible.height() + frame;
-  if (scrollArea_->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
-    width += scrollArea_->verticalScrollBar()->sizeHint().width();
-  if (scrollArea_->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
-    height += scrollArea_->horizontalScrollBar()->sizeHint().height();
-  resize(width, height);
+  if (wanted.height() > visible.height()) width += scrollArea_->verticalScrollBar()->sizeHint().width();
+  if (wanted.width() > visible.width()) height += scrollArea_->horizontalScrollBar()->sizeHint().height();
+  return {std::max(width, platform::gui::widthForTitle(windowTitle())), height};
 }
 
 void ProbeWindowBase::rewriteEntries(bool serveEvents) {

@@ -1,8 +1,16 @@
 #pragma once
 // What every probe window has: its object, its field entries (rewritten by
 // the facility's refresh), the mark for closing, and a scrollable content area
-// whose visible part grows with the content up to 809 x 500 pixels.
+// whose visible part grows with the content up to 809 x 500 pixels. A
+// scrollbar shows only where the content does not fit, and the window is
+// never narrower than its title needs (platform/gui/TitleWidth.h).
+//
+// The title is the object's class name, followed by the name the object was
+// reached under when there is one (the field holding it: "ObjectGrid
+// menagentGrid"), so that two windows on objects of one class tell apart;
+// a name that only repeats the class name ("finSpace") is left out.
 #include <QKeySequence>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <utility>
@@ -29,6 +37,8 @@ class ProbeWindowBase : public QWidget {
 
   // Null once the object has ceased to exist.
   platform::Object* object() const { return object_; }
+  // The name the object was reached under (empty when none was given).
+  const QString& reachedAs() const { return reachedAs_; }
   bool isMarkedForClosing() const { return marked_; }
   QScrollArea* scrollArea() const { return scrollArea_; }
   // A key of the window's owner (Ctrl+B in the parameter windows): pressed
@@ -38,13 +48,18 @@ class ProbeWindowBase : public QWidget {
   const std::vector<ProbeEntry*>& fieldEntries() const { return fieldEntries_; }
 
  protected:
-  ProbeWindowBase(ProbeFacility& facility, platform::Object& object);
+  ProbeWindowBase(ProbeFacility& facility, platform::Object& object, const QString& reachedAs);
   void keyPressEvent(QKeyEvent* event) override;
 
   // Puts `content` into the scroll area and sizes the window to it.
   void setContent(QWidget* content);
-  // Sizes the visible area to the content, up to the maximum.
+  // Sizes the visible area to the content, up to the maximum, with room for
+  // the scrollbars of the directions that scroll, and at least as wide as the
+  // title needs.
   void fitToContent();
+  // The same for content that grew while shown: the window only grows, so a
+  // size the user gave it larger than that stays.
+  void growToContent();
   void addFieldEntry(ProbeEntry* entry) { fieldEntries_.push_back(entry); }
   void addLabel(ProbeLabel* label) { labels_.push_back(label); }
   void addEntry(ProbeEntry* entry) { otherEntries_.push_back(entry); }
@@ -65,8 +80,10 @@ class ProbeWindowBase : public QWidget {
   // The object is gone: no entry, label or button touches it again.
   void detach();
   void forgetObject(const platform::Object& object);
+  QSize fittedSize();
 
   platform::Object* object_;
+  QString reachedAs_;
   // Objects dragged out of the window that have no window of their own: the
   // facility keeps their keys while this window is open.
   std::vector<platform::Object*> lent_;

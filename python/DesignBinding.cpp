@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "experiment/Design.h"
+#include "experiment/SampledDesign.h"
+#include "experiment/SensitivityAnalysis.h"
 #include "model/ModelParameters.h"
 #include "platform/Errors.h"
 #include "python/Bindings.h"
 #include "python/Values.h"
-#include "sweep/Design.h"
-#include "sweep/SampledDesign.h"
-#include "sweep/SensitivityAnalysis.h"
 
 namespace py = pybind11;
 
@@ -27,17 +27,17 @@ namespace {
   throw platform::RaisedError(platform::kInvalidArgument, message);
 }
 
-sweep::SampleChoice sampleOf(const std::string& word) {
-  auto sample = sweep::parseSample(word);
+experiment::SampleChoice sampleOf(const std::string& word) {
+  auto sample = experiment::parseSample(word);
   if (!sample) refuse(sample.error);
   return *sample.value;
 }
 
 // (name, low, high) triples, as --range=NAME=LO:HI reads them.
-std::vector<sweep::RangeChoice> rangesOf(const std::vector<std::tuple<std::string, py::object, py::object>>& given) {
-  std::vector<sweep::RangeChoice> ranges;
+std::vector<experiment::RangeChoice> rangesOf(const std::vector<std::tuple<std::string, py::object, py::object>>& given) {
+  std::vector<experiment::RangeChoice> ranges;
   for (const auto& [name, low, high] : given) {
-    auto range = sweep::parseRange(name + "=" + numberText(low, name) + ":" + numberText(high, name));
+    auto range = experiment::parseRange(name + "=" + numberText(low, name) + ":" + numberText(high, name));
     if (!range) refuse(range.error);
     ranges.push_back(std::move(*range.value));
   }
@@ -49,20 +49,20 @@ std::vector<sweep::RangeChoice> rangesOf(const std::vector<std::tuple<std::strin
 py::dict designColumns(const std::string& sampleWord,
                        const std::vector<std::tuple<std::string, py::object, py::object>>& rangeTriples,
                        const std::vector<std::pair<std::string, py::object>>& fixedValues, uint64_t sampleSeed) {
-  const sweep::SampleChoice sample = sampleOf(sampleWord);
-  const std::vector<sweep::RangeChoice> ranges = rangesOf(rangeTriples);
-  auto design = sweep::designFromSample(sample, ranges, sweep::defaultSettings(), 1, 1, sampleSeed);
+  const experiment::SampleChoice sample = sampleOf(sampleWord);
+  const std::vector<experiment::RangeChoice> ranges = rangesOf(rangeTriples);
+  auto design = experiment::designFromSample(sample, ranges, experiment::defaultSettings(), 1, 1, sampleSeed);
   if (!design) refuse(design.error);
   if (!fixedValues.empty()) {
     std::vector<headless::Setting> fixed;
     for (const auto& [name, value] : fixedValues) fixed.push_back(settingOf(name, value));
-    design = sweep::withFixed(std::move(*design.value), fixed);
+    design = experiment::withFixed(std::move(*design.value), fixed);
     if (!design) refuse(design.error);
   }
   py::dict columns;
   for (size_t p = 0; p < model::kModelParameterCount; ++p) {
     py::list values;
-    for (const sweep::RunPlan& run : design.value->runs) values.append(valueObject(run.settings[p].value));
+    for (const experiment::RunPlan& run : design.value->runs) values.append(valueObject(run.settings()[p].value));
     columns[py::str(std::string(model::kModelParameters[p].name))] = values;
   }
   return columns;
@@ -75,24 +75,24 @@ std::vector<py::tuple> sensitivityRows(const std::string& sampleWord,
                                        const std::vector<std::tuple<std::string, py::object, py::object>>& rangeTriples,
                                        const std::vector<std::optional<double>>& given, uint64_t replicates,
                                        uint64_t sampleSeed, uint64_t resamples, uint64_t seed) {
-  const sweep::SampleChoice sample = sampleOf(sampleWord);
-  const std::vector<sweep::RangeChoice> ranges = rangesOf(rangeTriples);
+  const experiment::SampleChoice sample = sampleOf(sampleWord);
+  const std::vector<experiment::RangeChoice> ranges = rangesOf(rangeTriples);
   if (replicates == 0) refuse("replicates must be at least 1");
   if (resamples == 0) refuse("bootstrap must be at least 1");
-  const uint64_t runs = sweep::samplePoints(sample, static_cast<unsigned>(ranges.size())) * replicates;
+  const uint64_t runs = experiment::samplePoints(sample, static_cast<unsigned>(ranges.size())) * replicates;
   if (given.size() != runs)
     refuse("the design has " + std::to_string(runs) + " runs, the outcomes " + std::to_string(given.size()));
   std::vector<std::optional<double>> outcomes;
   for (const std::optional<double>& value : given)
     outcomes.push_back(value && !std::isnan(*value) ? value : std::nullopt);
-  std::optional<sweep::Reading<sweep::SensitivityTables>> tables;
+  std::optional<experiment::Reading<experiment::SensitivityTables>> tables;
   {
     py::gil_scoped_release released;
-    tables = sweep::analyzeOutcomes(sample, ranges, sampleSeed, replicates, outcomes, resamples, seed);
+    tables = experiment::analyzeOutcomes(sample, ranges, sampleSeed, replicates, outcomes, resamples, seed);
   }
   if (!*tables) refuse(tables->error);
   std::vector<py::tuple> rows;
-  for (const sweep::SensitivityRow& row : tables->value->indices)
+  for (const experiment::SensitivityRow& row : tables->value->indices)
     rows.push_back(py::make_tuple(row.method, row.parameter, row.measure, row.value, row.low, row.high));
   return rows;
 }

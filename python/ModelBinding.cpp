@@ -252,6 +252,8 @@ void save(Model& model, const std::string& path) {
   std::string error;
   std::unique_ptr<platform::AtomicFile> file = platform::AtomicFile::open(path, error);
   if (!file) raiseOsError(error);
+  // What an earlier writer of the file left when it was killed.
+  file->removeStaleTemporaries();
   headless::writeCheckpoint(model.simulation().checkpointSource(), [&file](std::string_view chunk) { file->write(chunk); });
   if (!file->commit(error)) raiseOsError(error);
 }
@@ -299,8 +301,9 @@ void bindModel(py::module_& module) {
 
   py::class_<Model>(module, "Model", R"(One run of the model, as finworld-batch runs it.
 
-Model(seed=321654789, threads=0, **parameters): the twelve parameters by
-name (finworld.PARAMETERS), the others at their defaults. threads splits the
+Model(seed=321654789, threads=0, **parameters): any of the model's
+parameters by name (finworld.PARAMETERS lists them), the others at their
+defaults. threads splits the
 field update (0: the automatic choice); the results are the same for every
 count. A parameter set the model refuses raises finworld.ModelError.)")
       .def(py::init(&makeModel), py::arg("seed") = platform::kDefaultSeed, py::arg("threads") = 0)
@@ -323,7 +326,7 @@ count. A parameter set the model refuses raises finworld.ModelError.)")
       .def_property_readonly("tick", [](Model& m) { return m.simulation().getTicksRun(); }, "The ticks run.")
       .def_property_readonly("seed", [](Model& m) { return m.simulation().getRandomSource().generator.getSeed(); })
       .def_property_readonly("threads", &Model::threads)
-      .def_property_readonly("parameters", held(&parameters), "The twelve parameters in force.")
+      .def_property_readonly("parameters", held(&parameters), "Every parameter in force, by name.")
       .def_property_readonly(
           "field",
           [](const py::object& self) {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "experiment/Sweep.h"
+#include "experiment/SweepOptions.h"
 #include "python/Bindings.h"
 #include "python/ModelCall.h"
 #include "python/Values.h"
-#include "sweep/Sweep.h"
-#include "sweep/SweepOptions.h"
 
 namespace py = pybind11;
 
@@ -51,10 +51,10 @@ py::tuple sweepOnThreads(std::vector<std::string> words) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  sweep::SweepParse parse = sweep::parseSweepCommandLine(static_cast<int>(words.size()), argv.data());
+  experiment::SweepParse parse = experiment::parseSweepCommandLine(static_cast<int>(words.size()), argv.data());
   if (!parse.options) return py::make_tuple(parse.status, "the sweep's arguments were refused (see standard error)");
-  sweep::SweepOptions& options = *parse.options;
-  options.backend = sweep::Backend::Threads;
+  experiment::SweepOptions& options = *parse.options;
+  options.backend = experiment::Backend::Threads;
   std::optional<py::error_already_set> signalled;
   options.interrupted = [&signalled] {
     py::gil_scoped_acquire held;
@@ -67,7 +67,7 @@ py::tuple sweepOnThreads(std::vector<std::string> words) {
   {
     py::gil_scoped_release free;
     ModelCall call;
-    status = sweep::runSweep(options, words.front(), &message);
+    status = experiment::runSweep(options, words.front(), &message);
   }
   if (signalled) throw *signalled;
   return py::make_tuple(status, message);

@@ -17,10 +17,11 @@ declare -A allowed=(
   [app]="platform model picture probe control observer"
   [headless]="platform model"
   [batch]="platform model picture headless"
-  [sweep]="platform model picture headless sampling"
-  [python]="platform model picture headless sweep sampling"
-  [bench]="platform model picture probe control observer app headless batch sweep sampling"
-  [tests]="platform model picture probe control observer app headless batch sweep sampling tests support"
+  [experiment]="platform model picture headless sampling"
+  [sweep]="platform model picture headless sampling experiment"
+  [python]="platform model picture headless experiment sampling"
+  [bench]="platform model picture probe control observer app headless batch experiment sampling"
+  [tests]="platform model picture probe control observer app headless batch experiment sampling tests support"
 )
 
 status=0

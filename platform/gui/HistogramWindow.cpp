@@ -1,5 +1,6 @@
 #include "platform/gui/HistogramWindow.h"
 
+#include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,6 +19,21 @@ namespace platform::gui {
 namespace {
 
 constexpr qreal kTextMargin = 6;
+// The plate's border around its text.
+constexpr qreal kPlatePadding = 2;
+
+// A text on a plate, a child of the chart above its bars.
+QGraphicsSimpleTextItem* textOnPlate(QGraphicsItem* chart, QGraphicsRectItem*& plate) {
+  plate = new QGraphicsRectItem(chart);
+  plate->setZValue(10);
+  plate->setBrush(Qt::white);
+  plate->setPen(Qt::NoPen);
+  auto* text = new QGraphicsSimpleTextItem(plate);
+  text->setBrush(Qt::black);
+  text->setFont(detail::smallChartFont(text->font()));
+  text->setPos(kPlatePadding, kPlatePadding);
+  return text;
+}
 
 }  // namespace
 
@@ -73,13 +89,9 @@ HistogramWindow::HistogramWindow(int binCount, double lower, double upper, QWidg
     bars_.push_back(bar);
   }
 
-  outlierItem_ = new QGraphicsSimpleTextItem(chart);
-  outlierItem_->setZValue(10);
-  outlierItem_->setFont(detail::smallChartFont(outlierItem_->font()));
-  barInfoItem_ = new QGraphicsSimpleTextItem(chart);
-  barInfoItem_->setZValue(10);
-  barInfoItem_->setFont(detail::smallChartFont(barInfoItem_->font()));
-  barInfoItem_->hide();
+  outlierItem_ = textOnPlate(chart, outlierPlate_);
+  barInfoItem_ = textOnPlate(chart, barInfoPlate_);
+  barInfoPlate_->hide();
   output();
 
   setRubberBand(QChartView::RectangleRubberBand);
@@ -170,15 +182,22 @@ int HistogramWindow::barAt(QPoint pixel) const {
   return -1;
 }
 
-void HistogramWindow::placeTexts() {
-  // Both stand whole inside the plot area, in its top corners.
-  const QRectF plot = chart()->plotArea();
-  outlierItem_->setPos(plot.left() + kTextMargin, plot.top() + kTextMargin);
-  barInfoItem_->setPos(plot.right() - barInfoItem_->boundingRect().width() - kTextMargin, plot.top() + kTextMargin);
+void HistogramWindow::fitPlate(QGraphicsRectItem* plate, const QGraphicsSimpleTextItem* text) {
+  const QRectF bounds = text->boundingRect();
+  plate->setRect(0, 0, bounds.width() + 2 * kPlatePadding, bounds.height() + 2 * kPlatePadding);
 }
 
-QRectF HistogramWindow::outlierTextRect() const { return outlierItem_->mapRectToParent(outlierItem_->boundingRect()); }
-QRectF HistogramWindow::barInfoRect() const { return barInfoItem_->mapRectToParent(barInfoItem_->boundingRect()); }
+void HistogramWindow::placeTexts() {
+  // Both stand whole inside the plot area, in its top corners.
+  fitPlate(outlierPlate_, outlierItem_);
+  fitPlate(barInfoPlate_, barInfoItem_);
+  const QRectF plot = chart()->plotArea();
+  outlierPlate_->setPos(plot.left() + kTextMargin, plot.top() + kTextMargin);
+  barInfoPlate_->setPos(plot.right() - barInfoPlate_->rect().width() - kTextMargin, plot.top() + kTextMargin);
+}
+
+QRectF HistogramWindow::outlierTextRect() const { return outlierPlate_->mapRectToParent(outlierPlate_->rect()); }
+QRectF HistogramWindow::barInfoRect() const { return barInfoPlate_->mapRectToParent(barInfoPlate_->rect()); }
 
 void HistogramWindow::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Save)) {
@@ -186,7 +205,7 @@ void HistogramWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (event->key() == Qt::Key_O) {
-    outlierItem_->show();
+    outlierPlate_->show();
     return;
   }
   QChartView::keyPressEvent(event);
@@ -194,7 +213,7 @@ void HistogramWindow::keyPressEvent(QKeyEvent* event) {
 
 void HistogramWindow::keyReleaseEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_O) {
-    outlierItem_->hide();
+    outlierPlate_->hide();
     return;
   }
   QChartView::keyReleaseEvent(event);
@@ -205,7 +224,7 @@ void HistogramWindow::mousePressEvent(QMouseEvent* event) {
     const int bin = barAt(event->position().toPoint());
     if (bin >= 0) {
       barInfoItem_->setText(QString::asprintf("%g,%g", barCentre(bin), barHeight(bin)));
-      barInfoItem_->show();
+      barInfoPlate_->show();
       placeTexts();
     }
     event->accept();
@@ -219,8 +238,8 @@ void HistogramWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void HistogramWindow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && barInfoItem_->isVisible()) {
-    barInfoItem_->hide();
+  if (event->button() == Qt::LeftButton && barInfoPlate_->isVisible()) {
+    barInfoPlate_->hide();
     event->accept();
     return;
   }

@@ -8,7 +8,8 @@
 //
 // A refresh is reset, collect (the value source hands every value to the
 // binning) and output (the outlier text "outliers: %d (%g)" and the bar
-// heights). The outlier text stands in the plot area's top-left corner: visible
+// heights). Both texts below are black on a white plate, readable over a bar
+// of any colour. The outlier text stands in the plot area's top-left corner: visible
 // at first, hidden when the key "o" is released, shown when it is pressed.
 // Shift + left press on a bar shows "position,height" in its top-right corner
 // until the button is released. Dragging with the left button zooms into
@@ -33,6 +34,7 @@
 #include "platform/Object.h"
 #include "platform/Binning.h"
 
+class QGraphicsRectItem;
 class QGraphicsSimpleTextItem;
 
 namespace platform::gui {
@@ -82,8 +84,8 @@ class HistogramWindow : public QChartView, public platform::Object {
   bool outlierTextVisible() const;
   QString barInfoText() const;
   bool barInfoVisible() const;
-  // Where the two texts stand, in the chart's coordinates (those of its
-  // plot area).
+  // Where the two texts stand with their plates, in the chart's coordinates
+  // (those of its plot area).
   QRectF outlierTextRect() const;
   QRectF barInfoRect() const;
   // Chart-value position of a widget pixel, and back.
@@ -100,6 +102,7 @@ class HistogramWindow : public QChartView, public platform::Object {
  private:
   struct Bar;
   void placeTexts();
+  static void fitPlate(QGraphicsRectItem* plate, const QGraphicsSimpleTextItem* text);
   void setBarHeight(int bin, double height);
   int barAt(QPoint pixel) const;
 
@@ -108,7 +111,10 @@ class HistogramWindow : public QChartView, public platform::Object {
   std::function<uint64_t()> tick_;
   ValueSource source_;
   std::vector<Bar> bars_;
+  // Each text sits on its plate, which shows and hides it.
+  QGraphicsRectItem* outlierPlate_ = nullptr;
   QGraphicsSimpleTextItem* outlierItem_ = nullptr;
+  QGraphicsRectItem* barInfoPlate_ = nullptr;
   QGraphicsSimpleTextItem* barInfoItem_ = nullptr;
   QValueAxis* axisX_ = nullptr;
   QValueAxis* axisY_ = nullptr;

@@ -9,9 +9,9 @@
     points = finworld.design("sobol:64", {"eps": (0.01, 0.1)})    # finworld-sweep --sample's points
     finworld.sensitivity("sobol:64", {"eps": (0.01, 0.1)}, outcomes)  # its --analyze indices
 """
-from ._finworld import DEFAULT_SEED, DEFAULT_ZOOM, PARAMETERS, Model, ModelError
+from ._finworld import BUILD_ID, DEFAULT_SEED, DEFAULT_ZOOM, PARAMETERS, Model, ModelError
 from .designs import design, sensitivity
 from .sweeps import SweepResult, read_sweep, sweep, sweep_program
 
-__all__ = ["DEFAULT_SEED", "DEFAULT_ZOOM", "PARAMETERS", "Model", "ModelError", "SweepResult", "design", "read_sweep",
-           "sensitivity", "sweep", "sweep_program"]
+__all__ = ["BUILD_ID", "DEFAULT_SEED", "DEFAULT_ZOOM", "PARAMETERS", "Model", "ModelError", "SweepResult", "design",
+           "read_sweep", "sensitivity", "sweep", "sweep_program"]

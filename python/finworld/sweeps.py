@@ -19,14 +19,17 @@ __all__ = ["SweepResult", "read_sweep", "sweep", "sweep_program"]
 
 
 class SweepResult:
-    """A sweep's tables: runs and ticks (DataFrames of runs.csv and ticks.csv) and
-    manifest (the dict of manifest.json); directory is where they were read from."""
+    """A sweep's tables: runs, ticks and details (DataFrames of runs.csv, ticks.csv or
+    ticks.csv.gz, and runs-details.csv: each run's host, times, Slurm job and task, and
+    error) and manifest (the dict of manifest.json); directory is where they were read
+    from."""
 
-    def __init__(self, runs, ticks, manifest, directory):
+    def __init__(self, runs, ticks, manifest, directory, details=None):
         self.runs = runs
         self.ticks = ticks
         self.manifest = manifest
         self.directory = directory
+        self.details = details
 
     def __repr__(self):
         return "<finworld.SweepResult of %d runs from %s>" % (len(self.runs), self.directory)
@@ -35,11 +38,18 @@ class SweepResult:
 def read_sweep(directory):
     """The tables of a sweep folder (finworld-sweep --out), every real read back
     to the very double that was written."""
-    def table(name):
-        return pandas.read_csv(os.path.join(directory, name), float_precision="round_trip")
+    def table(name, **options):
+        # A .gz table is read through its compression, as pandas infers it from the name.
+        return pandas.read_csv(os.path.join(directory, name), float_precision="round_trip", **options)
 
     with open(os.path.join(directory, "manifest.json"), encoding="utf-8") as manifest:
-        return SweepResult(table("runs.csv"), table("ticks.csv"), json.load(manifest), directory)
+        described = json.load(manifest)
+    names = described.get("tables", {})
+    details = names.get("details")
+    return SweepResult(table(names.get("runs", "runs.csv")), table(names.get("ticks", "ticks.csv")), described,
+                       directory,
+                       table(details, dtype={"slurm_job": str, "slurm_task": str}, keep_default_na=False,
+                             na_values={"seconds": [""]}) if details else None)
 
 
 def sweep_program():
@@ -81,7 +91,7 @@ def _run_program(words):
 
 
 def sweep(design=None, ticks=100, replicates=1, seed=_finworld.DEFAULT_SEED, jobs=None, threads=1,
-          backend="threads", out=None, states=False, slurm_args=None):
+          backend="threads", out=None, states=False, slurm_args=None, compress=False):
     """Runs a design as finworld-sweep does and returns its tables (SweepResult).
 
     design: a DataFrame or a dict of lists, one column per parameter (and
@@ -92,7 +102,8 @@ def sweep(design=None, ticks=100, replicates=1, seed=_finworld.DEFAULT_SEED, job
     of this process), "process" (finworld-sweep's worker processes) or "slurm"
     (one job array; slurm_args go to sbatch as finworld-sweep --slurm-args takes
     them). out: the sweep folder to keep (None: a temporary one, removed after
-    reading). A run the model refuses is a failed run; the others go on.
+    reading). compress: ticks.csv.gz and summary.csv.gz instead of ticks.csv and
+    summary.csv. A run the model refuses is a failed run; the others go on.
     """
     if backend not in ("threads", "process", "slurm"):
         raise ValueError("backend must be \"threads\", \"process\" or \"slurm\", not %r" % (backend,))
@@ -100,6 +111,8 @@ def sweep(design=None, ticks=100, replicates=1, seed=_finworld.DEFAULT_SEED, job
              "--quiet"]
     if states:
         words.append("--states")
+    if compress:
+        words.append("--compress")
     if jobs is not None:
         words.append("--jobs=%d" % jobs)
     if backend == "slurm":

@@ -31,6 +31,7 @@
 #include "platform/gui/GeometryStore.h"
 #include "support/ScopedVariable.h"
 #include "support/ExtendedRegex.h"
+#include "support/ModelFixture.h"
 #include "support/LiteralRegex.h"
 
 namespace {
@@ -140,12 +141,8 @@ TEST_F(BadInputTest, EveryModelParameterRefusesJunkAndKeepsItsValue) {
 }
 
 TEST_F(BadInputTest, AgentEntriesRefuseJunkAndKeepTheirValues) {
-  model::ModelSwarm model(random);
-  model.worldXSize = 9;
-  model.worldYSize = 7;
-  model.numMenAgents = 1;
-  model.numFemAgents = 1;
-  model.buildObjects();
+  testsupport::BuiltModel world(testsupport::ModelShape().worldXSize(9).worldYSize(7).numMenAgents(1).numFemAgents(1));
+  model::ModelSwarm& model = world.model;
   model::Menagent& male = *model.getMenAgentList()->atOffset(0);
   model::Femagent& female = *model.getFemAgentList()->atOffset(0);
   const int32_t maleX = male.getX(), maleY = male.getY(), femaleX = female.getX(), femaleY = female.getY();

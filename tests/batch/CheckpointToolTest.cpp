@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
+#include "support/Poll.h"
 #include "support/TempDirectory.h"
 #include "support/ToolProcess.h"
 #include "headless/Checkpoint.h"
@@ -124,6 +127,56 @@ TEST_F(CheckpointTool, ResumesExactlyAfterSigkillBetweenPeriodicCheckpoints) {
   EXPECT_EQ(after.value->tick, tick + 60);
 }
 
+// The hidden temporaries of the process `pid` in `folder`.
+std::vector<std::string> temporariesOf(const TempDirectory& folder, pid_t pid) {
+  std::vector<std::string> names;
+  for (const std::string& name : folder.entries())
+    if (name[0] == '.' && name.find(".tmp-" + std::to_string(pid) + "-") != std::string::npos) names.push_back(name);
+  return names;
+}
+
+// A run killed in the middle of its writes leaves its temporaries; the next
+// run with the same outputs removes them, but not those of a run that is
+// still writing the same files.
+TEST_F(CheckpointTool, ARerunRemovesWhatAKilledRunLeftAndKeepsALiveWritersTemporaries) {
+  const std::vector<std::string> outputs =
+      with(kSmallWorld, {"--quiet", "--checkpoint=" + file("ck"), "--checkpoint-every=1", "--csv=" + file("run.csv"),
+                         "--state=" + file("s.txt")});
+  const std::vector<std::string> endless = with(with({"finworld-batch"}, outputs), {"--ticks=1000000000"});
+  auto startWriting = [&](const std::string& scratch, size_t temporaries) {
+    auto writer = std::make_unique<ToolProcess>("finworld-batch", endless, streams_.file(scratch));
+    const pid_t pid = writer->pid();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return temporariesOf(work_, pid).size() >= temporaries; },
+                                       std::chrono::seconds(60), std::chrono::milliseconds(1)))
+        << "the run wrote no temporaries in time";
+    return writer;
+  };
+  // Killed while a periodic checkpoint is being written: beside the CSV's,
+  // the state's and the last checkpoint's temporaries, which a run keeps open
+  // to its end, one more of the checkpoint.
+  std::unique_ptr<ToolProcess> killed = startWriting("killed", 4);
+  ASSERT_EQ(kill(killed->pid(), SIGKILL), 0);
+  const pid_t killedPid = killed->pid();
+  ASSERT_EQ(killed->finish().status, SIGKILL);
+  ASSERT_GE(temporariesOf(work_, killedPid).size(), 3u);
+
+  std::unique_ptr<ToolProcess> live = startWriting("live", 3);
+  ASSERT_EQ(kill(live->pid(), SIGSTOP), 0);
+  const std::vector<std::string> liveTemporaries = temporariesOf(work_, live->pid());
+  ASSERT_GE(liveTemporaries.size(), 3u);
+
+  const ToolOutcome rerun = run(with(outputs, {"--ticks=5"}));
+  ASSERT_EQ(rerun.status, 0) << rerun.err;
+  EXPECT_EQ(temporariesOf(work_, killedPid), std::vector<std::string>{});
+  EXPECT_EQ(temporariesOf(work_, live->pid()), liveTemporaries);
+
+  // Once that writer is gone too, nothing is left but the outputs.
+  ASSERT_EQ(kill(live->pid(), SIGKILL), 0);
+  live->finish();
+  ASSERT_EQ(run(with(outputs, {"--ticks=5"})).status, 0);
+  EXPECT_EQ(work_.entries(), (std::vector<std::string>{"ck", "run.csv", "s.txt"}));
+}
+
 TEST_F(CheckpointTool, RefusesResumeWithSeedOrParametersAndPeriodsWithoutTheirOutput) {
   ASSERT_EQ(run({"--ticks=3", "--quiet", "--checkpoint=" + file("ck")}).status, 0);
   const std::string resume = "--resume=" + file("ck");
@@ -142,6 +195,7 @@ TEST_F(CheckpointTool, RefusesResumeWithSeedOrParametersAndPeriodsWithoutTheirOu
       {{"--checkpoint=" + file("c2"), "--checkpoint-every=0", state},
        "--checkpoint-every `0': the period must be at least 1 tick"},
       {{"--frames=" + file("f"), "--frame-every=0", state}, "--frame-every `0': the period must be at least 1 tick"},
+      {{"--frames-overwrite", state}, "--frames-overwrite needs --frames=DIR"},
       {{"--checkpoint=" + file("never.txt"), state}, "`" + file("never.txt") + "' is named for two outputs"},
       // Only the next checkpoint may replace the one resumed from.
       {{resume, "--ticks=5", "--csv=" + file("ck")},
@@ -245,6 +299,109 @@ TEST_F(CheckpointTool, FramesAreThePicturesOfRunsEndingThere) {
   const ToolOutcome refused = run({"--ticks=4", "--quiet", "--frames=" + file("plain")});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("cannot write frames into `" + file("plain") + "'"), std::string::npos) << refused.err;
+}
+
+// The frame files in `folder`, sorted, with what else is there.
+std::vector<std::string> entriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The folder is checked before the first tick: a frame's name that is a link
+// or a folder is refused at once (a link is never followed), and the run's
+// other outputs are not lost to a late refusal.
+TEST_F(CheckpointTool, AFrameNameThatIsALinkOrAFolderIsRefusedBeforeTheRun) {
+  TempDirectory::write(file("outside.txt"), "mine\n");
+  TempDirectory::write(file("run.csv"), "old\n");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& folder)> plant;
+    std::string refusal;
+  } cases[] = {
+      {"a link to a file outside",
+       [&](const std::string& folder) {
+         std::filesystem::create_symlink(file("outside.txt"), folder + "/frame-000002.png");
+       },
+       "/frame-000002.png' is a symbolic link, which a frame is never written through"},
+      {"a dangling link",
+       [&](const std::string& folder) { std::filesystem::create_symlink(file("nowhere"), folder + "/frame-000004.png"); },
+       "/frame-000004.png' is a symbolic link"},
+      {"a folder named like a late frame",
+       [](const std::string& folder) { std::filesystem::create_directory(folder + "/frame-1000000.png"); },
+       "/frame-1000000.png' is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = file(std::string("frames-") + std::to_string(&c - cases));
+    std::filesystem::create_directory(folder);
+    c.plant(folder);
+    const ToolOutcome o = run(with(kSmallWorld, {"--ticks=1000000", "--frame-every=2", "--quiet", "--zoom=1",
+                                                 "--frames=" + folder, "--csv=" + file("run.csv")}));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("finworld-batch: cannot write frames into `" + folder + "': `" + folder + c.refusal),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(entriesOf(folder).size(), 1u);
+  }
+  EXPECT_EQ(read("outside.txt"), "mine\n");
+  EXPECT_FALSE(std::filesystem::exists(file("nowhere")));
+  EXPECT_EQ(read("run.csv"), "old\n");
+}
+
+// Frames of another run are refused, or removed with --frames-overwrite
+// (only files named as frames); a resumed run takes those up to its
+// checkpoint as its own earlier frames.
+TEST_F(CheckpointTool, FramesOfAnotherRunAreRefusedOrRemovedOnRequest) {
+  const std::string frames = "--frames=" + file("frames");
+  const std::vector<std::string> framed = with(kSmallWorld, {"--quiet", "--zoom=1", frames, "--frame-every=2"});
+  ASSERT_EQ(run(with(framed, {"--ticks=10"})).status, 0);
+  const std::string longerRunsLast = read("frames/frame-000010.png");
+  TempDirectory::write(file("frames/notes.txt"), "n");
+  TempDirectory::write(file("frames/frame-1.png"), "not a frame's name");
+
+  const ToolOutcome refused = run(with(framed, {"--ticks=6", "--csv=" + file("run.csv")}));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("cannot write frames into `" + file("frames") +
+                             "': it holds 5 frames of another run (frame-000002.png to frame-000010.png); "
+                             "--frames-overwrite removes them, or name another folder"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(file("run.csv")));
+  EXPECT_EQ(read("frames/frame-000010.png"), longerRunsLast);
+
+  const ToolOutcome overwritten = run(with(framed, {"--ticks=6", "--frames-overwrite"}));
+  ASSERT_EQ(overwritten.status, 0) << overwritten.err;
+  EXPECT_EQ(entriesOf(file("frames")), (std::vector<std::string>{"frame-000002.png", "frame-000004.png",
+                                                                 "frame-000006.png", "frame-1.png", "notes.txt"}));
+
+  // Stopped at tick 6 and resumed into the same folder: one movie, the
+  // frames of the run that never stopped.
+  ASSERT_EQ(run(with(framed, {"--ticks=6", "--frames-overwrite", "--checkpoint=" + file("ck")})).status, 0);
+  const std::vector<std::string> resume = {"--resume=" + file("ck"), "--quiet", "--zoom=1", frames, "--frame-every=2"};
+  const ToolOutcome resumed = run(with(resume, {"--ticks=10"}));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(read("frames/frame-000010.png"), longerRunsLast);
+  // Resumed again from tick 6, frames 8 and 10 are another run's.
+  const ToolOutcome again = run(with(resume, {"--ticks=8"}));
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("it holds 2 frames of another run (frame-000008.png to frame-000010.png)"),
+            std::string::npos)
+      << again.err;
+}
+
+// A run refused after its frame folder was made leaves no folder behind; a
+// folder that was there stays.
+TEST_F(CheckpointTool, ARefusedRunLeavesNoFrameFolderItMade) {
+  const std::vector<std::string> refusedLater = {"--ticks=4", "--quiet", "--csv=" + file("missing/run.csv")};
+  const ToolOutcome made = run(with(refusedLater, {"--frames=" + file("new")}));
+  EXPECT_EQ(made.status, 1);
+  EXPECT_NE(made.err.find("missing/run.csv"), std::string::npos) << made.err;
+  EXPECT_FALSE(std::filesystem::exists(file("new")));
+  std::filesystem::create_directory(file("old"));
+  EXPECT_EQ(run(with(refusedLater, {"--frames=" + file("old")})).status, 1);
+  EXPECT_TRUE(std::filesystem::is_directory(file("old")));
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST(ParseWithoutExit, HelpEndsWithTheOptionsTextAndNamesNoBugAddress) {
   const Parsed help = parseWithoutExit({"finworld-batch", "--help"});
   EXPECT_EQ(help.outcome.status, 0);
   EXPECT_EQ(help.out.find("Report bugs"), std::string::npos) << help.out;
-  EXPECT_TRUE(help.out.ends_with("taken.\n")) << help.out;
+  EXPECT_TRUE(help.out.ends_with("never written through links.\n")) << help.out;
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "platform/ProbeRegistry.h"
 #include "platform/Schedule.h"
 #include "platform/gui/GeometryStore.h"
+#include "support/ModelFixture.h"
 
 namespace control {
 namespace {
@@ -40,11 +41,8 @@ namespace {
 using platform::Tick;
 
 // A small world, so that a run of a few ticks is quick.
-void useSmallWorld(model::ModelSwarm& model) {
-  model.worldXSize = 20;
-  model.worldYSize = 15;
-  model.numMenAgents = 8;
-  model.numFemAgents = 12;
+testsupport::ModelShape smallWorld() {
+  return testsupport::ModelShape().worldXSize(20).worldYSize(15).numMenAgents(8).numFemAgents(12);
 }
 
 // The observer's part for these tests: the control window, a real model,
@@ -65,7 +63,7 @@ class TestObserver final : public InteractiveContainer {
   void buildObjects() override {
     InteractiveContainer::buildObjects();
     model_ = std::make_unique<model::ModelSwarm>(random_);
-    useSmallWorld(*model_);
+    smallWorld().applyTo(*model_);
     enterStopped();
     model_->buildObjects();
     log.push_back("built");
@@ -189,10 +187,8 @@ using Log = std::vector<std::string>;
 // The model's state after exactly `ticks` ticks of a headless run with the
 // same seed and parameters.
 void expectModelAfterTicks(model::ModelSwarm& model, Tick ticks) {
-  platform::RandomSource random(platform::kDefaultSeed);
-  model::ModelSwarm reference(random);
-  useSmallWorld(reference);
-  reference.buildObjects();
+  testsupport::BuiltModel built(smallWorld());
+  model::ModelSwarm& reference = built.model;
   reference.buildActions();
   reference.activateIn(nullptr)->advanceUntil(ticks);
 

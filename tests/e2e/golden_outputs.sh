@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Every file format the headless programs write, pinned byte for byte on a
 # small world: finworld-batch's CSV, state, checkpoint and PNG, a run resumed
-# from a checkpoint, and a sweep's runs.csv, ticks.csv, state files and the
-# manifest's design and runs (a failed run's row included). The expected
+# from a checkpoint, and a sweep's runs.csv, ticks.csv, summary.csv, state
+# files, runs-details.csv and manifest (a failed run's rows included). The expected
 # files are in tests/golden; FINWORLD_GOLDEN_WRITE=1 writes them instead.
 set -euo pipefail
 build="${FINWORLD_BUILD_DIR:?}"
@@ -33,12 +33,14 @@ fi
 # the version line, the build and the command line).
 sed -E -e 's/"(started|finished|host|version|build)": "[^"]*"/"\1": "-"/g' -e 's/"seconds": [0-9.e+-]+/"seconds": 0/' \
   -e 's/"command": \[[^]]*\]/"command": []/' "$work/sweep/manifest.json" > "$work/manifest.json"
+# Each run's details without its host and times.
+sed -E 's/^([0-9]+,[0-9]+,[a-z]+),[^,]*,[^,]*,[^,]*,[^,]*,/\1,-,-,-,0,/' "$work/sweep/runs-details.csv" > "$work/runs-details.csv"
 # The checkpoint without the build's id and the checksum over it (the resume
 # above read the checksum).
 sed -E -e 's/^build .*/build -/' -e '/^checksum /d' "$work/run.ckpt" > "$work/run-without-build.ckpt"
 
-files=(run.csv run.state run-without-build.ckpt run.png resumed.csv sweep/runs.csv sweep/ticks.csv
-       sweep/states/run-000000.state sweep/states/run-000001.state manifest.json)
+files=(run.csv run.state run-without-build.ckpt run.png resumed.csv sweep/runs.csv sweep/ticks.csv sweep/summary.csv
+       sweep/states/run-000000.state sweep/states/run-000001.state manifest.json runs-details.csv)
 for f in "${files[@]}"; do
   name="${f//\//-}"
   if [ -n "${FINWORLD_GOLDEN_WRITE:-}" ]; then

@@ -14,10 +14,8 @@ source "$(dirname "$0")/../support/x_session.sh"
 frames() {
   local id x y w h extents l r t b
   for id in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
-    x=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { print $4 }')
-    y=$(xwininfo -id "$id" | awk '/Absolute upper-left Y/ { print $4 }')
-    w=$(xwininfo -id "$id" | awk '/Width:/ { print $2 }')
-    h=$(xwininfo -id "$id" | awk '/Height:/ { print $2 }')
+    read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+                                                 /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
     extents=$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')
     [[ -n "$extents" ]] || return 1
     read -r l r t b <<<"$extents"
@@ -59,9 +57,6 @@ run_case() {
   wait_for 20 "the windows to settle" settled
   check_places "$what"
   quit_program
-  kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  wm_pid= xvfb_pid=
   echo "ok: $what: $(tr '\n' ';' <"$work/frames")"
 }
 

@@ -38,9 +38,5 @@ for case in "${cases[@]}"; do
   expected=$(printf '*** event raised for error: %s\n%s\n*** execution terminating due to error\n_' "$condition" "$message")
   printed=$(cat "$work/stderr"; echo _)
   [[ "$printed" == "$expected" ]] || fail "standard error held: $(cat "$work/stderr")"
-  kill "$xvfb_pid" 2>/dev/null || true
-  [[ -z "$wm_pid" ]] || kill "$wm_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  xvfb_pid= wm_pid=
   echo "ok: $window: the box $condition, then the report and the abort"
 done

@@ -40,9 +40,5 @@ for case in "${cases[@]}"; do
   ((peak_kb < 1024 * 1024)) || fail "peak resident size ${peak_kb} kB"
   quit_program 60
   [[ ! -s "$work/stderr" ]] || fail "the program wrote to standard error"
-  kill "$xvfb_pid" 2>/dev/null || true
-  [[ -z "$wm_pid" ]] || kill "$wm_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  xvfb_pid= wm_pid=
   echo "ok: $cells x $cells cells: a raster of $shown_width x $shown_height, peak ${peak_kb} kB"
 done

@@ -3,13 +3,16 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
+#include <QImage>
 #include <QTest>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegend>
 #include <QtCharts/QValueAxis>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -162,6 +165,67 @@ TEST_F(Histogram, TheOutlierTextAndTheBarReadOutLieWholeInsideThePlotArea) {
       EXPECT_FALSE(outlier.intersects(readOut));
     }
     QTest::mouseRelease(histogram->viewport(), Qt::LeftButton, Qt::ShiftModifier, pixel);
+  }
+}
+
+// The contrast of two colours as the usual accessibility rule defines it,
+// from 1 (the same) to 21 (black and white).
+double contrastRatio(QColor a, QColor b) {
+  auto luminance = [](QColor c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How well a text reads where it stands in the shown window: the contrast
+// between its ink (the pixel that differs most from the commonest colour)
+// and the worst of the colours behind it (each covering a sixth of its
+// place or more).
+double shownContrast(const HistogramWindow& window, const QImage& image, const QRectF& place) {
+  const QRect pixels =
+      window.mapFromScene(window.chart()->mapToScene(place)).boundingRect().intersected(image.rect());
+  std::map<QRgb, int> counts;
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+    for (int x = pixels.left(); x <= pixels.right(); ++x) ++counts[image.pixel(x, y)];
+  QRgb commonest = 0;
+  for (const auto& [rgb, n] : counts)
+    if (n > counts[commonest]) commonest = rgb;
+  QColor ink = QColor(commonest);
+  for (const auto& [rgb, n] : counts)
+    if (contrastRatio(QColor(rgb), QColor(commonest)) > contrastRatio(ink, QColor(commonest))) ink = QColor(rgb);
+  double worst = 21;
+  const int area = pixels.width() * pixels.height();
+  for (const auto& [rgb, n] : counts)
+    if (6 * n >= area) worst = std::min(worst, contrastRatio(ink, QColor(rgb)));
+  return worst;
+}
+
+// The outlier text and the bar read-out stand over the bars, which take
+// every colour of the cycle (black on red, blue or dark green reads badly):
+// over bars and over the empty plot alike they read as plain black on white
+// nearly does.
+TEST_F(Histogram, TheTextsReadClearlyOverBarsOfAnyColour) {
+  struct {
+    const char* what;
+    std::vector<double> values;
+  } cases[] = {
+      {"every bar to the top", {200, 200, 600, 600, 1000, 1000, 1400, 1400, 1800, 1800, -1}},
+      {"no bar", {-1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    values = c.values;
+    histogram->refresh();
+    EXPECT_GE(shownContrast(*histogram, histogram->grab().toImage(), histogram->outlierTextRect()), 7);
+    if (c.values.size() > 1) {
+      const QPoint pixel = histogram->pixelOf({1800, 1});
+      QTest::mousePress(histogram->viewport(), Qt::LeftButton, Qt::ShiftModifier, pixel);
+      ASSERT_TRUE(histogram->barInfoVisible());
+      EXPECT_GE(shownContrast(*histogram, histogram->grab().toImage(), histogram->barInfoRect()), 7);
+      QTest::mouseRelease(histogram->viewport(), Qt::LeftButton, Qt::ShiftModifier, pixel);
+    }
   }
 }
 

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
 #include <cinttypes>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -448,6 +450,98 @@ TEST(CheckpointResume, RefusesAStateTheBuildCannotHold) {
     SCOPED_TRACE(c.name);
     std::string error;
     EXPECT_EQ(Simulation::resume(c.checkpoint, error), nullptr);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+// A female the build left out of the grid stays out, on her cell, until she
+// first moves; the cell she shows may empty meanwhile. That state is reached
+// and resumes exactly; a female out of the grid anywhere else is refused with
+// her line.
+TEST(CheckpointResume, TakesFemalesOutOfTheGridOnlyWhereTheBuildLeftThem) {
+  const std::vector<Setting> settings = world(4, 4, 4, 10);
+  const uint32_t seed = 1u;
+  Simulation built(seed, settings);
+  const Checkpoint atBuild = built.checkpoint();
+  // The first tick at which a female out of the grid is on a cell that no female in it holds.
+  Simulation run(seed, settings);
+  std::optional<size_t> alone;
+  for (uint64_t tick = 1; tick <= 40 && !alone; ++tick) {
+    run.runTicks(tick);
+    const Checkpoint c = run.checkpoint();
+    for (size_t i = 0; i < c.women.size() && !alone; ++i) {
+      const CheckpointFemale& f = c.women[i];
+      const bool shownEmpty = std::none_of(c.women.begin(), c.women.end(), [&f](const CheckpointFemale& g) {
+        return g.placed && g.x == f.x && g.y == f.y;
+      });
+      if (!f.placed && shownEmpty) alone = i;
+    }
+  }
+  ASSERT_TRUE(alone) << "no female out of the grid on an empty cell in 40 ticks";
+  const std::string text = formatCheckpoint(run.checkpoint());
+  const uint64_t tick = run.getTicksRun();
+  {
+    Simulation straight(seed, settings);
+    const Trace expected = finish(straight, tick + 30);
+    Reading<Checkpoint> read = parseCheckpoint(text);
+    ASSERT_TRUE(read) << read.error;
+    std::string error;
+    std::unique_ptr<Simulation> resumed = Simulation::resume(*read.value, error);
+    ASSERT_NE(resumed, nullptr) << error;
+    const Trace trace = finish(*resumed, tick + 30);
+    EXPECT_EQ(trace.rows, rowsFrom(expected.rows, tick));
+    EXPECT_EQ(trace.state, expected.state);
+    EXPECT_EQ(trace.checkpoint, expected.checkpoint);
+  }
+
+  // The checkpoint's text with female record `i' rewritten.
+  const Reading<Checkpoint> good = parseCheckpoint(text);
+  ASSERT_TRUE(good) << good.error;
+  const std::string body = bodyOf(text);
+  const size_t firstFemaleLine = good.value->womenLine + 1;
+  auto femaleRecord = [&](size_t i) {
+    size_t at = body.find("\nwomen ") + 1;
+    for (size_t k = 0; k <= i; ++k) at = body.find('\n', at) + 1;
+    return body.substr(at, body.find('\n', at) - at + 1);
+  };
+  auto rewritten = [&](size_t i, const CheckpointFemale& f) {
+    return reseal(replaced(body, femaleRecord(i), platform::format("%u %d %d %d\n", f.id, f.x, f.y, f.placed ? 1 : 0)));
+  };
+  // A female in the grid at the build, and so in it for good.
+  size_t placedAtBuild = 0;
+  while (!atBuild.women.at(placedAtBuild).placed) ++placedAtBuild;
+  const uint32_t placedId = atBuild.women[placedAtBuild].id;
+  const auto inList = [&](uint32_t id) {
+    return static_cast<size_t>(std::find_if(good.value->women.begin(), good.value->women.end(),
+                                            [id](const CheckpointFemale& f) { return f.id == id; }) -
+                               good.value->women.begin());
+  };
+  const size_t placedAt = inList(placedId);
+  CheckpointFemale takenOut = good.value->women.at(placedAt);
+  takenOut.placed = false;
+  CheckpointFemale strayed = good.value->women.at(*alone);
+  strayed.x = (strayed.x + 1) % 4;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"a female the build put in the grid, out of it", rewritten(placedAt, takenOut),
+       platform::format("line %zu: female %u is out of the grid at (%d, %d), which no run reaches: the build puts her "
+                        "in the grid",
+                        firstFemaleLine + placedAt, takenOut.id, takenOut.x, takenOut.y)},
+      {"a female out of the grid off the cell she was built on", rewritten(*alone, strayed),
+       platform::format("line %zu: female %u is out of the grid at (%d, %d), which no run reaches: the build leaves "
+                        "her out at (%d, %d)",
+                        firstFemaleLine + *alone, strayed.id, strayed.x, strayed.y, good.value->women[*alone].x,
+                        good.value->women[*alone].y)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reading<Checkpoint> read = parseCheckpoint(c.text);
+    ASSERT_TRUE(read) << read.error;
+    std::string error;
+    EXPECT_EQ(Simulation::resume(*read.value, error), nullptr);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
 }

@@ -22,8 +22,9 @@ cases=(
   'probe|platform/ProbeRegistry.h|#include "model/ModelSwarm.h"'
   'control|platform/Schedule.h|#include "probe/ProbeFacility.h"'
   'observer|model/ModelSwarm.h|#include "app/Startup.h"'
-  'batch|headless/Simulation.h|#include "sweep/Design.h"'
-  'sweep|headless/Settings.h|#include "batch/BatchOptions.h"'
+  'batch|headless/Simulation.h|#include "experiment/Design.h"'
+  'experiment|experiment/Design.h|#include "batch/BatchOptions.h"'
+  'experiment|headless/Settings.h|#include "observer/ObserverSwarm.h"'
   'sampling|sampling/SobolSequence.h|#include "platform/Errors.h"'
 )
 for entry in "${cases[@]}"; do

@@ -22,20 +22,14 @@
 
 #include "model/ModelSwarm.h"
 #include "platform/Generator.h"
+#include "support/ModelFixture.h"
 
 namespace model {
 namespace {
 
-struct FemaleTwin {
-  explicit FemaleTwin(int32_t size, int32_t males, int32_t females) : random(platform::kDefaultSeed), model(random) {
-    model.worldXSize = size;
-    model.worldYSize = size;
-    model.numMenAgents = males;
-    model.numFemAgents = females;
-    model.buildObjects();
-  }
-  platform::RandomSource random;
-  ModelSwarm model;
+struct FemaleTwin : testsupport::BuiltModel {
+  explicit FemaleTwin(int32_t size, int32_t males, int32_t females)
+      : BuiltModel(testsupport::ModelShape().worldXSize(size).worldYSize(size).numMenAgents(males).numFemAgents(females)) {}
   std::unique_ptr<Femagent> unplaced;  // in the list, never placed in the grid
 };
 

@@ -11,17 +11,18 @@
 
 #include "model/ModelSwarm.h"
 #include "platform/Generator.h"
+#include "support/ModelFixture.h"
 
 namespace model {
 namespace {
 
-struct MaleTwin {
-  MaleTwin() : random(platform::kDefaultSeed), model(random) {
-    model.worldXSize = 300;
-    model.worldYSize = 200;
-    model.numMenAgents = 3 * static_cast<int32_t>(MaleVisit::kMembersPerPart) + 11;
-    model.numFemAgents = 500;
-    model.buildObjects();
+struct MaleTwin : testsupport::BuiltModel {
+  MaleTwin()
+      : BuiltModel(testsupport::ModelShape()
+                       .worldXSize(300)
+                       .worldYSize(200)
+                       .numMenAgents(3 * static_cast<int32_t>(MaleVisit::kMembersPerPart) + 11)
+                       .numFemAgents(500)) {
     // Members 100 and 9000 (in different parts) become the same male.
     model.getMenAgentList()->atOffsetPut(9000, model.getMenAgentList()->atOffset(100));
   }
@@ -30,8 +31,6 @@ struct MaleTwin {
     for (const Menagent* m : *model.getMenAgentList()) values.push_back(std::bit_cast<uint64_t>(m->getMenFin()));
     return values;
   }
-  platform::RandomSource random;
-  ModelSwarm model;
 };
 
 TEST(MaleVisit, RecordsWhatThePlainVisitRecordsOnEveryThreadCount) {

@@ -23,11 +23,8 @@ struct Parameters {
   int32_t height = 9;
 };
 
-void configure(ModelSwarm& model, const Parameters& p) {
-  model.numMenAgents = p.males;
-  model.numFemAgents = p.females;
-  model.worldXSize = p.width;
-  model.worldYSize = p.height;
+testsupport::ModelShape shapeOf(const Parameters& p) {
+  return testsupport::ModelShape().numMenAgents(p.males).numFemAgents(p.females).worldXSize(p.width).worldYSize(p.height);
 }
 
 std::vector<int32_t> field(const ModelSwarm& model) {
@@ -87,14 +84,11 @@ TEST(ModelSchedule, EachTickRunsTheFiveStepsInOrder) {
   const Parameters cases[] = {{20, 25, 12, 9}, {5, 40, 4, 3}, {1, 1, 7, 5}, {0, 10, 6, 6}, {10, 0, 6, 6}, {3, 30, 40, 40}};
   for (const Parameters& p : cases) {
     SCOPED_TRACE(::testing::Message() << p.males << " males, " << p.females << " females");
-    platform::RandomSource scheduledRandom(platform::kDefaultSeed);
-    platform::RandomSource handRandom(platform::kDefaultSeed);
-    ModelSwarm scheduled(scheduledRandom);
-    ModelSwarm byHand(handRandom);
-    configure(scheduled, p);
-    configure(byHand, p);
-    scheduled.buildObjects()->buildActions();
-    byHand.buildObjects();
+    testsupport::BuiltModel scheduledWorld(shapeOf(p));
+    testsupport::BuiltModel handWorld(shapeOf(p));
+    ModelSwarm& scheduled = scheduledWorld.model;
+    ModelSwarm& byHand = handWorld.model;
+    scheduled.buildActions();
     const auto scheduledIdentity = buildOrder(scheduled);
     const auto handIdentity = buildOrder(byHand);
     platform::Activity* activity = scheduled.activateIn(nullptr);
@@ -107,7 +101,8 @@ TEST(ModelSchedule, EachTickRunsTheFiveStepsInOrder) {
       for (Femagent* f : *byHand.getFemAgentList()) f->stepfem();
       byHand.getShuffler()->shuffleList(byHand.getMenAgentList());
       for (Menagent* m : *byHand.getMenAgentList()) m->stepmen();
-      EXPECT_EQ(snapshot(scheduled, scheduledRandom, scheduledIdentity), snapshot(byHand, handRandom, handIdentity));
+      EXPECT_EQ(snapshot(scheduled, scheduledWorld.random, scheduledIdentity),
+              snapshot(byHand, handWorld.random, handIdentity));
     }
   }
 }
@@ -115,14 +110,11 @@ TEST(ModelSchedule, EachTickRunsTheFiveStepsInOrder) {
 TEST(ModelSchedule, AfterKTicksTheFieldWasUpdatedKPlusOneTimes) {
   for (platform::Tick k : {0u, 1u, 2u, 5u}) {
     SCOPED_TRACE(k);
-    platform::RandomSource runRandom(platform::kDefaultSeed);
-    platform::RandomSource twinRandom(platform::kDefaultSeed);
-    ModelSwarm run(runRandom);
-    ModelSwarm twin(twinRandom);
-    configure(run, {30, 0, 10, 10});
-    configure(twin, {30, 0, 10, 10});
-    run.buildObjects()->buildActions();
-    twin.buildObjects();  // one update
+    testsupport::BuiltModel runWorld(shapeOf({30, 0, 10, 10}));
+    testsupport::BuiltModel twinWorld(shapeOf({30, 0, 10, 10}));  // one update
+    ModelSwarm& run = runWorld.model;
+    ModelSwarm& twin = twinWorld.model;
+    run.buildActions();
     const std::vector<double> initial = [&] {
       std::vector<double> v;
       for (const Menagent* m : *run.getMenAgentList()) v.push_back(m->getMenFin());
@@ -147,14 +139,13 @@ TEST(ModelSchedule, TicksWithoutAgentsOrWithOneAgentDrawNothing) {
   const Parameters cases[] = {{0, 0, 5, 5}, {1, 0, 5, 5}};
   for (const Parameters& p : cases) {
     SCOPED_TRACE(p.males);
-    platform::RandomSource random(platform::kDefaultSeed);
-    ModelSwarm model(random);
-    configure(model, p);
-    model.buildObjects()->buildActions();
-    const uint64_t built = random.generator.getDrawsConsumed();
+    testsupport::BuiltModel world(shapeOf(p));
+    ModelSwarm& model = world.model;
+    model.buildActions();
+    const uint64_t built = world.random.generator.getDrawsConsumed();
     const std::vector<int32_t> before = field(model);
     model.activateIn(nullptr)->advanceUntil(3);
-    EXPECT_EQ(random.generator.getDrawsConsumed(), built);
+    EXPECT_EQ(world.random.generator.getDrawsConsumed(), built);
     if (p.males == 1) {
       EXPECT_NE(field(model), before);
       const Menagent* m = model.getMenAgentList()->atOffset(0);
@@ -164,10 +155,9 @@ TEST(ModelSchedule, TicksWithoutAgentsOrWithOneAgentDrawNothing) {
 }
 
 TEST(ModelSchedule, ModelTickRunsWholeBetweenTheActivitiesAroundIt) {
-  platform::RandomSource random(platform::kDefaultSeed);
-  ModelSwarm model(random);
-  configure(model, {6, 6, 8, 8});
-  model.buildObjects()->buildActions();
+  testsupport::BuiltModel world(shapeOf({6, 6, 8, 8}));
+  ModelSwarm& model = world.model;
+  model.buildActions();
   platform::Container observer;
   observer.activateIn(nullptr);
 
@@ -189,10 +179,9 @@ TEST(ModelSchedule, ModelTickRunsWholeBetweenTheActivitiesAroundIt) {
   EXPECT_EQ(activity->getPath(), (platform::ActivationPath{2}));
 
   // The twin follows the field step by step.
-  platform::RandomSource twinRandom(platform::kDefaultSeed);
-  ModelSwarm twin(twinRandom);
-  configure(twin, {6, 6, 8, 8});
-  twin.buildObjects()->buildActions();
+  testsupport::BuiltModel twinWorld(shapeOf({6, 6, 8, 8}));
+  ModelSwarm& twin = twinWorld.model;
+  twin.buildActions();
   platform::Activity* twinActivity = twin.activateIn(nullptr);
 
   observer.getActivity()->advanceUntil(3);
@@ -257,7 +246,7 @@ TEST(ModelSchedule, WindowCallsOutOfOrderWarnAndChangeNothing) {
     SCOPED_TRACE(c.what);
     platform::RandomSource random(platform::kDefaultSeed);
     ModelSwarm model(random);
-    configure(model, Parameters{});
+    shapeOf(Parameters{}).applyTo(model);
     platform::Container parent;
     if (c.parentActive) parent.activateIn(nullptr);
     if (c.stage >= kBuilt) model.buildObjects();
@@ -272,10 +261,8 @@ TEST(ModelSchedule, WindowCallsOutOfOrderWarnAndChangeNothing) {
     EXPECT_EQ(model.getActivity() != nullptr, c.activeAfter);
   }
   // Inside itself: refused as well.
-  platform::RandomSource random(platform::kDefaultSeed);
-  ModelSwarm model(random);
-  configure(model, Parameters{});
-  model.buildObjects();
+  testsupport::BuiltModel world(shapeOf(Parameters{}));
+  ModelSwarm& model = world.model;
   model.buildActions();
   ::testing::internal::CaptureStderr();
   call(model, "activateIn:", &model);

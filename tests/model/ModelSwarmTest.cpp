@@ -132,14 +132,10 @@ TEST(ModelSwarm, BuildTakesItsDrawsInOrder) {
                {"no females", 9, -3, 6, 6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::RandomSource random(platform::kDefaultSeed);
     platform::RandomSource reference(platform::kDefaultSeed);
-    ModelSwarm model(random);
-    model.numMenAgents = c.males;
-    model.numFemAgents = c.females;
-    model.worldXSize = c.width;
-    model.worldYSize = c.height;
-    model.buildObjects();
+    testsupport::BuiltModel world(
+        testsupport::ModelShape().numMenAgents(c.males).numFemAgents(c.females).worldXSize(c.width).worldYSize(c.height));
+    const ModelSwarm& model = world.model;
     const auto* men = model.getMenAgentList();
     const auto* women = model.getFemAgentList();
     ASSERT_EQ(men->getCount(), static_cast<size_t>(std::max(0, c.males)));
@@ -163,7 +159,7 @@ TEST(ModelSwarm, BuildTakesItsDrawsInOrder) {
       EXPECT_EQ(women->atOffset(i)->getY(), e.y);
     }
     // The field update and the shuffler draw nothing.
-    EXPECT_EQ(random.generator.getDrawsConsumed(), reference.generator.getDrawsConsumed());
+    EXPECT_EQ(world.random.generator.getDrawsConsumed(), reference.generator.getDrawsConsumed());
   }
 }
 
@@ -220,10 +216,9 @@ TEST(ModelSwarm, AgentsAddedAfterTheBuildUseTheSameProcedure) {
 }
 
 TEST(ModelSwarm, SameSeedSameModel) {
-  platform::RandomSource a(12345), b(12345);
-  ModelSwarm one(a), two(b);
-  one.buildObjects();
-  two.buildObjects();
+  testsupport::BuiltModel first(testsupport::ModelShape().seed(12345)), second(testsupport::ModelShape().seed(12345));
+  const ModelSwarm& one = first.model;
+  const ModelSwarm& two = second.model;
   for (size_t i = 0; i < 50; ++i) {
     EXPECT_EQ(one.getMenAgentList()->atOffset(i)->getMenGam(), two.getMenAgentList()->atOffset(i)->getMenGam());
     EXPECT_EQ(one.getFemAgentList()->atOffset(i)->getX(), two.getFemAgentList()->atOffset(i)->getX());

@@ -11,6 +11,7 @@
 #include "model/ModelSwarm.h"
 #include "model/TickStatistics.h"
 #include "platform/ProbeRegistry.h"
+#include "support/ModelFixture.h"
 
 namespace model {
 namespace {
@@ -18,13 +19,9 @@ namespace {
 // The statistics of a small model after three ticks, built once `start` opens.
 StatisticsRow builtAndRun(uint32_t seed, std::latch* start) {
   if (start != nullptr) start->arrive_and_wait();
-  platform::RandomSource random(seed);
-  ModelSwarm model(random);
-  model.worldXSize = 20;
-  model.worldYSize = 15;
-  model.numMenAgents = 30;
-  model.numFemAgents = 25;
-  model.buildObjects();
+  testsupport::BuiltModel world(
+      testsupport::ModelShape().seed(seed).worldXSize(20).worldYSize(15).numMenAgents(30).numFemAgents(25));
+  ModelSwarm& model = world.model;
   model.buildActions();
   platform::Activity* activity = model.activateIn(nullptr);
   activity->advanceUntil(3);

@@ -16,6 +16,7 @@
 #include "model/FinSpace.h"
 #include "model/Menagent.h"
 #include "model/ModelSwarm.h"
+#include "support/ModelFixture.h"
 
 namespace model {
 namespace {
@@ -29,16 +30,11 @@ constexpr Offset kTargets[10] = {{0, 0},  {-1, 1}, {0, 1},   {1, 1},  {-1, 0},
                                  {0, 0},  {1, 0},  {-1, -1}, {0, -1}, {1, -1}};
 
 // A built model without agents (its build draws nothing) on a 9 x 7 world.
-struct World {
+struct World : testsupport::BuiltModel {
   explicit World(uint32_t seed = platform::kDefaultSeed, int32_t width = 9, int32_t height = 7)
-      : random(seed), model(random) {
-    model.numMenAgents = 0;
-    model.numFemAgents = 0;
-    model.worldXSize = width;
-    model.worldYSize = height;
-    model.buildObjects();
-    space = model.getFinSpace();
-  }
+      : BuiltModel(
+            testsupport::ModelShape().seed(seed).worldXSize(width).worldYSize(height).numMenAgents(0).numFemAgents(0)),
+        space(model.getFinSpace()) {}
   Femagent& female(int32_t x, int32_t y) {
     females.push_back(std::make_unique<Femagent>());
     females.back()->setModelSwarm(&model);
@@ -51,8 +47,6 @@ struct World {
     space->getFinLattice()->put(x, space->ynorm(y - 1), s);
     space->getFinLattice()->put(space->xnorm(x + 1), y, e);
   }
-  platform::RandomSource random;
-  ModelSwarm model;
   FinSpace* space;
   std::vector<std::unique_ptr<Femagent>> females;
 };

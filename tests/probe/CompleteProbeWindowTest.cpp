@@ -24,8 +24,6 @@ TEST_F(CompleteProbeWindowTest, CompleteWindowHasOneSectionPerClassAndShowsOnlyT
   for (const auto* row : w->sections()[0].operations) operations.push_back(row->button()->text().toStdString());
   EXPECT_EQ(operations, (std::vector<std::string>{"stepmen", "getMenFin", "setMenFin:", "getMenGam", "setMenGam:",
                                                   "drawSelfOn:"}));
-  EXPECT_EQ(w->scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(w->scrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   for (const auto& s : w->sections()) {
     EXPECT_EQ(s.classLabel->colour(), QColor("blue"));
     EXPECT_EQ(s.hideButton->palette().color(QPalette::Button), QColor("red"));

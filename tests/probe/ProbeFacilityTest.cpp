@@ -129,17 +129,19 @@ TEST_F(ProbeFacilityTest, AClosedWindowsObjectCanNoLongerBeDropped) {
 TEST_F(ProbeFacilityTest, TheModelsObjectFieldsShowTheirClassesAndOpenWindowsOnThem) {
   RunningModel run(nullptr);
   CompleteProbeWindow* w = facility.openCompleteWindow(run.model);
+  // The window's title names the field too, where it says more than the class.
   struct {
     const char* field;
     const char* shown;
     const platform::Object* object;
+    const char* title;
   } cases[] = {
-      {"femagentList", "List", run.model.getFemAgentList()},
-      {"menagentList", "List", run.model.getMenAgentList()},
-      {"shuffler", "Shuffler", run.model.getShuffler()},
-      {"finSpace", "FinSpace", run.model.getFinSpace()},
-      {"modelActions", "ActionGroup", run.model.getModelActions()},
-      {"modelSchedule", "Schedule", run.model.getModelSchedule()},
+      {"femagentList", "List", run.model.getFemAgentList(), "List femagentList"},
+      {"menagentList", "List", run.model.getMenAgentList(), "List menagentList"},
+      {"shuffler", "Shuffler", run.model.getShuffler(), "Shuffler"},
+      {"finSpace", "FinSpace", run.model.getFinSpace(), "FinSpace"},
+      {"modelActions", "ActionGroup", run.model.getModelActions(), "ActionGroup modelActions"},
+      {"modelSchedule", "Schedule", run.model.getModelSchedule(), "Schedule modelSchedule"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
@@ -150,7 +152,7 @@ TEST_F(ProbeFacilityTest, TheModelsObjectFieldsShowTheirClassesAndOpenWindowsOnT
     QTest::mouseClick(e, Qt::RightButton);
     EXPECT_EQ(platform::gui::bellCount(), bells);
     ASSERT_EQ(facility.windows().back()->object(), c.object);
-    EXPECT_EQ(facility.windows().back()->windowTitle(), c.shown);
+    EXPECT_EQ(facility.windows().back()->windowTitle(), c.title);
   }
   // A dropped object never replaces one the model owns.
   ProbeEntry* females = sectionEntry(w, 0, "femagentList");
@@ -161,6 +163,36 @@ TEST_F(ProbeFacilityTest, TheModelsObjectFieldsShowTheirClassesAndOpenWindowsOnT
   EXPECT_EQ(sectionEntry(w, 0, "femagentList")->text(), "List");
   EXPECT_NE(static_cast<const void*>(run.model.getFemAgentList()),
             static_cast<const void*>(run.model.getMenAgentList()));
+  facility.closeAll();  // before the model goes
+}
+
+// The field space's two grids are both of class ObjectGrid: their windows,
+// and the complete windows opened from them, say which grid each is.
+TEST_F(ProbeFacilityTest, TheTwoGridsWindowsAreTitledByTheirFields) {
+  RunningModel run(nullptr);
+  ProbeWindow* space = facility.openWindow(*run.model.getFinSpace());
+  struct {
+    const char* field;
+    const platform::Object* grid;
+    const char* title;
+  } cases[] = {
+      {"menagentGrid", run.model.getFinSpace()->getMenAgentGrid(), "ObjectGrid menagentGrid"},
+      {"femagentGrid", run.model.getFinSpace()->getFemAgentGrid(), "ObjectGrid femagentGrid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    ProbeEntry* e = entryNamed(space, c.field);
+    ASSERT_NE(e, nullptr);
+    QTest::mouseClick(e, Qt::RightButton);
+    auto* grid = dynamic_cast<ProbeWindow*>(facility.windows().back());
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->object(), c.grid);
+    EXPECT_EQ(grid->windowTitle(), c.title);
+    QTest::mousePress(grid->titleLabel(), Qt::RightButton);
+    ASSERT_NE(dynamic_cast<CompleteProbeWindow*>(facility.windows().back()), nullptr);
+    EXPECT_EQ(facility.windows().back()->object(), c.grid);
+    EXPECT_EQ(facility.windows().back()->windowTitle(), c.title);
+  }
   facility.closeAll();  // before the model goes
 }
 

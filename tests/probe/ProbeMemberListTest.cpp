@@ -18,13 +18,18 @@ TEST_F(ProbeMemberListTest, AListsWindowShowsItsMembersAndOpensAWindowOnEach) {
   probe::ProbeMemberList* members = w->memberList();
   ASSERT_NE(members, nullptr);
   ASSERT_EQ(members->shownCount(), 15u);
-  EXPECT_EQ(members->rowText(0), "0: Femagent");
-  EXPECT_EQ(members->rowText(14), "14: Femagent");
+  // Each row shows the member's cell, which tells two members apart; the
+  // rows follow the members as they move and as the list is shuffled.
+  auto cellRow = [females](size_t row) {
+    const model::Femagent* f = females->atOffset(row);
+    return QStringLiteral("%1: Femagent (%2, %3)").arg(row).arg(f->getX()).arg(f->getY());
+  };
 
   // A right click on a row opens the member at that offset now.
   QCoreApplication::processEvents();
   for (int tick = 0; tick < 2; ++tick) {
     SCOPED_TRACE(tick);
+    for (size_t row : {size_t{0}, size_t{3}, size_t{14}}) EXPECT_EQ(members->rowText(row), cellRow(row));
     const QModelIndex row = members->model()->index(3, 0);
     QTest::mouseClick(members->viewport(), Qt::RightButton, Qt::NoModifier, members->visualRect(row).center());
     ProbeWindow* opened = dynamic_cast<ProbeWindow*>(facility.windows().back());
@@ -181,12 +186,21 @@ TEST_F(ProbeMemberListTest, ALargeGridsWindowListsItsFirstOccupiedCellsAndCounts
     EXPECT_EQ(w->unlistedNote()->text(), "98990 more occupied cells are not listed");
     facility.closeAll();  // before the grid goes
   }
-  // Emptied down to a few cells, all are listed and the note goes.
+  // A grid whose cells all are listed gains one: the note comes, and the
+  // window makes room for it rather than showing scrollbars.
   auto grid = platform::ObjectGrid<Holder>::tryCreate(1024, 8);
-  for (size_t k = 0; k < kListed + 1; ++k) grid->put(static_cast<int32_t>(k), 7, &holders[k]);
+  for (size_t k = 0; k < kListed; ++k) grid->put(static_cast<int32_t>(k), 7, &holders[k]);
   ProbeWindow* w = facility.openWindow(*grid);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w->unlistedNote()->isVisibleTo(w));
+  grid->put(static_cast<int32_t>(kListed), 7, &holders[kListed]);
+  facility.refresh();
+  QCoreApplication::processEvents();
   EXPECT_EQ(w->unlistedNote()->text(), "1 more occupied cell is not listed");
   EXPECT_TRUE(w->unlistedNote()->isVisibleTo(w));
+  EXPECT_FALSE(w->scrollArea()->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(w->scrollArea()->horizontalScrollBar()->isVisible());
+  // Emptied down to a few cells, all are listed and the note goes.
   for (size_t k = 3; k < kListed + 1; ++k) grid->put(static_cast<int32_t>(k), 7, nullptr);
   facility.refresh();
   EXPECT_EQ(w->memberList()->shownCount(), 3u);

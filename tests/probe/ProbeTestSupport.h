@@ -47,6 +47,7 @@
 #include "platform/gui/WarningLine.h"
 #include "platform/gui/Windowing.h"
 #include "support/ExtendedRegex.h"
+#include "support/ModelFixture.h"
 
 namespace probetest {
 
@@ -86,6 +87,20 @@ class Tall : public platform::Object {
     registry.add(c.build());
   }
   std::string_view className() const override { return "ProbeTestTall"; }
+  int32_t value = 0;
+};
+
+// One field whose name is wider than the visible area.
+class Wide : public platform::Object {
+ public:
+  Wide() {
+    platform::ProbeRegistry& registry = platform::probeRegistry();
+    if (registry.has("ProbeTestWide")) return;
+    platform::ClassProbeBuilder<Wide> c("ProbeTestWide", "Object");
+    c.field(std::string(200, 'w'), &Wide::value);
+    registry.add(c.build());
+  }
+  std::string_view className() const override { return "ProbeTestWide"; }
   int32_t value = 0;
 };
 
@@ -171,12 +186,9 @@ const testsupport::ExtendedRegex kScanWarning(
 // events (here the posted keys) after each one.
 class RunningModel {
  public:
-  explicit RunningModel(ProbeFacility* facility) : random_(5489u), model(random_) {
-    model.numMenAgents = 12;
-    model.numFemAgents = 15;
-    model.worldXSize = 14;
-    model.worldYSize = 11;
-    model.buildObjects();
+  explicit RunningModel(ProbeFacility* facility)
+      : built_(testsupport::ModelShape().seed(5489u).numMenAgents(12).numFemAgents(15).worldXSize(14).worldYSize(11)),
+        model(built_.model) {
     male = model.getMenAgentList()->atOffset(0);
     model.buildActions();
     activity_ = model.activateIn(nullptr);
@@ -194,10 +206,10 @@ class RunningModel {
   }
 
  private:
-  platform::RandomSource random_;
+  testsupport::BuiltModel built_;
 
  public:
-  model::ModelSwarm model;
+  model::ModelSwarm& model;
   model::Menagent* male = nullptr;  // the first male built
 
  private:

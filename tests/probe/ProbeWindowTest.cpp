@@ -262,13 +262,74 @@ TEST_F(ProbeWindowTest, TheVisibleAreaGrowsWithTheContentUpToItsMaximum) {
   ProbeWindow* small = facility.openWindow(model, "modelSwarm");
   ProbeWindow* large = facility.openWindow(tall);
   QCoreApplication::processEvents();
-  EXPECT_EQ(small->scrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(small->scrollArea()->verticalScrollBar()->maximum(), 0);
   EXPECT_GE(small->scrollArea()->viewport()->height(), small->scrollArea()->widget()->sizeHint().height());
   EXPECT_LE(large->scrollArea()->viewport()->height(), 500);
   EXPECT_LE(large->scrollArea()->viewport()->width(), 809);
   EXPECT_GT(large->scrollArea()->verticalScrollBar()->maximum(), 0);
   EXPECT_GT(large->scrollArea()->viewport()->height(), small->scrollArea()->viewport()->height());
+}
+
+// A scrollbar shows only in a direction the content does not fit in: a
+// window whose content fits shows none (not an empty bar, nor a sliver of
+// one), and the bar of the direction that scrolls takes no room the content
+// needs across, so it brings no second bar.
+TEST_F(ProbeWindowTest, ScrollbarsShowOnlyWhereTheContentDoesNotFit) {
+  model::ModelSwarm model(random);
+  model::Femagent female;
+  model::Menagent male;
+  Tall tall;
+  Wide wide;
+  CompleteProbeWindow* wholeChain = facility.openCompleteWindow(male);
+  wholeChain->showSuper(0);
+  wholeChain->showSuper(1);
+  struct {
+    const char* what;
+    probe::ProbeWindowBase* window;
+    bool scrollsDown;
+    bool scrollsAcross;
+  } cases[] = {
+      {"parameters", facility.openWindow(model, "modelSwarm"), false, false},
+      {"female", facility.openWindow(female), false, false},
+      {"complete", facility.openCompleteWindow(female), false, false},
+      {"complete, every section", wholeChain, false, false},
+      {"tall", facility.openWindow(tall), true, false},
+      {"wide", facility.openWindow(wide), false, true},
+  };
+  QCoreApplication::processEvents();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QScrollArea* area = c.window->scrollArea();
+    EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.scrollsDown);
+    EXPECT_EQ(area->horizontalScrollBar()->isVisible(), c.scrollsAcross);
+    EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, c.scrollsDown);
+    EXPECT_EQ(area->horizontalScrollBar()->maximum() > 0, c.scrollsAcross);
+    EXPECT_LE(area->viewport()->height(), 500);
+    EXPECT_LE(area->viewport()->width(), 809);
+  }
+}
+
+// A window manager cuts a title that its bar has no room for ("F… t" for
+// Femagent): every window is at least as wide as its title in bold, as bars
+// draw it, beside 80 pixels for the bar's icon and buttons.
+TEST_F(ProbeWindowTest, AWindowIsWideEnoughForItsTitle) {
+  RunningModel run(nullptr);
+  model::Femagent* female = run.model.getFemAgentList()->atOffset(0);
+  Unregistered unregistered;
+  probe::ProbeWindowBase* windows[] = {
+      facility.openWindow(*female),
+      facility.openCompleteWindow(*female),
+      facility.openWindow(unregistered),
+      facility.openFieldWindow(*run.model.getFinSpace(), "finSpace"),
+      facility.openFieldWindow(*run.model.getMenAgentList(), "menagentList"),
+  };
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  for (const probe::ProbeWindowBase* w : windows) {
+    SCOPED_TRACE(w->windowTitle().toStdString());
+    EXPECT_GE(w->width(), metrics.horizontalAdvance(w->windowTitle()) + 80);
+  }
+  facility.closeAll();  // before the model goes
 }
 
 

@@ -1,4 +1,4 @@
-"""A private single-node Slurm cluster for a test, as tests/sweep/SlurmCluster.h starts
+"""A private single-node Slurm cluster for a test, as tests/experiment/SlurmCluster.h starts
 one: munged with its own key and socket, slurmctld and slurmd in the foreground as
 children of the test, their configuration, state, spool, logs and pid files in one
 folder, on free loopback ports; SLURM_CONF points the client commands at it."""

@@ -7,6 +7,7 @@ import subprocess
 import sys
 import textwrap
 import threading
+import time
 
 import matplotlib.image
 import numpy as np
@@ -14,7 +15,8 @@ import pandas as pd
 import pytest
 
 import finworld
-from conftest import batch, set_words
+import conftest
+from conftest import batch, run_program, set_words
 
 # Parameter sets that reach the model's different paths: the defaults, a crowded small
 # world, one without females, an odd narrow one with other reals.
@@ -95,6 +97,22 @@ def test_checkpoints_go_both_ways(folder):
     assert read(state) == read(whole["state"])
 
 
+def test_a_save_removes_what_a_killed_writer_of_its_file_left(folder):
+    ckpt = os.path.join(folder, "run.ckpt")
+    writer = subprocess.Popen([conftest.program("finworld-batch"), "--quiet", "--ticks=1000000000",
+                               "--checkpoint=" + ckpt, "--checkpoint-every=1", "--set", "worldXSize=9",
+                               "--set", "worldYSize=7"])
+    left = ".run.ckpt.tmp-%d-" % writer.pid
+    deadline = time.monotonic() + 60
+    while not any(name.startswith(left) for name in os.listdir(folder)) and time.monotonic() < deadline:
+        time.sleep(0.001)
+    writer.kill()
+    writer.wait()
+    assert any(name.startswith(left) for name in os.listdir(folder))
+    finworld.Model(seed=3).save(ckpt)
+    assert os.listdir(folder) == ["run.ckpt"]
+
+
 def state_lines(text, heading):
     lines = text.splitlines()
     start = next(i for i, line in enumerate(lines) if line.split()[0] == heading)
@@ -159,13 +177,22 @@ def test_pictures_are_finworld_batch_s(folder):
 
 
 def test_parameters_come_from_the_model(folder):
-    names = [p.name for p in finworld.PARAMETERS]
-    help_text = subprocess.run([os.path.join(os.environ.get("FINWORLD_BUILD_DIR", "build"), "finworld-batch"),
-                                "--help"], capture_output=True, text=True).stdout
-    assert len(names) == 12 and all(name in help_text for name in names)
+    # --help lists the table as "  name=default  description" lines after its
+    # "NAME is one of these parameters" paragraph.
+    help_text = batch("--help").stdout
+    listed = help_text[help_text.index("NAME is one of these parameters"):].split("\n\n")[0]
+    rows = [line.split(None, 1) for line in listed.splitlines() if line.startswith("  ")]
+    assert [(p.name, repr(p.default), p.description) for p in finworld.PARAMETERS] == [
+        (word.split("=")[0], word.split("=")[1], description) for word, description in rows]
     defaults = finworld.Model().parameters
     assert {p.name: p.default for p in finworld.PARAMETERS} == defaults
     assert all(isinstance(p.default, p.type) for p in finworld.PARAMETERS)
+
+
+@pytest.mark.parametrize("name", ["finworld", "finworld-batch", "finworld-sweep"])
+def test_the_build_id_is_the_programs(name):
+    version = run_program(name, "--version").stdout.splitlines()
+    assert version[1] == "build " + finworld.BUILD_ID
 
 
 REFUSALS = [

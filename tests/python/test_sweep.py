@@ -1,5 +1,4 @@
 """finworld.sweep on each backend against finworld-sweep, and reals that pandas reads back."""
-import json
 import os
 import tempfile
 
@@ -27,8 +26,8 @@ def sweep_program(folder, design, *words):
 def assert_same_sweep(mine, theirs):
     pd.testing.assert_frame_equal(mine.runs, theirs.runs, check_exact=True)
     pd.testing.assert_frame_equal(mine.ticks, theirs.ticks, check_exact=True)
-    for a, b in zip(mine.manifest["runs"], theirs.manifest["runs"]):
-        assert (a["run"], a["seed"], a["parameters"], a["status"]) == (b["run"], b["seed"], b["parameters"], b["status"])
+    which = ["run", "seed", "status", "error"]
+    pd.testing.assert_frame_equal(mine.details[which], theirs.details[which], check_exact=True)
     assert mine.manifest["design"]["runs"] == theirs.manifest["design"]["runs"]
 
 
@@ -67,8 +66,23 @@ def test_a_refused_run_fails_alone(backend):
     result = finworld.sweep(design, ticks=10, jobs=2, backend=backend)
     assert result.runs.status.tolist() == ["ok", "failed", "ok"]
     assert result.runs[result.runs.status == "failed"].final_field_sum.isna().all()
-    assert "FinSpace was created with an invalid size" in result.manifest["runs"][1]["error"]
+    assert "FinSpace was created with an invalid size" in result.details.error[1]
+    assert result.details.error[0] == "" and result.details.error[2] == ""
     assert sorted(set(result.ticks.run)) == [0, 2]
+
+
+def test_compressed_tables_read_as_the_plain_ones(folder):
+    plain = finworld.sweep(DESIGN, ticks=TICKS, replicates=2, out=os.path.join(folder, "plain"))
+    packed = finworld.sweep(DESIGN, ticks=TICKS, replicates=2, compress=True, out=os.path.join(folder, "packed"))
+    assert os.path.exists(os.path.join(folder, "packed", "ticks.csv.gz"))
+    assert not os.path.exists(os.path.join(folder, "packed", "ticks.csv"))
+    pd.testing.assert_frame_equal(packed.ticks, plain.ticks, check_exact=True)
+    summaries = [pd.read_csv(os.path.join(folder, name, table), float_precision="round_trip")
+                 for name, table in (("plain", "summary.csv"), ("packed", "summary.csv.gz"))]
+    pd.testing.assert_frame_equal(summaries[1], summaries[0], check_exact=True)
+    # In chunks, as a table too large for the memory is read.
+    chunks = pd.read_csv(os.path.join(folder, "packed", "ticks.csv.gz"), chunksize=7, float_precision="round_trip")
+    pd.testing.assert_frame_equal(pd.concat(chunks, ignore_index=True), plain.ticks, check_exact=True)
 
 
 SWEEP_REFUSALS = [
@@ -94,11 +108,9 @@ def test_reals_read_back_through_pandas_default_parser(folder):
     assert len(runs[runs.bef == 0.7]) == 2 and len(runs[runs.mingam == 0.00015]) == 2
     for name, values in design.items():
         assert runs[name].tolist() == [v for v in values for _ in range(2)]
-    # The design copy and the manifest hold the same reals.
+    # The design copy holds the same reals.
     plan = pd.read_csv(os.path.join(out, "work", "plan.csv"))
-    assert plan.eps.tolist() == runs.eps.tolist()
-    with open(os.path.join(out, "manifest.json")) as manifest:
-        assert [r["parameters"]["bef"] for r in json.load(manifest)["runs"]] == runs.bef.tolist()
+    assert plan.eps.tolist() == runs.eps.tolist() and plan.bef.tolist() == runs.bef.tolist()
     # A design written back with to_csv and swept again reproduces every run.
     again_file = os.path.join(folder, "again.csv")
     runs[["seed"] + list(design)].to_csv(again_file, index=False)

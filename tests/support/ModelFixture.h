@@ -26,6 +26,15 @@ struct ModelShape {
     return *this;
   }
 
+  // Sets the named parameters on a model not yet built (the seed is its
+  // random source's).
+  void applyTo(model::ModelSwarm& model) const {
+    if (worldXSize_) model.worldXSize = *worldXSize_;
+    if (worldYSize_) model.worldYSize = *worldYSize_;
+    if (numMenAgents_) model.numMenAgents = *numMenAgents_;
+    if (numFemAgents_) model.numFemAgents = *numFemAgents_;
+  }
+
   std::optional<int32_t> worldXSize_;
   std::optional<int32_t> worldYSize_;
   std::optional<int32_t> numMenAgents_;
@@ -42,10 +51,7 @@ struct ModelShape {
 class BuiltModel {
  public:
   explicit BuiltModel(const ModelShape& shape = {}) : random(shape.seed_), model(random) {
-    if (shape.worldXSize_) model.worldXSize = *shape.worldXSize_;
-    if (shape.worldYSize_) model.worldYSize = *shape.worldYSize_;
-    if (shape.numMenAgents_) model.numMenAgents = *shape.numMenAgents_;
-    if (shape.numFemAgents_) model.numFemAgents = *shape.numFemAgents_;
+    shape.applyTo(model);
     model.buildObjects();
   }
   BuiltModel(const BuiltModel&) = delete;

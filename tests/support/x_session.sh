@@ -73,11 +73,14 @@ wait_for() {
   done
 }
 
-# Starts the X server, then the program with the given options as a clean
-# user: no saved window positions but those put into $work/home, no platform
-# overrides. Its output goes to $work/stdout and $work/stderr; control holds
-# the control window's id.
+# Starts the X server (and the window manager), then the program with the
+# given options as a clean user: no saved window positions but those put into
+# $work/home, no platform overrides. Its output goes to $work/stdout and
+# $work/stderr; control holds the control window's id. A script that runs the
+# program again, once the first one has ended, calls it again: the X server
+# and the window manager are started once per script.
 start_program() {
+  [[ -z "$xvfb_pid" ]] || { start_program_only "$@"; return; }
   local tool
   for tool in Xvfb xdotool xprop $x_window_manager; do
     command -v "$tool" >/dev/null || fail "$tool is needed"
@@ -97,7 +100,10 @@ start_program() {
   export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY ZELMO_INHIBIT_ARCHIVER_LOAD QT_LOGGING_RULES || true
   [[ -z "$x_window_manager" ]] || start_window_manager
-
+  start_program_only "$@"
+}
+start_program_only() {
+  [[ -z "$program_pid" ]] || fail "the program is still running"
   "$program" "$@" >"$work/stdout" 2>"$work/stderr" &
   program_pid=$!
   control=
@@ -163,7 +169,9 @@ press() {
   else
     xdotool windowraise "$control"
   fi
-  xdotool mousemove --window "$control" 60 $((row * 36 + 18)) click 1
+  # No pause after the click (xdotool waits 100 ms by default): every press
+  # is followed by a wait for what it does.
+  xdotool mousemove --window "$control" 60 $((row * 36 + 18)) click --delay 0 1
 }
 
 # Presses "Quit": the program must end within `limit` seconds (20) with

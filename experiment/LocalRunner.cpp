@@ -1,0 +1,261 @@
+#include "experiment/LocalRunner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "experiment/InterruptWatch.h"
+#include "experiment/RunLauncher.h"
+
+namespace experiment {
+namespace {
+
+// A forked worker runs one run after another: the parent writes the index
+// of a run into `orders`, the worker answers with the index and its status
+// on `answers`. A run that ends the worker (a refused parameter aborts) is
+// seen as the end of `answers`; the worker's wait status is then the run's.
+struct Worker {
+  pid_t pid = -1;
+  int orders = -1;
+  int answers = -1;
+  long current = -1;  // the index in `runs` of the run it works on, -1 when idle
+  std::string started;
+  double start = 0;
+};
+
+struct Answer {
+  int64_t index;
+  int32_t status;
+};
+
+bool writeAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Whole record, or false at the end of the pipe.
+bool readAll(int fd, void* data, size_t size) {
+  char* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+[[noreturn]] void serve(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory, const RunSetup& setup,
+                        int orders, int answers) {
+  int64_t index = 0;
+  while (readAll(orders, &index, sizeof index)) {
+    const RunPlan& plan = *runs[static_cast<size_t>(index)];
+    // The run's standard error, where a refusing model says why.
+    std::fflush(stderr);
+    std::string ignored;
+    directory.makeRunFolder(plan.run, ignored);
+    const int log = open(directory.logPath(plan.run).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log >= 0) {
+      dup2(log, STDERR_FILENO);
+      close(log);
+    }
+    const Answer answer{index, runInThisProcess(plan, directory, setup)};
+    std::fflush(stderr);
+    if (!writeAll(answers, &answer, sizeof answer)) break;
+  }
+  _exit(0);
+}
+
+bool startWorker(Worker& worker, const std::vector<const RunPlan*>& runs, const SweepDirectory& directory,
+                 const RunSetup& setup, const std::vector<Worker>& others, std::string& error) {
+  int orders[2], answers[2];
+  if (pipe2(orders, O_CLOEXEC) != 0) {
+    error = std::string("cannot start a run: ") + strerror(errno);
+    return false;
+  }
+  if (pipe2(answers, O_CLOEXEC) != 0) {
+    error = std::string("cannot start a run: ") + strerror(errno);
+    close(orders[0]);
+    close(orders[1]);
+    return false;
+  }
+  const pid_t pid = forkRunProcess(error);
+  if (pid < 0) {
+    for (int fd : {orders[0], orders[1], answers[0], answers[1]}) close(fd);
+    return false;
+  }
+  if (pid == 0) {
+    // The other workers' pipes stay with the parent, so their ends are seen.
+    for (const Worker& other : others)
+      if (other.pid > 0) {
+        close(other.orders);
+        close(other.answers);
+      }
+    close(orders[1]);
+    close(answers[0]);
+    serve(runs, directory, setup, orders[0], answers[1]);
+  }
+  close(orders[0]);
+  close(answers[1]);
+  worker.pid = pid;
+  worker.orders = orders[1];
+  worker.answers = answers[0];
+  worker.current = -1;
+  return true;
+}
+
+void stopWorker(Worker& worker, int* waitStatus) {
+  close(worker.orders);
+  close(worker.answers);
+  int status = 0;
+  while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (waitStatus != nullptr) *waitStatus = status;
+  worker.pid = -1;
+}
+
+// After SIGINT or SIGTERM: every worker killed, and the runs they were
+// doing left as if never started (finished runs keep their files).
+void stopForInterrupt(std::vector<Worker>& workers, const std::vector<const RunPlan*>& runs,
+                      const SweepDirectory& directory) {
+  for (Worker& worker : workers)
+    if (worker.pid > 0) kill(worker.pid, SIGKILL);
+  for (Worker& worker : workers) {
+    if (worker.pid > 0) stopWorker(worker, nullptr);
+    if (worker.current < 0) continue;
+    forgetRun(runs[static_cast<size_t>(worker.current)]->run, directory);
+    worker.current = -1;
+  }
+}
+
+}  // namespace
+
+uint32_t coreCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<uint32_t>(CPU_COUNT(&set));
+  return 1;
+}
+
+bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory, const RunSetup& setup,
+                uint32_t jobs, RunCounts& counts, const std::function<void()>& report,
+                const std::function<void(const std::string&)>& note, std::string& error) {
+  // A worker that dies must not end the sweep with SIGPIPE.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previous);
+
+  std::vector<Worker> workers(std::min<size_t>(jobs, runs.size()));
+  size_t next = 0;
+  bool startFailed = false;
+  bool fewerNoted = false;
+  auto conclude = [&](Worker& worker, int waitStatus) {
+    const RunPlan& plan = *runs[static_cast<size_t>(worker.current)];
+    const RunResult result = concludeRun(plan, directory, setup.ticks, waitStatus, worker.started, steadySeconds() - worker.start);
+    ++(result.ok ? counts.done : counts.failed);
+    ++counts.finishedNow;
+    worker.current = -1;
+  };
+  bool interrupted = false;
+  while (true) {
+    if (InterruptWatch::caught()) {
+      interrupted = true;
+      break;
+    }
+    // Every idle worker gets the next run; a missing worker is started first.
+    bool shrink = false;
+    for (Worker& worker : workers) {
+      if (worker.current >= 0 || next >= runs.size() || startFailed) continue;
+      if (worker.pid < 0 && !startWorker(worker, runs, directory, setup, workers, error)) {
+        const auto alive = std::count_if(workers.begin(), workers.end(), [](const Worker& w) { return w.pid > 0; });
+        if (alive == 0) {
+          startFailed = true;
+          break;
+        }
+        // The workers there are take the runs: those that cannot be made are given up.
+        if (!fewerNoted) note("going on with " + std::to_string(alive) + " of " + std::to_string(workers.size()) +
+                              " workers: " + error);
+        fewerNoted = true;
+        error.clear();
+        shrink = true;
+        break;
+      }
+      const int64_t index = static_cast<int64_t>(next);
+      worker.started = utcNow();
+      worker.start = steadySeconds();
+      worker.current = static_cast<long>(next);
+      if (!writeAll(worker.orders, &index, sizeof index)) {
+        // Dead before its first order: its run is a failure like any other.
+        int status = 0;
+        stopWorker(worker, &status);
+        conclude(worker, status);
+      }
+      ++next;
+    }
+    if (shrink) {
+      workers.erase(std::remove_if(workers.begin(), workers.end(), [](const Worker& w) { return w.pid < 0; }),
+                    workers.end());
+      shrink = false;
+    }
+    std::vector<pollfd> waiting;
+    std::vector<Worker*> busy;
+    for (Worker& worker : workers)
+      if (worker.current >= 0) {
+        waiting.push_back(pollfd{worker.answers, POLLIN, 0});
+        busy.push_back(&worker);
+      }
+    counts.running = busy.size();
+    report();
+    if (busy.empty()) break;
+    if (poll(waiting.data(), waiting.size(), 250) < 0 && errno != EINTR) {
+      error = std::string("cannot wait for the runs: ") + strerror(errno);
+      break;
+    }
+    // A worker ended by the same interrupt is no failed run.
+    if (InterruptWatch::caught()) continue;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      if (waiting[i].revents == 0) continue;
+      Worker& worker = *busy[i];
+      Answer answer{};
+      if (readAll(worker.answers, &answer, sizeof answer) && answer.index == worker.current) {
+        conclude(worker, answer.status == 0 ? 0 : W_EXITCODE(answer.status, 0));
+        continue;
+      }
+      // The run ended its worker.
+      int status = 0;
+      stopWorker(worker, &status);
+      conclude(worker, status);
+    }
+  }
+  if (interrupted) {
+    stopForInterrupt(workers, runs, directory);
+    error = "interrupted";
+  }
+  for (Worker& worker : workers)
+    if (worker.pid > 0) stopWorker(worker, nullptr);
+  counts.running = 0;
+  report();
+  sigaction(SIGPIPE, &previous, nullptr);
+  return !startFailed && error.empty();
+}
+
+}  // namespace experiment
