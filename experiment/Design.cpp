@@ -418,17 +418,23 @@ std::string csvField(std::string_view text) {
   return out + "\"";
 }
 
-void planCsvRows(const Design& design, const std::function<void(std::string_view)>& write) {
+std::string planCsvHeader(const std::vector<std::string>& labelNames) {
   std::string out = "seed";
   for (const model::ModelParameter& p : model::kModelParameters) out += "," + std::string(p.name);
-  for (const std::string& name : design.labelNames) out += "," + csvField(name);
-  write(out + "\n");
-  for (const RunPlan& run : design.runs) {
-    out = std::to_string(run.seed);
-    for (const headless::Setting& s : run.settings()) out += "," + s.tableText();
-    for (const std::string& label : run.labels()) out += "," + csvField(label);
-    write(out + "\n");
-  }
+  for (const std::string& name : labelNames) out += "," + csvField(name);
+  return out + "\n";
+}
+
+std::string planCsvRow(const RunPlan& run) {
+  std::string out = std::to_string(run.seed);
+  for (const headless::Setting& s : run.settings()) out += "," + s.tableText();
+  for (const std::string& label : run.labels()) out += "," + csvField(label);
+  return out + "\n";
+}
+
+void planCsvRows(const Design& design, const std::function<void(std::string_view)>& write) {
+  write(planCsvHeader(design.labelNames));
+  for (const RunPlan& run : design.runs) write(planCsvRow(run));
 }
 
 std::string planCsv(const Design& design) {

@@ -99,5 +99,8 @@ std::string csvField(std::string_view text);
 // it in pieces (the header, then a run's row a call) to `write`.
 std::string planCsv(const Design& design);
 void planCsvRows(const Design& design, const std::function<void(std::string_view)>& write);
+// The plan's header line with `labelNames`, and one run's row, line feeds included.
+std::string planCsvHeader(const std::vector<std::string>& labelNames);
+std::string planCsvRow(const RunPlan& run);
 
 }  // namespace experiment

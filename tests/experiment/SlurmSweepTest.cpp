@@ -110,6 +110,9 @@ TEST_F(SlurmSweep, MergesTheSameTablesAsALocalSweep) {
   EXPECT_NE(shown.out.find("Comment=finworld sweep test"), std::string::npos) << shown.out << shown.err;
   EXPECT_NE(shown.out.find("TimeLimit=00:05:00"), std::string::npos) << shown.out;
   EXPECT_EQ(TempDirectory::read(SweepDirectory(dir("slurm")).submissionRunsPath(0)), "0\n1\n2\n3\n4\n5\n6\n7\n");
+  // A task reads its array's rows of the plan, here the whole plan.
+  EXPECT_EQ(TempDirectory::read(SweepDirectory(dir("slurm")).submissionPlanPath(0)),
+            TempDirectory::read(dir("slurm") + "/work/plan.csv"));
   // The tasks' output files in the submission's own folder.
   for (int task = 0; task < 8; ++task)
     EXPECT_TRUE(std::filesystem::exists(SweepDirectory(dir("slurm")).submissionOutputFolder(0) + "/task-" + job + "_" +
@@ -145,6 +148,8 @@ TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
   const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--out=" + out, "--quiet"});
   ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
   EXPECT_EQ(TempDirectory::read(SweepDirectory(out).submissionRunsPath(1)), "2\n");
+  const auto plan = linesOf(TempDirectory::read(out + "/work/plan.csv"));
+  EXPECT_EQ(TempDirectory::read(SweepDirectory(out).submissionPlanPath(1)), plan[0] + "\n" + plan[3] + "\n");
   testing::expectSameSweep(dir("local"), out);
   EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"threads\": 2,"), std::string::npos);
 }

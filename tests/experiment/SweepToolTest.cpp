@@ -362,6 +362,10 @@ TEST_F(SweepTool, ASlurmTaskEndsBySigtermWithoutLeftovers) {
   }
   std::filesystem::create_directories(std::filesystem::path(SweepDirectory(out).submissionRunsPath(0)).parent_path());
   TempDirectory::write(SweepDirectory(out).submissionRunsPath(0), "0\n");
+  // The array's rows of the plan: its header and run 0's row.
+  const auto plan = linesOf(TempDirectory::read(out + "/work/plan.csv"));
+  ASSERT_GE(plan.size(), 2u);
+  TempDirectory::write(SweepDirectory(out).submissionPlanPath(0), plan[0] + "\n" + plan[1] + "\n");
   const pid_t task = testsupport::startProcess(
       testsupport::buildPath("finworld-sweep"), {"finworld-sweep", "--slurm-task=0", "--out=" + out},
       scratch_.file("task.out"), scratch_.file("task.err"), [] { setenv("SLURM_ARRAY_TASK_ID", "0", 1); });
