@@ -1,12 +1,13 @@
 // The checkpoints of a sweep's runs (--checkpoint-every): the marks file read
-// back, and a sweep killed with SIGKILL in the middle of its runs going on
-// from each run's checkpoint on --resume, with the tables of a sweep never
-// stopped; a checkpoint that does not fit its run is not taken, and that run
-// starts again, with the same tables.
+// back, and a sweep killed with SIGKILL, or interrupted, in the middle of its
+// runs going on from each run's checkpoint on --resume, with the tables of a
+// sweep never stopped; a checkpoint that does not fit its run is not taken,
+// and that run starts again, with the same tables.
 #include "experiment/RunCheckpoints.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,51 @@ TEST_F(RunCheckpointsSweep, AKilledSweepGoesOnFromItsRunsCheckpoints) {
   EXPECT_EQ(runFilesEndingIn(out, ".checkpoint") + runFilesEndingIn(out, ".marks"), 0u);
   for (const auto& e : std::filesystem::recursive_directory_iterator(out))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// Ctrl-C or SIGTERM stops the runs and takes their temporaries, but keeps
+// what their checkpoints need: --resume goes on from them.
+TEST_F(RunCheckpointsSweep, AnInterruptedSweepKeepsItsRunsCheckpoints) {
+  const uint64_t ticks = std::getenv("FINWORLD_SANITIZED") ? 600 : 4000;
+  const std::vector<std::string> design = {"--replicates=2", "--ticks=" + std::to_string(ticks), "--set=worldXSize=150",
+                                           "--set=worldYSize=120", "--states", "--jobs=2", "--quiet"};
+  std::vector<std::string> args = design;
+  args.push_back("--out=" + dir("oracle"));
+  ASSERT_EQ(sweep(args).status, 0);
+  // A test started in the background of a script would hand its ignored SIGINT on.
+  struct sigaction asGiven {}, byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(SIGINT, &byDefault, &asGiven);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string out = dir("stopped-" + std::to_string(signal));
+    const SweepDirectory directory(out);
+    args = design;
+    args.insert(args.begin(), "finworld-sweep");
+    args.push_back("--checkpoint-every=" + std::to_string(ticks / 20));
+    args.push_back("--out=" + out);
+    ToolProcess running("finworld-sweep", args, scratch_.file("stopped"));
+    testsupport::pollUntil([&] { return hasCheckpoint(0, directory) && hasCheckpoint(1, directory); },
+                           std::chrono::seconds(120), std::chrono::milliseconds(2));
+    kill(running.pid(), signal);
+    const ToolOutcome o = running.finish();
+    ASSERT_FALSE(o.exited) << o.err;
+    EXPECT_EQ(o.status, signal);
+    ASSERT_EQ(runFilesEndingIn(out, ".result"), 0u) << "a run ended before the sweep was stopped";
+    for (uint64_t run : {0, 1}) {
+      EXPECT_TRUE(hasCheckpoint(run, directory)) << run;
+      EXPECT_TRUE(std::filesystem::exists(directory.ticksPath(run))) << run;
+    }
+    const ToolOutcome resumed = sweep({"--resume", "--out=" + out, "--quiet"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    testing::expectSameSweep(dir("oracle"), out);
+    for (uint64_t run : {0, 1}) {
+      const std::string log = TempDirectory::read(directory.logPath(run));
+      EXPECT_EQ(log.rfind("run " + std::to_string(run) + " goes on from its checkpoint at tick ", 0), 0u) << log;
+    }
+  }
+  sigaction(SIGINT, &asGiven, nullptr);
 }
 
 }  // namespace
