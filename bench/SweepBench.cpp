@@ -68,7 +68,7 @@ void BM_SweepRun(benchmark::State& state) {
   const double cpuStart = cpuSeconds();
   for (auto _ : state) {
     if (!launched) {
-      headless::Simulation simulation(runs.runs[0].seed, runs.runs[0].settings);
+      headless::Simulation simulation(runs.runs[0].seed, runs.runs[0].settings());
       std::string rows;
       simulation.setTickHook([&](uint64_t tick) { rows += "0," + headless::csvRow(simulation.record(tick)); });
       simulation.runTicks(kTicks);

@@ -2,7 +2,9 @@
 
 #include "platform/Errors.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -87,12 +89,32 @@ size_t parameterIndex(std::string_view name) {
   return std::numeric_limits<size_t>::max();
 }
 
-// Appends `replicates` runs of the point `settings`.
-void addPoint(Design& design, const std::vector<headless::Setting>& settings, uint64_t replicates, uint32_t seed,
-              const uint32_t* givenSeed) {
+// The same parameter with the very same value (-0 is not 0).
+bool sameSetting(const headless::Setting& a, const headless::Setting& b) {
+  if (a.name != b.name || a.value.index() != b.value.index()) return false;
+  if (const double* x = std::get_if<double>(&a.value)) {
+    const double y = std::get<double>(b.value);
+    return std::memcmp(x, &y, sizeof y) == 0;
+  }
+  return a.value == b.value;
+}
+
+// Appends `replicates` runs of the point `settings` with `labels`. A point
+// equal to the one before shares its copy (a plan read back has a row per
+// run, the replicates of a point one after another).
+void addPoint(Design& design, std::vector<headless::Setting> settings, uint64_t replicates, uint32_t seed,
+              const uint32_t* givenSeed, std::vector<std::string> labels = {}) {
+  std::shared_ptr<const DesignPoint> point;
+  if (!design.runs.empty()) {
+    const DesignPoint& last = *design.runs.back().point;
+    const bool same = last.labels == labels && last.settings.size() == settings.size() &&
+                      std::equal(settings.begin(), settings.end(), last.settings.begin(), sameSetting);
+    if (same) point = design.runs.back().point;
+  }
+  if (!point) point = std::make_shared<const DesignPoint>(DesignPoint{std::move(settings), std::move(labels)});
   for (uint64_t r = 0; r < replicates; ++r) {
     const uint64_t run = design.runs.size();
-    design.runs.push_back(RunPlan{run, givenSeed ? *givenSeed : deriveSeed(seed, run), settings, {}});
+    design.runs.push_back(RunPlan{run, givenSeed ? *givenSeed : deriveSeed(seed, run), point});
   }
 }
 
@@ -226,6 +248,7 @@ Reading<Design> designFromAxes(const std::vector<ParameterAxis>& axes, uint64_t 
     return out;
   }
   Design design;
+  design.runs.reserve(points * replicates);
   for (const ParameterAxis& axis : axes) design.varied.push_back(axis.name);
   for (uint64_t p = 0; p < points; ++p) {
     std::vector<headless::Setting> settings = defaultSettings();
@@ -344,9 +367,7 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
       out.error = prefix + "the design would have more than " + std::to_string(kMaxRuns) + " runs";
       return out;
     }
-    const size_t first = design.runs.size();
-    addPoint(design, settings, replicates, seed, design.seedColumn ? &rowSeed : nullptr);
-    for (size_t r = first; r < design.runs.size(); ++r) design.runs[r].labels = rowLabels;
+    addPoint(design, std::move(settings), replicates, seed, design.seedColumn ? &rowSeed : nullptr, rowLabels);
   }
   if (header) {
     out.error = prefix + "no header line";
@@ -374,8 +395,17 @@ Reading<Design> withFixed(Design design, const std::vector<headless::Setting>& f
         return out;
       }
   }
-  for (RunPlan& run : design.runs)
-    for (const headless::Setting& s : fixed) run.settings[parameterIndex(s.name)] = s;
+  // Each point once: the runs that shared one share its fixed copy.
+  std::shared_ptr<const DesignPoint> from, to;
+  for (RunPlan& run : design.runs) {
+    if (run.point != from) {
+      from = run.point;
+      DesignPoint fixedPoint = *from;
+      for (const headless::Setting& s : fixed) fixedPoint.settings[parameterIndex(s.name)] = s;
+      to = std::make_shared<const DesignPoint>(std::move(fixedPoint));
+    }
+    run.point = to;
+  }
   out.value = std::move(design);
   return out;
 }
@@ -388,17 +418,28 @@ std::string csvField(std::string_view text) {
   return out + "\"";
 }
 
-std::string planCsv(const Design& design) {
+std::string planCsvHeader(const std::vector<std::string>& labelNames) {
   std::string out = "seed";
   for (const model::ModelParameter& p : model::kModelParameters) out += "," + std::string(p.name);
-  for (const std::string& name : design.labelNames) out += "," + csvField(name);
-  out += "\n";
-  for (const RunPlan& run : design.runs) {
-    out += std::to_string(run.seed);
-    for (const headless::Setting& s : run.settings) out += "," + s.tableText();
-    for (const std::string& label : run.labels) out += "," + csvField(label);
-    out += "\n";
-  }
+  for (const std::string& name : labelNames) out += "," + csvField(name);
+  return out + "\n";
+}
+
+std::string planCsvRow(const RunPlan& run) {
+  std::string out = std::to_string(run.seed);
+  for (const headless::Setting& s : run.settings()) out += "," + s.tableText();
+  for (const std::string& label : run.labels()) out += "," + csvField(label);
+  return out + "\n";
+}
+
+void planCsvRows(const Design& design, const std::function<void(std::string_view)>& write) {
+  write(planCsvHeader(design.labelNames));
+  for (const RunPlan& run : design.runs) write(planCsvRow(run));
+}
+
+std::string planCsv(const Design& design) {
+  std::string out;
+  planCsvRows(design, [&out](std::string_view piece) { out += piece; });
   return out;
 }
 

@@ -12,6 +12,8 @@
 // takes exactly the value that `--set NAME=VALUE` would give it. Pure
 // functions; no I/O.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,11 +47,20 @@ struct ParameterAxis {
 };
 Reading<ParameterAxis> parseVary(std::string_view word);
 
+// What the runs of one point share: the replicates of a point hold one
+// copy, so a design of many replicates takes a few bytes a run.
+struct DesignPoint {
+  std::vector<headless::Setting> settings;  // every parameter, in the table's order
+  std::vector<std::string> labels;          // the design file's label fields, in Design::labelNames' order
+};
+
 struct RunPlan {
   uint64_t run = 0;
   uint32_t seed = 0;
-  std::vector<headless::Setting> settings;  // every parameter, in the table's order
-  std::vector<std::string> labels;       // the design file's label fields, in Design::labelNames' order
+  std::shared_ptr<const DesignPoint> point;  // never null in a design
+
+  const std::vector<headless::Setting>& settings() const { return point->settings; }
+  const std::vector<std::string>& labels() const { return point->labels; }
 };
 
 struct Design {
@@ -84,7 +95,12 @@ Reading<Design> withFixed(Design design, const std::vector<headless::Setting>& f
 std::string csvField(std::string_view text);
 
 // The design as a CSV that designFromCsv reads back to the same runs:
-// `seed` and every parameter, every value as tableText().
+// `seed` and every parameter, every value as tableText(). planCsvRows gives
+// it in pieces (the header, then a run's row a call) to `write`.
 std::string planCsv(const Design& design);
+void planCsvRows(const Design& design, const std::function<void(std::string_view)>& write);
+// The plan's header line with `labelNames`, and one run's row, line feeds included.
+std::string planCsvHeader(const std::vector<std::string>& labelNames);
+std::string planCsvRow(const RunPlan& run);
 
 }  // namespace experiment

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -24,8 +25,8 @@ std::string markLine(const RowsMark& mark) {
   return platform::format("%" PRIu64 " %" PRIu64 " %016" PRIx64 "\n", mark.tick, mark.size, mark.hash);
 }
 
-// The size and FNV-1a hash of the first `size` bytes of the file at `path`,
-// or nothing when it holds fewer.
+// The FNV-1a hash of the first `size` bytes of the file at `path`, or
+// nothing when it holds fewer.
 std::optional<uint64_t> prefixHash(const std::string& path, uint64_t size) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -73,10 +74,10 @@ RunCheckpoints::~RunCheckpoints() {
 std::optional<std::string> RunCheckpoints::misfit(const headless::Checkpoint& checkpoint) const {
   if (checkpoint.seed != plan_.seed)
     return platform::format("it holds seed %u, the run's seed is %u", checkpoint.seed, plan_.seed);
-  if (checkpoint.parameters.size() != plan_.settings.size()) return std::string("its parameters are not the run's");
-  for (size_t i = 0; i < plan_.settings.size(); ++i) {
+  if (checkpoint.parameters.size() != plan_.settings().size()) return std::string("its parameters are not the run's");
+  for (size_t i = 0; i < plan_.settings().size(); ++i) {
     const headless::Setting& held = checkpoint.parameters[i];
-    const headless::Setting& wanted = plan_.settings[i];
+    const headless::Setting& wanted = plan_.settings()[i];
     if (held.name != wanted.name || held.canonicalText() != wanted.canonicalText())
       return "it holds " + held.name + "=" + held.canonicalText() + ", the run has " + wanted.name + "=" +
              wanted.canonicalText();

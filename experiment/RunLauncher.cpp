@@ -72,7 +72,7 @@ int runWithCheckpoints(const RunPlan& plan, const SweepDirectory& directory, con
            std::to_string(simulation->getTicksRun());
   } else {
     // A refused parameter raises here, as in finworld-batch.
-    simulation = std::make_unique<headless::Simulation>(plan.seed, plan.settings);
+    simulation = std::make_unique<headless::Simulation>(plan.seed, plan.settings());
   }
   // Said in the run's log, so that a resumed sweep shows which runs went on and from where.
   if (!note.empty()) {
@@ -103,7 +103,7 @@ int runWithCheckpoints(const RunPlan& plan, const SweepDirectory& directory, con
 int runStraight(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, RunResult& result,
                 std::optional<model::StatisticsRow>& last, std::string& error) {
   // A refused parameter raises here, as in finworld-batch.
-  headless::Simulation simulation(plan.seed, plan.settings);
+  headless::Simulation simulation(plan.seed, plan.settings());
   simulation.setThreads(setup.threads);
   RunFile rows(directory.ticksPath(plan.run), error);
   if (!rows.isOpen()) return 1;

@@ -158,6 +158,7 @@ Reading<Design> designFromSample(const SampleChoice& sample, const std::vector<R
   }
   const sampling::Points unit = unitDesign(sample, k, sampleSeed);
   Design design;
+  design.runs.reserve(unit.rows * replicates);
   for (const RangeChoice& range : ranges) design.varied.push_back(range.name);
   for (uint64_t p = 0; p < unit.rows; ++p) {
     std::vector<headless::Setting> settings = base;
@@ -167,9 +168,10 @@ Reading<Design> designFromSample(const SampleChoice& sample, const std::vector<R
       if (mapped[c].integer) s.value = static_cast<int32_t>(value);
       else s.value = value;
     }
+    const auto point = std::make_shared<const DesignPoint>(DesignPoint{std::move(settings), {}});
     for (uint64_t r = 0; r < replicates; ++r) {
       const uint64_t run = design.runs.size();
-      design.runs.push_back(RunPlan{run, deriveSeed(seed, run), settings, {}});
+      design.runs.push_back(RunPlan{run, deriveSeed(seed, run), point});
     }
   }
   out.value = std::move(design);

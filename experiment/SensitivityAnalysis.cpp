@@ -53,15 +53,22 @@ Reading<OutcomeChoice> parseOutcome(std::string_view word) {
   return out;
 }
 
-Reading<std::vector<std::optional<double>>> outcomesFromTicks(std::string_view text, const OutcomeChoice& outcome,
+namespace {
+
+// The outcomes from the lines of a ticks table as `next` gives them (each
+// with its line feed, the last one perhaps without), one at a time.
+template <class NextLine>
+Reading<std::vector<std::optional<double>>> outcomesFromLines(NextLine&& next, const OutcomeChoice& outcome,
                                                               uint64_t runs) {
   Reading<std::vector<std::optional<double>>> out;
-  const size_t headerEnd = text.find('\n');
-  const std::string_view header = text.substr(0, headerEnd);
+  std::string_view header;
+  const bool headerRead = next(header);
+  const bool headerEnded = headerRead && !header.empty() && header.back() == '\n';
+  if (headerEnded) header.remove_suffix(1);
   // The column of the statistic: run,tick, then the statistics.
   size_t column = 0, from = 0;
   bool found = false;
-  while (true) {
+  while (headerRead) {
     const size_t comma = header.find(',', from);
     if (header.substr(from, comma == std::string_view::npos ? comma : comma - from) == outcome.statistic) {
       found = true;
@@ -71,19 +78,16 @@ Reading<std::vector<std::optional<double>>> outcomesFromTicks(std::string_view t
     from = comma + 1;
     ++column;
   }
-  if (!found || headerEnd == std::string_view::npos) {
+  if (!found || !headerEnded) {
     out.error = "ticks.csv has no column " + outcome.statistic;
     return out;
   }
   std::vector<std::optional<double>> values(runs);
   std::vector<uint64_t> counts(runs, 0);
-  size_t at = headerEnd + 1;
   uint64_t line = 1;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view row = text.substr(at, end - at);
-    at = end + 1;
+  std::string_view row;
+  while (next(row)) {
+    if (!row.empty() && row.back() == '\n') row.remove_suffix(1);
     ++line;
     if (row.empty()) continue;
     uint64_t run = 0;
@@ -116,17 +120,58 @@ Reading<std::vector<std::optional<double>>> outcomesFromTicks(std::string_view t
   return out;
 }
 
+// The outcomes from the ticks table at `path` (plain or compressed), read a line at a time.
+Reading<std::vector<std::optional<double>>> outcomesFromTable(const std::string& path, const OutcomeChoice& outcome,
+                                                              uint64_t runs) {
+  Reading<std::vector<std::optional<double>>> out;
+  TableReader table;
+  if (!table.open(path, out.error)) {
+    out.error += " (is the sweep finished?)";
+    return out;
+  }
+  std::string line;
+  out = outcomesFromLines(
+      [&](std::string_view& view) {
+        if (!table.next(line)) return false;
+        view = line;
+        return true;
+      },
+      outcome, runs);
+  if (out && !table.good()) {
+    out.value.reset();
+    out.error = table.error();
+  }
+  return out;
+}
+
+}  // namespace
+
+Reading<std::vector<std::optional<double>>> outcomesFromTicks(std::string_view text, const OutcomeChoice& outcome,
+                                                              uint64_t runs) {
+  size_t at = 0;
+  return outcomesFromLines(
+      [&](std::string_view& view) {
+        if (at >= text.size()) return false;
+        const size_t end = text.find('\n', at);
+        const size_t stop = end == std::string_view::npos ? text.size() : end + 1;
+        view = text.substr(at, stop - at);
+        at = stop;
+        return true;
+      },
+      outcome, runs);
+}
+
 std::vector<PointRow> pointOutcomes(const std::vector<RunPlan>& runs, uint64_t stride, const std::vector<std::string>& names,
                                     uint64_t replicates, const std::vector<std::optional<double>>& outcomes) {
   std::vector<size_t> columns;
   for (const std::string& name : names)
-    for (size_t i = 0; i < runs[0].settings.size(); ++i)
-      if (runs[0].settings[i].name == name) columns.push_back(i);
+    for (size_t i = 0; i < runs[0].settings().size(); ++i)
+      if (runs[0].settings()[i].name == name) columns.push_back(i);
   std::vector<PointRow> rows;
   for (uint64_t p = 0; p < outcomes.size() / replicates; ++p) {
     PointRow row;
     row.point = p;
-    for (size_t c : columns) row.values.push_back(runs[p * stride].settings[c].tableText());
+    for (size_t c : columns) row.values.push_back(runs[p * stride].settings()[c].tableText());
     std::vector<double> values;
     for (uint64_t r = 0; r < replicates; ++r)
       if (outcomes[p * replicates + r]) values.push_back(*outcomes[p * replicates + r]);
@@ -252,16 +297,14 @@ int runAnalysis(const std::string& outDir, const std::string& outcomeWord, uint6
   const auto record = recordText ? parseRecord(*recordText) : std::nullopt;
   if (!record) return problem("`" + outDir + "' holds no sweep (no readable " + directory.recordPath() + ")");
   const std::string ticksPath = ticksTablePath(directory, *record);
-  std::optional<std::string> ticks(std::in_place);
   std::string error;
-  if (!readTable(ticksPath, *ticks, error)) return problem(error + " (is the sweep finished?)");
   if (record->sample.empty()) {
     // Any other design: the outcome per point over its replicates, no indices.
     const auto planText = readWholeFile(directory.planPath());
     const auto plan = planText ? designFromCsv(*planText, 1, record->seed, directory.planPath(), true) : Reading<Design>{};
     if (!plan) return problem("cannot read the plan of `" + outDir + "'");
     const uint64_t replicates = record->replicates ? record->replicates : 1;
-    const auto outcomes = outcomesFromTicks(*ticks, *outcome.value, plan.value->runs.size());
+    const auto outcomes = outcomesFromTable(ticksPath, *outcome.value, plan.value->runs.size());
     if (!outcomes) return problem(outcomes.error);
     const std::string text = pointsCsv(pointOutcomes(plan.value->runs, replicates, record->varied, replicates, *outcomes.value),
                                        record->varied);
@@ -277,7 +320,7 @@ int runAnalysis(const std::string& outDir, const std::string& outcomeWord, uint6
     ranges.push_back(std::move(*range.value));
   }
   const uint64_t runs = samplePoints(*sample.value, static_cast<unsigned>(ranges.size())) * record->replicates;
-  const auto outcomes = outcomesFromTicks(*ticks, *outcome.value, runs);
+  const auto outcomes = outcomesFromTable(ticksPath, *outcome.value, runs);
   if (!outcomes) return problem(outcomes.error);
   const auto tables =
       analyzeOutcomes(*sample.value, ranges, record->sampleSeed, record->replicates, *outcomes.value, resamples, seed);

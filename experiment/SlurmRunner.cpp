@@ -223,9 +223,9 @@ bool waitForEarlierJobs(const SweepDirectory& directory, std::string& error) {
   return waitForJobs(jobs, directory, [](uint64_t) {}, error);
 }
 
-bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory,
-                const std::vector<std::string>& slurmArgs, RunCounts& counts, const std::function<void()>& report,
-                std::string& error) {
+bool runOnSlurm(const std::vector<const RunPlan*>& runs, const std::vector<std::string>& labelNames,
+                const SweepDirectory& directory, const std::vector<std::string>& slurmArgs, RunCounts& counts,
+                const std::function<void()>& report, std::string& error) {
   if (runs.empty()) return true;
   // From here on SIGINT and SIGTERM cancel what was submitted instead of ending the sweep at once.
   InterruptWatch watch;
@@ -256,10 +256,14 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
     const size_t count = std::min<size_t>(perArray, runs.size() - from);
     const uint64_t submission = firstSubmission + jobs.size();
     const std::string runList = directory.submissionRunsPath(submission);
-    std::string text;
-    for (size_t i = from; i < from + count; ++i) text += std::to_string(runs[i]->run) + "\n";
+    std::string text, plan = planCsvHeader(labelNames);
+    for (size_t i = from; i < from + count; ++i) {
+      text += std::to_string(runs[i]->run) + "\n";
+      plan += planCsvRow(*runs[i]);
+    }
     // Slurm does not make the folder of an output file.
-    if (!makeFolders(directory.submissionOutputFolder(submission), error) || !writeWholeFile(runList, text, error))
+    if (!makeFolders(directory.submissionOutputFolder(submission), error) ||
+        !writeWholeFile(directory.submissionPlanPath(submission), plan, error) || !writeWholeFile(runList, text, error))
       return false;
     std::vector<std::string> words = {"sbatch", "--parsable", "--array=0-" + std::to_string(count - 1),
                                       "--job-name=finworld-sweep",
@@ -346,7 +350,7 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
   return true;
 }
 
-int runSlurmTask(const Design& design, const SweepDirectory& directory, const RunSetup& setup, uint64_t submission,
+int runSlurmTask(const SweepDirectory& directory, const RunSetup& setup, uint32_t seed, uint64_t submission,
                  std::string& error) {
   const char* index = std::getenv("SLURM_ARRAY_TASK_ID");
   if (index == nullptr || *index == '\0') {
@@ -372,11 +376,16 @@ int runSlurmTask(const Design& design, const SweepDirectory& directory, const Ru
     return 1;
   }
   const uint64_t run = std::strtoull(text->c_str() + at, nullptr, 10);
-  if (run >= design.runs.size()) {
-    error = "run " + std::to_string(run) + " is not in the plan";
+  // The array's own rows of the plan: a task reads a thousand rows, not the sweep's million.
+  const std::string planPath = directory.submissionPlanPath(submission);
+  const auto planText = readWholeFile(planPath);
+  auto plans = planText ? designFromCsv(*planText, 1, seed, "`" + planPath + "'", true) : Reading<Design>{};
+  if (!plans || wanted >= plans.value->runs.size()) {
+    error = "task " + std::string(index) + " has no row in `" + planPath + "'" + (plans ? "" : ": " + plans.error);
     return 1;
   }
-  const RunPlan& plan = design.runs[run];
+  RunPlan plan = plans.value->runs[wanted];
+  plan.run = run;
   const std::string started = utcNow();
   const double start = steadySeconds();
   // A cancelled task (scancel, a time limit, the sweep's Ctrl-C) gets SIGTERM:

@@ -29,9 +29,10 @@ namespace experiment {
 // False, with `error` set, when the array cannot be submitted or followed
 // (squeue failing again and again), or when the wait is interrupted by
 // SIGINT or SIGTERM (the array is then cancelled).
-bool runOnSlurm(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory,
-                const std::vector<std::string>& slurmArgs, RunCounts& counts, const std::function<void()>& report,
-                std::string& error);
+// `labelNames` are the design's label columns, which the arrays' plans carry.
+bool runOnSlurm(const std::vector<const RunPlan*>& runs, const std::vector<std::string>& labelNames,
+                const SweepDirectory& directory, const std::vector<std::string>& slurmArgs, RunCounts& counts,
+                const std::function<void()>& report, std::string& error);
 
 // What a cluster takes when its configuration cannot be read: Slurm's own default.
 inline constexpr uint64_t kDefaultMaxArraySize = 1001;
@@ -50,10 +51,11 @@ std::vector<std::string> slurmJobs(const SweepDirectory& directory);
 // Waits for the jobs of earlier submissions still in the queue.
 bool waitForEarlierJobs(const SweepDirectory& directory, std::string& error);
 
-// The array task's side: runs task `index` of submission `submission` with
-// the sweep's `setup` (as DIR/work/sweep.txt records it).
+// The array task's side: runs task $SLURM_ARRAY_TASK_ID of submission
+// `submission` with the sweep's `setup` and `seed` (as DIR/work/sweep.txt
+// records them), reading only its array's plan, not the sweep's.
 // Returns the task's exit status (0 when its run succeeded).
-int runSlurmTask(const Design& design, const SweepDirectory& directory, const RunSetup& setup, uint64_t submission,
+int runSlurmTask(const SweepDirectory& directory, const RunSetup& setup, uint32_t seed, uint64_t submission,
                  std::string& error);
 
 }  // namespace experiment

@@ -181,12 +181,13 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
   // A signal that ends the program (a cancelled array task too) takes the temporaries with it.
   platform::AtomicFile::installCleanupHandlers();
   if (options.slurmTask) {
-    SweepRecord record;
-    const auto design = readPlan(directory, record);
-    if (!design) return problem(design.error);
+    const auto recordText = readWholeFile(directory.recordPath());
+    const auto parsed = recordText ? parseRecord(*recordText) : std::nullopt;
+    if (!parsed) return problem("`" + directory.root() + "' holds no sweep (no readable " + directory.recordPath() + ")");
+    const SweepRecord& record = *parsed;
     if (const std::string other = otherLayout(directory, record); !other.empty()) return problem(other);
     if (const std::string other = otherBuild(directory, record); !other.empty()) return problem(other);
-    const int status = runSlurmTask(*design.value, directory, record.setup, *options.slurmTask, error);
+    const int status = runSlurmTask(directory, record.setup, record.seed, *options.slurmTask, error);
     if (status != 0) problem(error);
     // A task cancelled (scancel, its time limit) ends by the signal, as Slurm expects of it.
     InterruptWatch::endByCaughtSignal();
@@ -249,7 +250,11 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
   }
   if (!options.resume) {
     // The plan first: the record marks the sweep as made.
-    if (!writeWholeFile(directory.planPath(), planCsv(*design.value), error)) return problem(error);
+    // Written as it is made: the plan of a million runs is tens of megabytes.
+    auto plan = platform::AtomicFile::open(directory.planPath(), error);
+    if (!plan) return problem(error);
+    planCsvRows(*design.value, [&plan](std::string_view piece) { plan->write(piece); });
+    if (!plan->commit(error)) return problem(error);
     created.noteFile(directory.planPath());
   }
   if (!writeWholeFile(directory.recordPath(), formatRecord(record), error)) return problem(error);
@@ -261,6 +266,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
   std::error_code failure;
   RunCounts counts;
   std::vector<const RunPlan*> todo;
+  todo.reserve(design.value->runs.size());
   // Runs merged before have their rows in the ticks table, no longer in work/.
   MergedRuns merged(directory, ticksTablePath(directory, record));
   for (const RunPlan& plan : design.value->runs) {
@@ -278,7 +284,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
   auto report = [&] { progress.update(counts.done, counts.failed, counts.running, counts.finishedNow); };
   bool ran = false;
   if (slurm) {
-    ran = runOnSlurm(todo, directory, options.slurmArgs, counts, report, error);
+    ran = runOnSlurm(todo, design.value->labelNames, directory, options.slurmArgs, counts, report, error);
     if (!ran && InterruptWatch::caught()) {
       // The array is cancelled; the sweep ends by the signal, as a local one does.
       progress.finish();

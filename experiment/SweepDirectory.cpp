@@ -32,16 +32,20 @@ std::string SweepDirectory::shardFolder(const std::string& base, uint64_t n) {
 }
 
 namespace {
-// Submissions in a folder: 500 run lists and their 500 output folders.
+// Submissions in a folder: 300 run lists, their plans and output folders.
 std::string submissionGroup(const std::string& slurm, uint64_t submission) {
   char group[32];
-  std::snprintf(group, sizeof group, "/%03llu", static_cast<unsigned long long>(submission / 500));
+  std::snprintf(group, sizeof group, "/%03llu", static_cast<unsigned long long>(submission / 300));
   return slurm + group;
 }
 }  // namespace
 
 std::string SweepDirectory::submissionRunsPath(uint64_t submission) const {
   return submissionGroup(slurmDirectory(), submission) + "/" + std::to_string(submission) + ".runs";
+}
+
+std::string SweepDirectory::submissionPlanPath(uint64_t submission) const {
+  return submissionGroup(slurmDirectory(), submission) + "/" + std::to_string(submission) + ".plan";
 }
 
 std::string SweepDirectory::submissionOutputFolder(uint64_t submission) const {

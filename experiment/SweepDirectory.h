@@ -15,7 +15,8 @@
 //   work/results.gz                  the results of the runs merged into the
 //                                    tables (MergedRuns.h)
 //   work/slurm/                      job arrays: the job ids (jobs), the tasks' script
-//   work/slurm/GGG/K.runs            the runs of the tasks of submission K (G = K / 500)
+//   work/slurm/GGG/K.runs            the runs of the tasks of submission K (G = K / 300)
+//   work/slurm/GGG/K.plan            their rows of plan.csv, in the same order
 //   work/slurm/GGG/K/                the output files of its tasks
 //
 // A run's files are in a folder of 100 runs (NNNN: its number but the last
@@ -23,7 +24,8 @@
 // no folder of work/ holds more than a thousand entries: a folder of runs
 // holds at most eight a run (its five files and the temporaries of those
 // being written), work/runs/ at most 100 folders for the million runs a design may
-// have. An array has at most 1,000 tasks for the same reason.
+// have. An array has at most 1,000 tasks for the same reason, and a folder
+// of work/slurm/ the lists, plans and output folders of 300 arrays.
 //
 // A run counts as done when its result says so and the run's other files
 // match the sizes and hashes it gives (RunResult.h); each file is renamed
@@ -61,6 +63,8 @@ class SweepDirectory {
 
   // The runs of submission `submission`'s tasks, a line each, and the folder of their output files.
   std::string submissionRunsPath(uint64_t submission) const;
+  // Their rows of the plan, a task reading only its array's.
+  std::string submissionPlanPath(uint64_t submission) const;
   std::string submissionOutputFolder(uint64_t submission) const;
 
   // Makes the folder of run `run`'s files; false with `error` set when it cannot.

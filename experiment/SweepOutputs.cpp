@@ -172,10 +172,10 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
     ++(ok ? tally.ok : tally.failed);
     std::string row = std::to_string(plan.run) + "," + std::to_string(plan.run / replicates) + "," +
                       std::to_string(plan.run % replicates) + "," + std::to_string(plan.seed);
-    for (const headless::Setting& s : plan.settings) row += "," + s.tableText();
+    for (const headless::Setting& s : plan.settings()) row += "," + s.tableText();
     row += "," + (ok && !result->finalRow.empty() ? result->finalRow : headless::emptyStatisticsFields());
     row += ok ? ",ok" : ",failed";
-    for (const std::string& label : plan.labels) row += "," + csvField(label);
+    for (const std::string& label : plan.labels()) row += "," + csvField(label);
     runs->write(row + "\n");
     details->write(detailsRow(plan, result, ok));
     if (ok) {

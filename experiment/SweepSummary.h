@@ -33,7 +33,7 @@ std::string summaryHeader();
 class PointSummary {
  public:
   // Replicate rows beyond this many bytes go to an unnamed file in `spillFolder`.
-  static constexpr size_t kSpillBytes = size_t{8} << 20;
+  static constexpr size_t kSpillBytes = size_t{1} << 20;
 
   explicit PointSummary(std::string spillFolder, size_t spillBytes = kSpillBytes);
   ~PointSummary();

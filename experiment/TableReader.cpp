@@ -46,7 +46,13 @@ bool TableReader::fill() {
     return false;
   }
   buffer_.resize(before + static_cast<size_t>(got));
-  if (got == 0) ended_ = true;
+  if (got == 0) {
+    ended_ = true;
+    // zlib ends a stream cut short as if whole (a file may still grow) and says so only here.
+    int code = Z_OK;
+    gzerror(static_cast<gzFile>(file_), &code);
+    if (code == Z_BUF_ERROR) error_ = "cannot read `" + path_ + "': its compressed stream is cut short";
+  }
   return got > 0;
 }
 
@@ -73,19 +79,6 @@ bool TableReader::read(uint64_t size, std::string& bytes) {
     if (!fill()) return false;
   bytes.assign(buffer_, at_, size);
   at_ += size;
-  return true;
-}
-
-bool readTable(const std::string& path, std::string& text, std::string& error) {
-  TableReader reader;
-  if (!reader.open(path, error)) return false;
-  text.clear();
-  std::string line;
-  while (reader.next(line)) text += line;
-  if (!reader.good()) {
-    error = reader.error();
-    return false;
-  }
   return true;
 }
 

@@ -7,7 +7,8 @@
 //   if (!ticks.open(path, error)) ...
 //   std::string line;
 //   while (ticks.next(line)) ...      // each line with its line feed
-//   if (!ticks.good()) ...            // a read or decompression error, said by error()
+//   if (!ticks.good()) ...            // a read or decompression error, or a compressed
+//                                     // table cut short, said by error()
 //
 // Single-threaded.
 #include <cstdint>
@@ -44,8 +45,5 @@ class TableReader {
   bool ended_ = false;
   std::string error_;
 };
-
-// The whole table, decompressed; nothing with `error` set when it cannot be read.
-bool readTable(const std::string& path, std::string& text, std::string& error);
 
 }  // namespace experiment

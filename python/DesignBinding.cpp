@@ -62,7 +62,7 @@ py::dict designColumns(const std::string& sampleWord,
   py::dict columns;
   for (size_t p = 0; p < model::kModelParameterCount; ++p) {
     py::list values;
-    for (const experiment::RunPlan& run : design.value->runs) values.append(valueObject(run.settings[p].value));
+    for (const experiment::RunPlan& run : design.value->runs) values.append(valueObject(run.settings()[p].value));
     columns[py::str(std::string(model::kModelParameters[p].name))] = values;
   }
   return columns;

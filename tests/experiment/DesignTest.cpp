@@ -16,7 +16,7 @@ std::vector<std::string> texts(const ParameterAxis& axis) {
 
 // The value of `name` in a run's settings, as text.
 std::string valueOf(const RunPlan& run, const std::string& name) {
-  for (const headless::Setting& s : run.settings)
+  for (const headless::Setting& s : run.settings())
     if (s.name == name) return s.canonicalText();
   return "?";
 }
@@ -84,7 +84,7 @@ TEST(DesignTest, TheLastAxisChangesFastestAndReplicatesFastestOfAll) {
   for (const RunPlan& run : design.value->runs) {
     EXPECT_EQ(run.run, order.size());
     EXPECT_EQ(run.seed, 1000 + run.run);
-    EXPECT_EQ(run.settings.size(), 12u);
+    EXPECT_EQ(run.settings().size(), 12u);
     EXPECT_EQ(valueOf(run, "numMenAgents"), "50");  // not varied: the default
     order.push_back(valueOf(run, "eps") + "/" + valueOf(run, "worldXSize"));
   }
@@ -163,7 +163,7 @@ TEST(DesignFileTest, RowsNamedColumnsAndSeeds) {
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(again.value->runs[i].seed, replicated.value->runs[i].seed);
     for (size_t p = 0; p < 12; ++p)
-      EXPECT_EQ(again.value->runs[i].settings[p].canonicalText(), replicated.value->runs[i].settings[p].canonicalText());
+      EXPECT_EQ(again.value->runs[i].settings()[p].canonicalText(), replicated.value->runs[i].settings()[p].canonicalText());
   }
 }
 
@@ -182,8 +182,8 @@ TEST(DesignFileTest, WholeRealsAreCountsAndLabelsPassThrough) {
   EXPECT_EQ(labelled.value->labelNames, (std::vector<std::string>{"note", "group, A"}));
   EXPECT_EQ(labelled.value->varied, (std::vector<std::string>{"eps"}));
   ASSERT_EQ(labelled.value->runs.size(), 4u);
-  EXPECT_EQ(labelled.value->runs[1].labels, (std::vector<std::string>{"first run", "x"}));
-  EXPECT_EQ(labelled.value->runs[2].labels, (std::vector<std::string>{"say \"hi\"", "y"}));
+  EXPECT_EQ(labelled.value->runs[1].labels(), (std::vector<std::string>{"first run", "x"}));
+  EXPECT_EQ(labelled.value->runs[2].labels(), (std::vector<std::string>{"say \"hi\"", "y"}));
   EXPECT_FALSE(designFromCsv("note,note\n1,2\n", 1, 5, "d.csv", true));
 
   // The plan keeps the labels, quoted where a field needs it, for --resume and the array tasks.
@@ -193,7 +193,7 @@ TEST(DesignFileTest, WholeRealsAreCountsAndLabelsPassThrough) {
   const auto again = designFromCsv(plan, 1, 1, "plan", true);
   ASSERT_TRUE(again) << again.error;
   EXPECT_EQ(again.value->labelNames, labelled.value->labelNames);
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(again.value->runs[i].labels, labelled.value->runs[i].labels);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(again.value->runs[i].labels(), labelled.value->runs[i].labels());
 }
 
 TEST(DesignFileTest, RefusedFilesSayWhereAndWhy) {

@@ -95,7 +95,7 @@ TEST(ParameterTable, EveryRowReachesEverySurface) {
     EXPECT_EQ(axis.value->values[1].value, changed(p)) << "--vary";
     const auto design = designFromAxes({*axis.value}, 1, 5);
     ASSERT_TRUE(design) << design.error;
-    const auto& settings = design.value->runs[1].settings;
+    const auto& settings = design.value->runs[1].settings();
     ASSERT_EQ(settings.size(), std::size(kModelParameters));
     for (size_t i = 0; i < settings.size(); ++i) {
       EXPECT_EQ(settings[i].name, kModelParameters[i].name);
@@ -119,7 +119,7 @@ TEST(ParameterTable, EveryRowReachesEverySurface) {
   ASSERT_TRUE(fromCsv) << fromCsv.error;
   EXPECT_EQ(fromCsv.value->varied, names) << "design columns";
   for (size_t i = 0; i < names.size(); ++i)
-    EXPECT_EQ(fromCsv.value->runs[0].settings[i].value, changed(kModelParameters[i])) << names[i];
+    EXPECT_EQ(fromCsv.value->runs[0].settings()[i].value, changed(kModelParameters[i])) << names[i];
   expectFieldsAt(planCsv(*fromCsv.value).substr(0, planCsv(*fromCsv.value).find('\n')), 1, names);
 
   // The defaults a sweep starts from, and runs.csv's columns.

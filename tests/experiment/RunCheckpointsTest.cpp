@@ -1,12 +1,13 @@
 // The checkpoints of a sweep's runs (--checkpoint-every): the marks file read
-// back, and a sweep killed with SIGKILL in the middle of its runs going on
-// from each run's checkpoint on --resume, with the tables of a sweep never
-// stopped; a checkpoint that does not fit its run is not taken, and that run
-// starts again, with the same tables.
+// back, and a sweep killed with SIGKILL, or interrupted, in the middle of its
+// runs going on from each run's checkpoint on --resume, with the tables of a
+// sweep never stopped; a checkpoint that does not fit its run is not taken,
+// and that run starts again, with the same tables.
 #include "experiment/RunCheckpoints.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 
 #include <filesystem>
 #include <fstream>
@@ -79,8 +80,10 @@ size_t runFilesEndingIn(const std::string& out, const std::string& ending) {
 
 TEST_F(RunCheckpointsSweep, AKilledSweepGoesOnFromItsRunsCheckpoints) {
   // Runs long enough to be killed in the middle (shorter in the slower sanitizer build).
-  const bool sanitized = std::getenv("FINWORLD_SANITIZED") != nullptr;
-  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=2", sanitized ? "--ticks=600" : "--ticks=5000",
+  const uint64_t ticks = std::getenv("FINWORLD_SANITIZED") ? 600 : 5000;
+  // Twenty checkpoints a run: its second comes a tenth of the way.
+  const uint64_t every = ticks / 20;
+  const std::vector<std::string> design = {"--vary=bef=0.6,0.7", "--replicates=2", "--ticks=" + std::to_string(ticks),
                                            "--set=worldXSize=150", "--set=worldYSize=120", "--record-every=3",
                                            "--states", "--jobs=4", "--quiet"};
   auto with = [&](std::vector<std::string> extra) {
@@ -95,7 +98,7 @@ TEST_F(RunCheckpointsSweep, AKilledSweepGoesOnFromItsRunsCheckpoints) {
   // Runs 0 to 3 share a folder.
   const std::string runs = SweepDirectory(out).runFolder(0) + "/";
   {
-    std::vector<std::string> args = with({"--checkpoint-every=50", "--out=" + out});
+    std::vector<std::string> args = with({"--checkpoint-every=" + std::to_string(every), "--out=" + out});
     args.insert(args.begin(), "finworld-sweep");
     ToolProcess running("finworld-sweep", args, scratch_.file("killed"));
     // Every run past its second checkpoint, so that each has the marks of two.
@@ -144,7 +147,7 @@ TEST_F(RunCheckpointsSweep, AKilledSweepGoesOnFromItsRunsCheckpoints) {
     const char* run;
     std::string said;
   } logs[] = {
-      {"000000", "run 0 goes on from its checkpoint at tick ([1-9][0-9]*)?[05]0\n"},
+      {"000000", "run 0 goes on from its checkpoint at tick [1-9][0-9]*\n"},
       {"000001", "the checkpoint `" + runs + "000001.checkpoint' is not taken \\(the ticks rows before tick [0-9]+ are not "
                  "those it was kept with\\): run 1 starts again from tick 0\n"},
       {"000002", "the checkpoint `" + runs + "000002.checkpoint' is not taken \\(.*it is damaged: its content does not "
@@ -157,10 +160,58 @@ TEST_F(RunCheckpointsSweep, AKilledSweepGoesOnFromItsRunsCheckpoints) {
     const std::string text = TempDirectory::read(runs + log.run + ".log");
     EXPECT_TRUE(std::regex_match(text, std::regex(log.said))) << text;
   }
+  // From one of its own checkpoints, not from the start.
+  const std::string went = TempDirectory::read(runs + "000000.log");
+  EXPECT_EQ(std::stoull(went.substr(went.rfind(' ') + 1)) % every, 0u) << went;
   // A done run keeps no checkpoint, and nothing half-written is left.
   EXPECT_EQ(runFilesEndingIn(out, ".checkpoint") + runFilesEndingIn(out, ".marks"), 0u);
   for (const auto& e : std::filesystem::recursive_directory_iterator(out))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// Ctrl-C or SIGTERM stops the runs and takes their temporaries, but keeps
+// what their checkpoints need: --resume goes on from them.
+TEST_F(RunCheckpointsSweep, AnInterruptedSweepKeepsItsRunsCheckpoints) {
+  const uint64_t ticks = std::getenv("FINWORLD_SANITIZED") ? 600 : 4000;
+  const std::vector<std::string> design = {"--replicates=2", "--ticks=" + std::to_string(ticks), "--set=worldXSize=150",
+                                           "--set=worldYSize=120", "--states", "--jobs=2", "--quiet"};
+  std::vector<std::string> args = design;
+  args.push_back("--out=" + dir("oracle"));
+  ASSERT_EQ(sweep(args).status, 0);
+  // A test started in the background of a script would hand its ignored SIGINT on.
+  struct sigaction asGiven {}, byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(SIGINT, &byDefault, &asGiven);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string out = dir("stopped-" + std::to_string(signal));
+    const SweepDirectory directory(out);
+    args = design;
+    args.insert(args.begin(), "finworld-sweep");
+    args.push_back("--checkpoint-every=" + std::to_string(ticks / 20));
+    args.push_back("--out=" + out);
+    ToolProcess running("finworld-sweep", args, scratch_.file("stopped"));
+    testsupport::pollUntil([&] { return hasCheckpoint(0, directory) && hasCheckpoint(1, directory); },
+                           std::chrono::seconds(120), std::chrono::milliseconds(2));
+    kill(running.pid(), signal);
+    const ToolOutcome o = running.finish();
+    ASSERT_FALSE(o.exited) << o.err;
+    EXPECT_EQ(o.status, signal);
+    ASSERT_EQ(runFilesEndingIn(out, ".result"), 0u) << "a run ended before the sweep was stopped";
+    for (uint64_t run : {0, 1}) {
+      EXPECT_TRUE(hasCheckpoint(run, directory)) << run;
+      EXPECT_TRUE(std::filesystem::exists(directory.ticksPath(run))) << run;
+    }
+    const ToolOutcome resumed = sweep({"--resume", "--out=" + out, "--quiet"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    testing::expectSameSweep(dir("oracle"), out);
+    for (uint64_t run : {0, 1}) {
+      const std::string log = TempDirectory::read(directory.logPath(run));
+      EXPECT_EQ(log.rfind("run " + std::to_string(run) + " goes on from its checkpoint at tick ", 0), 0u) << log;
+    }
+  }
+  sigaction(SIGINT, &asGiven, nullptr);
 }
 
 }  // namespace

@@ -14,14 +14,14 @@ namespace experiment {
 namespace {
 
 std::string settingOf(const RunPlan& run, const std::string& name) {
-  for (const headless::Setting& s : run.settings)
+  for (const headless::Setting& s : run.settings())
     if (s.name == name) return s.canonicalText();
   return "?";
 }
 
 std::vector<std::string> textsOf(const RunPlan& run) {
   std::vector<std::string> out;
-  for (const headless::Setting& s : run.settings) out.push_back(s.name + "=" + s.canonicalText());
+  for (const headless::Setting& s : run.settings()) out.push_back(s.name + "=" + s.canonicalText());
   return out;
 }
 

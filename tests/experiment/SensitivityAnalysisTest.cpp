@@ -63,7 +63,7 @@ struct MorrisSweep {
     const auto design = designFromSample(sample, ranges, defaultSettings(), replicates, 1, 3);
     for (const RunPlan& run : design.value->runs) {
       double eps = 0, bef = 0;
-      for (const headless::Setting& s : run.settings) {
+      for (const headless::Setting& s : run.settings()) {
         if (s.name == "eps") eps = std::get<double>(s.value);
         if (s.name == "bef") bef = std::get<double>(s.value);
       }
@@ -133,7 +133,7 @@ TEST(AnalyzeOutcomes, WritesSobolIndicesAsATidyTable) {
   const std::vector<RangeChoice> ranges = {*parseRange("eps=0:1").value, *parseRange("bef=0:1").value};
   const auto design = designFromSample(sample, ranges, defaultSettings(), 1, 1, 1);
   std::vector<std::optional<double>> outcomes;
-  for (const RunPlan& run : design.value->runs) outcomes.push_back(7 * std::get<double>(run.settings[4].value));
+  for (const RunPlan& run : design.value->runs) outcomes.push_back(7 * std::get<double>(run.settings()[4].value));
   const auto tables = analyzeOutcomes(sample, ranges, 1, 1, outcomes, 50, 1);
   ASSERT_TRUE(tables) << tables.error;
   const std::string csv = sensitivityCsv(*tables.value, "field_sum@final");

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <thread>
 
@@ -108,6 +110,9 @@ TEST_F(SlurmSweep, MergesTheSameTablesAsALocalSweep) {
   EXPECT_NE(shown.out.find("Comment=finworld sweep test"), std::string::npos) << shown.out << shown.err;
   EXPECT_NE(shown.out.find("TimeLimit=00:05:00"), std::string::npos) << shown.out;
   EXPECT_EQ(TempDirectory::read(SweepDirectory(dir("slurm")).submissionRunsPath(0)), "0\n1\n2\n3\n4\n5\n6\n7\n");
+  // A task reads its array's rows of the plan, here the whole plan.
+  EXPECT_EQ(TempDirectory::read(SweepDirectory(dir("slurm")).submissionPlanPath(0)),
+            TempDirectory::read(dir("slurm") + "/work/plan.csv"));
   // The tasks' output files in the submission's own folder.
   for (int task = 0; task < 8; ++task)
     EXPECT_TRUE(std::filesystem::exists(SweepDirectory(dir("slurm")).submissionOutputFolder(0) + "/task-" + job + "_" +
@@ -143,6 +148,8 @@ TEST_F(SlurmSweep, ACancelledTaskFailsAndResumeSubmitsOnlyWhatIsMissing) {
   const ToolOutcome resumed = sweep({"--resume", "--backend=slurm", "--out=" + out, "--quiet"});
   ASSERT_EQ(resumed.status, 0) << resumed.err << cluster_->logs();
   EXPECT_EQ(TempDirectory::read(SweepDirectory(out).submissionRunsPath(1)), "2\n");
+  const auto plan = linesOf(TempDirectory::read(out + "/work/plan.csv"));
+  EXPECT_EQ(TempDirectory::read(SweepDirectory(out).submissionPlanPath(1)), plan[0] + "\n" + plan[3] + "\n");
   testing::expectSameSweep(dir("local"), out);
   EXPECT_NE(TempDirectory::read(out + "/manifest.json").find("\"threads\": 2,"), std::string::npos);
 }
@@ -321,6 +328,57 @@ TEST_F(SlurmSmallArrays, ASweepLargerThanAnArrayIsOneSweepOfSeveralArrays) {
   EXPECT_EQ(linesOf(TempDirectory::read(jobsFile)).size(), 6u);
   EXPECT_EQ(TempDirectory::read(SweepDirectory(out).submissionRunsPath(5)), "8\n9\n");
   testing::expectSameSweep(dir("local"), out);
+}
+
+// A sweep of many arrays on a cluster of Slurm's default MaxArraySize (1001):
+// FINWORLD_SLURM_SWEEP_RUNS runs (default 2500) of a small world as one sweep,
+// its tables equal to a local sweep's, with the wall time of each. Slow (a
+// Slurm task per run): run by tools/measure-slurm-sweep.sh, not in CI.
+class SlurmLargeSweep : public SlurmSweep {
+ protected:
+  static void SetUpTestSuite() {
+    cluster_ = new SlurmCluster(kDefaultMaxArraySize);
+    if (!cluster_->start(startError_)) {
+      delete cluster_;
+      cluster_ = nullptr;
+    }
+  }
+};
+
+TEST_F(SlurmLargeSweep, DISABLED_ASweepOfSeveralArraysEqualsTheLocalSweep) {
+  const char* given = std::getenv("FINWORLD_SLURM_SWEEP_RUNS");
+  const uint64_t runs = given ? std::stoull(given) : 2500;
+  const std::vector<std::string> design = {"--replicates=" + std::to_string(runs), "--ticks=10", "--set=worldXSize=12",
+                                           "--set=worldYSize=12", "--set=numMenAgents=6", "--set=numFemAgents=6",
+                                           "--quiet"};
+  auto timed = [&](const std::vector<std::string>& args, double& seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const ToolOutcome o = sweep(args);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return o;
+  };
+  double localSeconds = 0, slurmSeconds = 0;
+  const ToolOutcome local = timed(joined(design, {"--out=" + dir("local")}), localSeconds);
+  ASSERT_EQ(local.status, 0) << local.err;
+  const ToolOutcome slurm = timed(joined(design, {"--backend=slurm", "--out=" + dir("slurm")}), slurmSeconds);
+  ASSERT_EQ(slurm.status, 0) << slurm.err << cluster_->logs();
+  // As many arrays as the cluster and the sweep's own limit ask for, the last one holding the rest.
+  const auto jobs = linesOf(TempDirectory::read(dir("slurm") + "/work/slurm/jobs"));
+  const uint64_t perArray = std::min(kDefaultMaxArraySize, kMostTasksPerArray);
+  const uint64_t arrays = (runs + perArray - 1) / perArray;
+  ASSERT_EQ(jobs.size(), arrays);
+  for (uint64_t k = 0; k < arrays; ++k) {
+    const auto list = linesOf(TempDirectory::read(SweepDirectory(dir("slurm")).submissionRunsPath(k)));
+    ASSERT_EQ(list.size(), std::min(perArray, runs - k * perArray));
+    EXPECT_EQ(list.front(), std::to_string(k * perArray));
+  }
+  testing::expectSameSweep(dir("local"), dir("slurm"));
+  EXPECT_NE(TempDirectory::read(dir("slurm") + "/manifest.json").find("\"succeeded\": " + std::to_string(runs) + ", \"failed\": 0"),
+            std::string::npos);
+  std::printf("runs %llu, arrays %llu of at most %llu tasks\nlocal sweep: %.1f s\nslurm sweep: %.1f s (%.1f ms a run)\n",
+              static_cast<unsigned long long>(runs), static_cast<unsigned long long>(arrays),
+              static_cast<unsigned long long>(perArray), localSeconds, slurmSeconds,
+              1000 * slurmSeconds / static_cast<double>(runs));
 }
 
 }  // namespace

@@ -254,10 +254,11 @@ TEST(SweepDirectoryTest, RunFilesAreInFoldersOfAHundredRuns) {
     EXPECT_EQ(directory.ticksPath(c.run), folder + "/" + SweepDirectory::number(c.run) + ".ticks");
     EXPECT_EQ(directory.logPath(c.run), folder + "/" + SweepDirectory::number(c.run) + ".log");
   }
-  // An array's list and output folder: 500 submissions a folder, each array of at most 1,000 tasks.
+  // An array's list, plan and output folder: 300 submissions a folder, each array of at most 1,000 tasks.
   EXPECT_EQ(directory.submissionRunsPath(0), "/sweep/work/slurm/000/0.runs");
-  EXPECT_EQ(directory.submissionOutputFolder(499), "/sweep/work/slurm/000/499");
-  EXPECT_EQ(directory.submissionRunsPath(500), "/sweep/work/slurm/001/500.runs");
+  EXPECT_EQ(directory.submissionPlanPath(0), "/sweep/work/slurm/000/0.plan");
+  EXPECT_EQ(directory.submissionOutputFolder(299), "/sweep/work/slurm/000/299");
+  EXPECT_EQ(directory.submissionRunsPath(300), "/sweep/work/slurm/001/300.runs");
   TempDirectory scratch;
   const SweepDirectory made(scratch.path().string());
   std::filesystem::create_directories(made.runsDirectory());

@@ -362,6 +362,10 @@ TEST_F(SweepTool, ASlurmTaskEndsBySigtermWithoutLeftovers) {
   }
   std::filesystem::create_directories(std::filesystem::path(SweepDirectory(out).submissionRunsPath(0)).parent_path());
   TempDirectory::write(SweepDirectory(out).submissionRunsPath(0), "0\n");
+  // The array's rows of the plan: its header and run 0's row.
+  const auto plan = linesOf(TempDirectory::read(out + "/work/plan.csv"));
+  ASSERT_GE(plan.size(), 2u);
+  TempDirectory::write(SweepDirectory(out).submissionPlanPath(0), plan[0] + "\n" + plan[1] + "\n");
   const pid_t task = testsupport::startProcess(
       testsupport::buildPath("finworld-sweep"), {"finworld-sweep", "--slurm-task=0", "--out=" + out},
       scratch_.file("task.out"), scratch_.file("task.err"), [] { setenv("SLURM_ARRAY_TASK_ID", "0", 1); });
@@ -835,6 +839,33 @@ TEST_F(SweepTool, AfterItsTablesWorkKeepsOnlyWhatResumeNeeds) {
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(TempDirectory::read(out + "/work/results.gz"), packed) << "a run was redone";
   EXPECT_EQ(TempDirectory::read(out + "/ticks.csv"), ticks);
+}
+
+}  // namespace
+}  // namespace experiment
+
+namespace experiment {
+namespace {
+
+// The sweep's memory does not grow with its runs: ten times the runs (and
+// rows to merge) take less than a few megabytes more at their peak. A sweep
+// that held each run's rows, result or manifest entry (a few kilobytes a
+// run) would take tens of megabytes more. The peak is the sweep's own or a
+// worker's, a fork of it (wait4's ru_maxrss).
+TEST_F(SweepTool, ItsPeakMemoryDoesNotGrowWithItsRuns) {
+  // The sanitizers' allocators keep freed memory aside: their peaks say nothing here.
+  if (std::getenv("FINWORLD_SANITIZED")) GTEST_SKIP() << "memory peaks under a sanitizer";
+  const auto peak = [&](int runs) {
+    const ToolOutcome o = sweep({"--replicates=" + std::to_string(runs), "--ticks=4", "--set=worldXSize=6",
+                                 "--set=worldYSize=6", "--set=numMenAgents=2", "--set=numFemAgents=2", "--jobs=4",
+                                 "--quiet", "--out=" + dir("runs-" + std::to_string(runs))});
+    EXPECT_EQ(o.status, 0) << o.err;
+    return o.peakKilobytes;
+  };
+  const long few = peak(400);
+  const long many = peak(4000);
+  EXPECT_EQ(linesOf(TempDirectory::read(dir("runs-4000") + "/ticks.csv")).size(), 4000u * 4 + 1);
+  EXPECT_LT(many, few + 4096) << "peak resident size: " << few << " KiB with 400 runs, " << many << " KiB with 4000";
 }
 
 }  // namespace
