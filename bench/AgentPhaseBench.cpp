@@ -6,8 +6,10 @@
 //
 //   BM_AgentPhasesLarge/0   both shuffles and both visits
 //   BM_AgentPhasesLarge/1   the female shuffle
-//   BM_AgentPhasesLarge/2   the visit of the females (their moves)
-//   BM_AgentPhasesLarge/3   the male shuffle
+//   BM_AgentPhasesLarge/2   the visit of the females (their moves, with the
+//                           male shuffle beside them: it draws next)
+//   BM_AgentPhasesLarge/3   the male shuffle on its own (an extra one, after
+//                           the tick's own; the tick runs it within /2)
 //   BM_AgentPhasesLarge/4   the visit of the males
 #include <benchmark/benchmark.h>
 
@@ -38,6 +40,11 @@ void BM_AgentPhasesLarge(benchmark::State& state) {
     state.ResumeTiming();
     if (phase == 0) {
       for (size_t i = 1; i < actions.getCount(); ++i) actions.atOffset(i).perform();
+    } else if (phase == 3) {
+      model.getShuffler()->shuffleList(model.getMenAgentList());
+      state.PauseTiming();
+      for (size_t i = phase; i < actions.getCount(); ++i) actions.atOffset(i).perform();
+      state.ResumeTiming();
     } else {
       actions.atOffset(phase).perform();
       state.PauseTiming();

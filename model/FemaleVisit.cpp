@@ -72,6 +72,7 @@ void FemaleVisit::perform() {
   const platform::List<Femagent>& list = *females_;
   const size_t count = list.getCount();
   steppedInBands_ = 0;
+  besideMovesDone_ = false;
   heldInOrder_.clear();
   if (count == 0) return;
   FinSpace* space = list.atOffset(0)->getFinSpace();
@@ -223,7 +224,15 @@ bool FemaleVisit::visitInBands(FinSpace* space, size_t count, int32_t bands) {
   for (int32_t& d : draws_) d = integers.draw(1, 9);
 
   held_.resize(static_cast<size_t>(bands));
-  space->runParts(bands, [&](int band) { moveBand(*space, band, firstRow(band), firstRow(band + 1)); });
+  auto moves = [&](int band) { moveBand(*space, band, firstRow(band), firstRow(band + 1)); };
+  if (besideMoves_) {
+    // Every draw of the visit is made: what comes next in the random stream
+    // may go now, beside the moves.
+    space->runPartsBeside(bands, moves, besideMoves_);
+    besideMovesDone_ = true;
+  } else {
+    space->runParts(bands, moves);
+  }
 
   // The held-back females on this thread in list order; their marks go.
   heldInOrder_.clear();

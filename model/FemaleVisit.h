@@ -30,13 +30,24 @@
 // model, or one whose moves would grow the female grid's table, takes the
 // one-thread visit.
 //
+// The next draws of the random stream after the class-5 draws are another
+// action's (the males' shuffle): setBesideMoves gives the visit that work,
+// which a visit in bands does on the owner's thread beside the bands' moves,
+// as soon as its own draws are made; besideMovesDone says whether the last
+// perform did it (a one-thread visit draws at each female's turn, and leaves
+// it to its own action).
+//
 //   auto visit = std::make_unique<FemaleVisit>(females);
+//   visit->setBesideMoves([&] { shuffler.shuffleList(&males); });  // optional
 //   visit->perform();   // once a tick, after the shuffle of the list
+//   if (!visit->besideMovesDone()) shuffler.shuffleList(&males);
 //
 // perform runs on the owner's thread and uses the field update's threads;
 // the list must not change while it runs.
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/Femagent.h"
@@ -66,6 +77,10 @@ class FemaleVisit final : public platform::Action {
   // Members the last perform stepped on the bands' threads (0 when it ran on
   // one thread), and those it held back to the end.
   size_t getSteppedInBands() const { return steppedInBands_; }
+  // The work that follows the visit's draws in the random stream and touches
+  // nothing the moves touch (none: empty).
+  void setBesideMoves(std::function<void()> beside) { besideMoves_ = std::move(beside); }
+  bool besideMovesDone() const { return besideMovesDone_; }
   size_t getHeldBack() const { return heldInOrder_.size(); }
 
  private:
@@ -123,6 +138,8 @@ class FemaleVisit final : public platform::Action {
   std::vector<uint32_t> seen_;
   uint32_t visits_ = 0;
   size_t steppedInBands_ = 0;
+  std::function<void()> besideMoves_;
+  bool besideMovesDone_ = false;
 };
 
 }  // namespace model

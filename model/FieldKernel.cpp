@@ -1,5 +1,7 @@
 #include "model/FieldKernel.h"
 
+#include <xmmintrin.h>
+
 #include <cstdlib>
 
 #include "model/FieldArithmetic.h"
@@ -73,6 +75,22 @@ FieldKernel defaultFieldKernel() {
 
 namespace detail {
 
+namespace {
+// The rounding and flushing bits of MXCSR: round to nearest, denormals kept.
+constexpr unsigned kMxcsrModeBits = 0x6000u | 0x8000u | 0x0040u;
+}  // namespace
+
+NearestRounding::NearestRounding(bool hold) : saved_(hold ? _mm_getcsr() : 0u), changed_(false) {
+  if ((saved_ & kMxcsrModeBits) != 0) {
+    _mm_setcsr(saved_ & ~kMxcsrModeBits);
+    changed_ = true;
+  }
+}
+
+NearestRounding::~NearestRounding() {
+  if (changed_) _mm_setcsr(saved_);
+}
+
 int32_t x87FreeCell(int32_t north, int32_t west, int32_t south, int32_t east, int32_t here, double epsilon) {
   const int64_t laplacian = static_cast<int64_t>(north) + west + south + east - 4 * static_cast<int64_t>(here);
   return storeFieldValue(fieldNewValue(here, laplacian, epsilon, kBettaDefault, kGammaDefault));
@@ -83,12 +101,45 @@ void x87FreeCells(const FreeCells& cells, double epsilon) {
     cells.out[i] = x87FreeCell(cells.north[i], cells.west[i], cells.south[i], cells.east[i], cells.here[i], epsilon);
 }
 
-size_t stepFreeCells(FieldKernel kernel, const FreeCells& cells, double epsilon) {
+int32_t x87AgentCell(const AgentCells& cells, size_t i, double epsilon) {
+  const int64_t laplacian =
+      static_cast<int64_t>(cells.north[i]) + cells.west[i] + cells.south[i] + cells.east[i] - 4 * static_cast<int64_t>(cells.here[i]);
+  const long double value = fieldNewValue(cells.here[i], laplacian, epsilon, cells.betta[i], cells.gamma[i]);
+  if (cells.male[i] != 0) return storeFieldValue(value + static_cast<long double>(cells.delta[i]));
+  return storeFieldValue(value);
+}
+
+void x87AgentCells(const AgentCells& cells, double epsilon) {
+  for (size_t i = 0; i < cells.count; ++i) cells.out[i] = x87AgentCell(cells, i, epsilon);
+}
+
+size_t stepAgentCells(FieldKernel kernel, const AgentCells& cells, double epsilon, bool roundingHeld) {
   switch (kernel) {
     case FieldKernel::avx512:
-      return filterFreeCellsAvx512(cells, epsilon);
+      return filterAgentCellsAvx512(cells, epsilon, roundingHeld);
     case FieldKernel::avx2:
-      return filterFreeCellsAvx2(cells, epsilon);
+      return filterAgentCellsAvx2(cells, epsilon, roundingHeld);
+    case FieldKernel::x87:
+      break;
+  }
+  x87AgentCells(cells, epsilon);
+  return 0;
+}
+
+void showValues(FieldKernel kernel, const int32_t* values, int32_t* display, int32_t* field, size_t count,
+                bool stream) {
+  if (kernel == FieldKernel::avx512)
+    showValuesAvx512(values, display, field, count, stream);
+  else
+    showValuesAvx2(values, display, field, count, stream);
+}
+
+size_t stepFreeCells(FieldKernel kernel, const FreeCells& cells, double epsilon, bool roundingHeld) {
+  switch (kernel) {
+    case FieldKernel::avx512:
+      return filterFreeCellsAvx512(cells, epsilon, roundingHeld);
+    case FieldKernel::avx2:
+      return filterFreeCellsAvx2(cells, epsilon, roundingHeld);
     case FieldKernel::x87:
       break;
   }

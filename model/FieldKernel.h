@@ -47,8 +47,16 @@ namespace detail {
 // without agents (betta kBettaDefault, gamma kGammaDefault, delta 0) and the
 // diffusion coefficient epsilon. Returns how many cells the vector filter
 // left to the x87 code (0 for the x87 kernel itself). The kernel must be one
-// the processor runs.
-size_t stepFreeCells(FieldKernel kernel, const FreeCells& cells, double epsilon);
+// the processor runs. With `roundingHeld` the caller holds a NearestRounding
+// (model/FieldFilter.h) for the vector kernels.
+size_t stepFreeCells(FieldKernel kernel, const FreeCells& cells, double epsilon, bool roundingHeld = false);
+// The new values of cells that hold an agent, with their own coefficients
+// (see AgentCells); returns how many cells the filter left to the x87 code.
+size_t stepAgentCells(FieldKernel kernel, const AgentCells& cells, double epsilon, bool roundingHeld = false);
+// The display values of a row of new values in the kernel's instructions
+// (see showValuesAvx2); the kernel must be a vector one.
+void showValues(FieldKernel kernel, const int32_t* values, int32_t* display, int32_t* field, size_t count,
+                bool stream);
 
 }  // namespace detail
 }  // namespace model

@@ -27,6 +27,10 @@ struct Avx512 {
     const __m512i part = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << lanes) - 1u), p);
     return _mm512_maskz_cvtepi32_pd(kAll, _mm512_castsi512_si256(part));
   }
+  static Double load(const double* p, unsigned lanes) {
+    if (lanes == kLanes) return _mm512_loadu_pd(p);
+    return _mm512_maskz_loadu_pd(static_cast<__mmask8>((1u << lanes) - 1u), p);
+  }
   static void store(int32_t* p, Double v, unsigned lanes) {
     const __m256i values = _mm512_maskz_cvttpd_epi32(kAll, v);
     if (lanes == kLanes)
@@ -39,10 +43,16 @@ struct Avx512 {
   static Double mul(Double a, Double b) { return _mm512_mul_pd(a, b); }
   static Double fmadd(Double a, Double b, Double c) { return _mm512_fmadd_pd(a, b, c); }
   static Double fmsub(Double a, Double b, Double c) { return _mm512_fmsub_pd(a, b, c); }
+  // c - a*b, rounded once.
+  static Double fnmadd(Double a, Double b, Double c) { return _mm512_fnmadd_pd(a, b, c); }
   static Double abs(Double a) { return _mm512_abs_pd(a); }
   static Double max(Double a, Double b) { return _mm512_maskz_max_pd(kAll, a, b); }
   static Double roundNearest(Double a) { return _mm512_maskz_roundscale_pd(kAll, a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
   static Double roundToZero(Double a) { return _mm512_maskz_roundscale_pd(kAll, a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+  // floor(a), and 0 in the lanes of `zero`.
+  static Double floorOrZero(Mask zero, Double a) {
+    return _mm512_maskz_roundscale_pd(static_cast<__mmask8>(~zero), a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  }
   static Mask lt(Double a, Double b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
   static Mask le(Double a, Double b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
   static Mask gt(Double a, Double b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
@@ -57,7 +67,55 @@ struct Avx512 {
 
 }  // namespace
 
-size_t filterFreeCellsAvx512(const FreeCells& cells, double epsilon) { return filterFreeCells<Avx512>(cells, epsilon); }
+namespace {
+
+// showValuesAvx512 with its choices made at compile time.
+template <bool kStream, bool kField>
+void showValuesAs(const int32_t* __restrict values, int32_t* __restrict display, int32_t* __restrict field,
+                  size_t count) {
+  auto one = [&](size_t i) {
+    display[i] = values[i] >= 50 ? 249 : values[i] * 5;
+    if (kField) field[i] = values[i];
+  };
+  size_t i = 0;
+  if (kStream)
+    for (; i < count && (reinterpret_cast<uintptr_t>(display + i) & 63) != 0; ++i) one(i);
+  const __m512i fifty = _mm512_set1_epi32(50);
+  const __m512i top = _mm512_set1_epi32(249);
+  for (; i + 16 <= count; i += 16) {
+    const __m512i w = _mm512_loadu_si512(values + i);
+    if (kField) _mm512_storeu_si512(field + i, w);
+    const __m512i low = _mm512_min_epi32(w, fifty);
+    const __m512i shown = _mm512_min_epi32(_mm512_add_epi32(_mm512_slli_epi32(low, 2), low), top);
+    if (kStream)
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(display + i), shown);
+    else
+      _mm512_storeu_si512(display + i, shown);
+  }
+  for (; i < count; ++i) one(i);
+}
+
+}  // namespace
+
+void showValuesAvx512(const int32_t* values, int32_t* display, int32_t* field, size_t count, bool stream) {
+  if (stream) {
+    if (field != nullptr)
+      showValuesAs<true, true>(values, display, field, count);
+    else
+      showValuesAs<true, false>(values, display, field, count);
+  } else if (field != nullptr) {
+    showValuesAs<false, true>(values, display, field, count);
+  } else {
+    showValuesAs<false, false>(values, display, field, count);
+  }
+}
+
+size_t filterFreeCellsAvx512(const FreeCells& cells, double epsilon, bool roundingHeld) {
+  return filterFreeCells<Avx512>(cells, epsilon, roundingHeld);
+}
+size_t filterAgentCellsAvx512(const AgentCells& cells, double epsilon, bool roundingHeld) {
+  return filterAgentCells<Avx512>(cells, epsilon, roundingHeld);
+}
 
 }  // namespace model::detail
 

@@ -94,6 +94,9 @@ struct StepCoefficients {
   long double bettaBoth;
   long double gammaFree;
   long double delta;
+  // The same values as doubles, which they are, for the vector kernels:
+  // betta by the occupancy bits (male 1, female 2).
+  double bettaOf[4];
 };
 
 StepCoefficients readCoefficients(const FinSpace& space) {
@@ -102,7 +105,7 @@ StepCoefficients readCoefficients(const FinSpace& space) {
   const double bettaFemale = static_cast<double>(static_cast<long double>(betta) - space.getBetf());
   const double bettaBoth = static_cast<double>(static_cast<long double>(bettaMale) - space.getBetf());
   return StepCoefficients{space.getEp(), betta, bettaMale, bettaFemale, bettaBoth, detail::kGammaDefault,
-                          space.getDelt()};
+                          space.getDelt(), {betta, bettaMale, bettaFemale, bettaBoth}};
 }
 
 // A cell that holds an agent: the male's gamma and delta, the adjusted betta.
@@ -129,6 +132,42 @@ struct MaleCursor {
     return nullptr;  // not reached: every male bit of the map has its entry
   }
 };
+
+// Agent cells of a row gathered for a vector kernel: their neighbourhoods
+// and coefficients side by side, as detail::AgentCells reads them.
+struct AgentBatch {
+  static constexpr size_t kCells = 64;
+  static constexpr size_t kFewestForVectors = 4;
+  explicit AgentBatch(const StepCoefficients& c) : c_(c) {}
+  const StepCoefficients& c_;
+  size_t count = 0;
+  int32_t column[kCells];
+  int32_t north[kCells], west[kCells], south[kCells], east[kCells], here[kCells];
+  double betta[kCells], gamma[kCells], delta[kCells];
+  uint8_t male[kCells];
+  int32_t values[kCells];
+
+  void add(int32_t x, int32_t n, int32_t w, int32_t s, int32_t e, int32_t h, uint8_t occupants,
+           const double* menGam) {
+    column[count] = x;
+    north[count] = n;
+    west[count] = w;
+    south[count] = s;
+    east[count] = e;
+    here[count] = h;
+    // A male bit without its entry (never met) counts as no male, as in agentCell.
+    const bool isMale = menGam != nullptr;
+    betta[count] = c_.bettaOf[(occupants & FinSpace::kFemaleHere) | (isMale ? FinSpace::kMaleHere : 0)];
+    gamma[count] = isMale ? *menGam : detail::kGammaDefault;
+    delta[count] = isMale ? static_cast<double>(c_.delta) : 0.0;
+    male[count] = isMale ? 1 : 0;
+    ++count;
+  }
+  detail::AgentCells cells() {
+    return {north, west, south, east, here, betta, gamma, delta, male, values, count};
+  }
+};
+static_assert(FinSpace::kMaleHere == 1 && FinSpace::kFemaleHere == 2, "StepCoefficients::bettaOf is indexed by the bits");
 
 inline int32_t freeCell(int32_t here, int64_t laplacian, const StepCoefficients& c) {
   // delta is 0 on a cell without a male: adding it changes no value that
@@ -160,49 +199,71 @@ size_t stepRow(const int32_t* __restrict south, const int32_t* __restrict here, 
                int32_t* __restrict out, const uint8_t* __restrict occupied, size_t rowOffset, MaleCursor& males,
                const int32_t width, const StepCoefficients& c, FieldKernel kernel) {
   // Cells in increasing x, as the male cursor needs: x = 0, the interior, x = width - 1.
-  auto border = [&](int32_t x) {
-    const int32_t west = here[x == 0 ? width - 1 : x - 1];
-    const int32_t east = here[x == width - 1 ? 0 : x + 1];
-    const int64_t laplacian = laplacianOf(north[x], west, south[x], east, here[x]);
-    const uint8_t occupants = occupied[x];
-    if (occupants == 0) {
-      out[x] = freeCell(here[x], laplacian, c);
+  const bool vectors = kernel != FieldKernel::x87;
+  size_t undecided = 0;
+  // The vector kernels take the cells that hold an agent and the two border
+  // cells (with their own coefficients even when free) in batches, with their coefficients, and their new values are put
+  // in place after each batch.
+  AgentBatch batch(c);
+  auto flush = [&] {
+    const detail::AgentCells cells = batch.cells();
+    if (batch.count < AgentBatch::kFewestForVectors) {
+      // A call of the vector kernel costs more than a few cells on the x87.
+      for (size_t i = 0; i < batch.count; ++i) {
+        const int64_t laplacian = laplacianOf(batch.north[i], batch.west[i], batch.south[i], batch.east[i], batch.here[i]);
+        const long double value = detail::fieldNewValue(batch.here[i], laplacian, c.epsilon, batch.betta[i], batch.gamma[i]);
+        out[batch.column[i]] = detail::storeFieldValue(batch.male[i] != 0 ? value + c.delta : value);
+      }
     } else {
-      const double* menGam = (occupants & FinSpace::kMaleHere) != 0 ? males.at(rowOffset + x) : nullptr;
-      out[x] = agentCell(here[x], laplacian, occupants, menGam, c);
+      undecided += detail::stepAgentCells(kernel, cells, static_cast<double>(c.epsilon), true);
+      for (size_t i = 0; i < batch.count; ++i) out[batch.column[i]] = batch.values[i];
+    }
+    batch.count = 0;
+  };
+  auto cell = [&](int32_t x, int32_t west, int32_t east) __attribute__((always_inline)) {
+    const uint8_t occupants = occupied[x];
+    const double* menGam = (occupants & FinSpace::kMaleHere) != 0 ? males.at(rowOffset + x) : nullptr;
+    if (vectors) {
+      batch.add(x, north[x], west, south[x], east, here[x], occupants, menGam);
+      if (batch.count == AgentBatch::kCells) flush();
+    } else if (occupants == 0) {
+      out[x] = freeCell(here[x], laplacianOf(north[x], west, south[x], east, here[x]), c);
+    } else {
+      out[x] = agentCell(here[x], laplacianOf(north[x], west, south[x], east, here[x]), occupants, menGam, c);
     }
   };
+  auto border = [&](int32_t x) { cell(x, here[x == 0 ? width - 1 : x - 1], here[x == width - 1 ? 0 : x + 1]); };
   border(0);
-  size_t undecided = 0;
-  if (kernel == FieldKernel::x87) {
+  if (!vectors) {
     for (int32_t x = 1; x < width - 1; ++x) {
       out[x] = freeCell(here[x], laplacianOf(north[x], here[x - 1], south[x], here[x + 1], here[x]), c);
     }
   } else if (width > 2) {
     const detail::FreeCells interior{north + 1, here, south + 1, here + 2, here + 1, out + 1,
                                      static_cast<size_t>(width - 2)};
-    undecided = detail::stepFreeCells(kernel, interior, static_cast<double>(c.epsilon));
+    undecided = detail::stepFreeCells(kernel, interior, static_cast<double>(c.epsilon), true);
   }
-  auto agentAt = [&](int32_t x) {
-    const uint8_t occupants = occupied[x];
-    const double* menGam = (occupants & FinSpace::kMaleHere) != 0 ? males.at(rowOffset + x) : nullptr;
-    out[x] = agentCell(here[x], laplacianOf(north[x], here[x - 1], south[x], here[x + 1], here[x]), occupants,
-                       menGam, c);
-  };
   // Sixteen cells at a time: most hold no agent, and those that do are
-  // picked out of the block's mask.
-  int32_t x = 1;
-  for (; x + 16 <= width - 1; x += 16) {
-    const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(occupied + x));
-    unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(flags, _mm_setzero_si128()))) & 0xFFFFu;
-    while (mask != 0) {
-      agentAt(x + __builtin_ctz(mask));
-      mask &= mask - 1;
+  // picked out of the block's mask; the last block ends at the border.
+  auto scan = [&](int32_t first, unsigned keep) __attribute__((always_inline)) {
+    const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(occupied + first));
+    unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(flags, _mm_setzero_si128()))) & keep;
+    for (; mask != 0; mask &= mask - 1) {
+      const int32_t x = first + __builtin_ctz(mask);
+      cell(x, here[x - 1], here[x + 1]);
     }
+  };
+  const int32_t end = width - 1;
+  int32_t x = 1;
+  for (; x + 16 <= end; x += 16) scan(x, 0xFFFFu);
+  if (x < end && end >= 17) {
+    scan(end - 16, (0xFFFFu << (x - (end - 16))) & 0xFFFFu);
+  } else {
+    for (; x < end; ++x)
+      if (occupied[x] != 0) cell(x, here[x - 1], here[x + 1]);
   }
-  for (; x < width - 1; ++x)
-    if (occupied[x] != 0) agentAt(x);
   if (width > 1) border(width - 1);
+  if (batch.count != 0) flush();
   return undecided;
 }
 
@@ -265,7 +326,9 @@ struct FieldPart {
   // the field in the same loop.
   void showRow(const int32_t* values, int32_t y, bool store = false) const {
     int32_t* fieldRow = store ? row(y) : nullptr;
-    if (streamDisplay)
+    if (kernel != FieldKernel::x87)
+      detail::showValues(kernel, values, display + offset(y), fieldRow, static_cast<size_t>(width), streamDisplay);
+    else if (streamDisplay)
       displayRow<true>(values, display + offset(y), static_cast<size_t>(width), fieldRow);
     else
       displayRow<false>(values, display + offset(y), static_cast<size_t>(width), fieldRow);
@@ -278,6 +341,7 @@ struct FieldPart {
   // 0, which the last row reads, waits in `held` to the end. Returns the
   // cells the kernel left to the x87 code.
   size_t stepWhole(int32_t* held, int32_t* fresh) const {
+    const detail::NearestRounding rounding(kernel != FieldKernel::x87);
     const size_t rowLength = static_cast<size_t>(width);
     size_t undecided = 0;
     MaleCursor cursor{males->data(), males->data() + males->size()};
@@ -299,6 +363,7 @@ struct FieldPart {
 
   // Returns the cells the kernel left to the x87 code.
   size_t step(int32_t first, int32_t end, int32_t* held, int32_t* copies) const {
+    const detail::NearestRounding rounding(kernel != FieldKernel::x87);
     const size_t rowLength = static_cast<size_t>(width);
     const auto start = std::lower_bound(males->begin(), males->end(), offset(first),
                                         [](const FinSpace::PlacedMale& m, size_t cell) { return m.cell < cell; });

@@ -141,6 +141,13 @@ class FinSpace : public platform::Object {
   void runParts(int parts, const F& task) const {
     platform::runParts(pool_.get(), parts, task);
   }
+  // As runParts, with beside() on the calling thread while the other threads
+  // start on the parts (platform::runPartsBeside), for work that touches
+  // nothing the parts touch.
+  template <class F, class G>
+  void runPartsBeside(int parts, const F& task, const G& beside) const {
+    platform::runPartsBeside(pool_.get(), parts, task, beside);
+  }
   // Runs task(first, end) for the spans of [0, count) cut into parts of at
   // least leastPerPart members, at most kMaxSpans of them, on the same
   // threads (platform::runSpans).

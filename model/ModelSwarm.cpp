@@ -193,11 +193,22 @@ ModelSwarm* ModelSwarm::buildActions() {
   // visits then ask for each agent's cells a few agents ahead. In a small
   // world that would only cost time.
   const bool lookAhead = static_cast<int64_t>(finSpace->getSizeX()) * finSpace->getSizeY() >= kLookAheadCells;
-  if (lookAhead)
-    modelActions->add(std::make_unique<FemaleVisit>(femagentList.get()));
-  else
+  if (lookAhead) {
+    // The males' shuffle draws right after the females' class-5 draws, and
+    // touches only the male list: a visit in bands does it beside the moves.
+    auto visit = std::make_unique<FemaleVisit>(femagentList.get());
+    FemaleVisit* femaleVisit = visit.get();
+    Shuffler* maleShuffler = shuffler;
+    platform::List<Menagent>* males = menagentList.get();
+    visit->setBesideMoves([maleShuffler, males] { maleShuffler->shuffleList(males); });
+    modelActions->add(std::move(visit));
+    modelActions->add(platform::callback([femaleVisit, maleShuffler, males] {
+      if (!femaleVisit->besideMovesDone()) maleShuffler->shuffleList(males);
+    }));
+  } else {
     modelActions->add(platform::sendToEach(femagentList.get(), &Femagent::stepfem));
-  modelActions->add(platform::sendTo(shuffler, &Shuffler::shuffleList<Menagent>, menagentList.get()));
+    modelActions->add(platform::sendTo(shuffler, &Shuffler::shuffleList<Menagent>, menagentList.get()));
+  }
   if (lookAhead)
     modelActions->add(std::make_unique<MaleVisit>(menagentList.get()));
   else

@@ -50,7 +50,7 @@ int ThreadPool::takeParts(Call call, void* context, int parts) {
   return ran;
 }
 
-void ThreadPool::dispatch(int parts, Call call, void* context) {
+void ThreadPool::dispatch(int parts, Call call, void* context, Own own, void* ownContext) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     call_ = call;
@@ -64,6 +64,7 @@ void ThreadPool::dispatch(int parts, Call call, void* context) {
     ++generation_;
   }
   wake_.notify_all();
+  if (own != nullptr) own(ownContext);
   const int ran = takeParts(call, context, parts);
   std::unique_lock<std::mutex> lock(mutex_);
   partsDone_ += ran;

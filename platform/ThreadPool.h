@@ -54,12 +54,30 @@ class ThreadPool {
     }
     using Task = std::remove_reference_t<F>;
     dispatch(parts, [](void* context, int part) { (*static_cast<Task*>(context))(part); },
-             const_cast<void*>(static_cast<const void*>(std::addressof(task))));
+             const_cast<void*>(static_cast<const void*>(std::addressof(task))), nullptr, nullptr);
+  }
+  // As run, with beside() called on the calling thread first, while the
+  // workers take the first parts; the caller takes parts once it returns.
+  // With no worker, beside() runs first and the parts after it.
+  template <class F, class G>
+  void runBeside(int parts, F&& task, G&& beside) {
+    if (workers_.empty() || parts <= 0) {
+      beside();
+      for (int part = 0; part < parts; ++part) task(part);
+      return;
+    }
+    using Task = std::remove_reference_t<F>;
+    using Beside = std::remove_reference_t<G>;
+    dispatch(parts, [](void* context, int part) { (*static_cast<Task*>(context))(part); },
+             const_cast<void*>(static_cast<const void*>(std::addressof(task))),
+             [](void* context) { (*static_cast<Beside*>(context))(); },
+             const_cast<void*>(static_cast<const void*>(std::addressof(beside))));
   }
 
  private:
   using Call = void (*)(void* context, int part);
-  void dispatch(int parts, Call call, void* context);
+  using Own = void (*)(void* context);
+  void dispatch(int parts, Call call, void* context, Own own, void* ownContext);
   void work();
   // Tells the workers to end and waits for them.
   void stop();
@@ -84,12 +102,23 @@ class ThreadPool {
 };
 
 // Runs task(part) for every part in [0, parts) on the threads of `pool`, or
-// on the calling thread alone when there is no pool.
+// on the calling thread alone when there is no pool (runPartsBeside: with
+// beside() on the calling thread as the workers start, ThreadPool::runBeside).
 template <class F>
 void runParts(ThreadPool* pool, int parts, const F& task) {
   if (pool != nullptr) {
     pool->run(parts, task);
   } else {
+    for (int part = 0; part < parts; ++part) task(part);
+  }
+}
+
+template <class F, class G>
+void runPartsBeside(ThreadPool* pool, int parts, const F& task, const G& beside) {
+  if (pool != nullptr) {
+    pool->runBeside(parts, task, beside);
+  } else {
+    beside();
     for (int part = 0; part < parts; ++part) task(part);
   }
 }

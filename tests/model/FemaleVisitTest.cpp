@@ -7,7 +7,10 @@
 // for lists in cell order (long chains of females that touch each other's
 // cells, across the bands' borders), for females off the grid, and for the
 // lists the bands refuse (a female twice, one never placed), which must be
-// visited on one thread.
+// visited on one thread. Each visit is given the males' shuffle, which
+// draws next, as the model gives it: a visit in bands shuffles them beside
+// its moves, and the males' order and the draws must be those of the plain
+// order (the females' visit, then the shuffle).
 #include "model/FemaleVisit.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +45,16 @@ std::vector<int64_t> femaleState(const FemaleTwin& t) {
   }
   state.push_back(static_cast<int64_t>(t.random.generator.getDrawsConsumed()));
   return state;
+}
+
+// The males' cells in list order.
+std::vector<int32_t> maleOrder(const FemaleTwin& t) {
+  std::vector<int32_t> order;
+  for (const Menagent* m : *t.model.getMenAgentList()) {
+    order.push_back(m->getX());
+    order.push_back(m->getY());
+  }
+  return order;
 }
 
 bool sameField(const FemaleTwin& a, const FemaleTwin& b) {
@@ -126,6 +139,7 @@ TEST(FemaleVisit, MovesAndDrawsAsThePlainVisit) {
     plainShuffler.setUniformRandom(&plain.random.integers)->createEnd();
     Shuffler shuffler;
     shuffler.setUniformRandom(&twoRounds.random.integers)->createEnd();
+    visit.setBesideMoves([&] { shuffler.shuffleList(twoRounds.model.getMenAgentList()); });
     for (int tick = 0; tick < 25; ++tick) {
       SCOPED_TRACE(tick);
       plain.model.getFinSpace()->stepRFin();
@@ -139,8 +153,11 @@ TEST(FemaleVisit, MovesAndDrawsAsThePlainVisit) {
         sortByCell(*twoRounds.model.getFemAgentList());
       }
       for (Femagent* f : *plain.model.getFemAgentList()) f->stepfem();
+      plainShuffler.shuffleList(plain.model.getMenAgentList());
       visit.perform();
+      if (!visit.besideMovesDone()) shuffler.shuffleList(twoRounds.model.getMenAgentList());
       ASSERT_EQ(femaleState(plain), femaleState(twoRounds));
+      ASSERT_EQ(maleOrder(plain), maleOrder(twoRounds));
       ASSERT_TRUE(sameField(plain, twoRounds));
       // The female never placed is placed by her first step; from then on
       // the bands take the list.
@@ -148,8 +165,10 @@ TEST(FemaleVisit, MovesAndDrawsAsThePlainVisit) {
         // Most females step on the bands' threads, and some are held back.
         EXPECT_GT(visit.getSteppedInBands(), static_cast<size_t>(c.females) / 2);
         EXPECT_GT(visit.getHeldBack(), 0u);
+        EXPECT_TRUE(visit.besideMovesDone());
       } else {
         EXPECT_EQ(visit.getSteppedInBands(), 0u);
+        EXPECT_FALSE(visit.besideMovesDone());
       }
     }
   }

@@ -1,8 +1,10 @@
 // The kernels of the agent-free cells against the x87 reference: a seeded
 // table of random cells (model coefficients, decimal grids, values up to
 // 2^31 - 1, uniform neighbourhoods, results within 2^-40 of an integer), the
-// hard cases of the method, the step's worked values through each kernel, the
-// share of real cells the filter decides, and the choice of the kernel.
+// hard cases of the method, the cells that hold agents (each with its own
+// coefficients) and their hard cases, the display values, the step's worked
+// values through each kernel, the share of real cells the filter decides,
+// and the choice of the kernel.
 #include "model/FieldKernel.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +249,184 @@ TEST(FieldKernel, HardCasesGiveTheX87Values) {
       for (int32_t v : run.values) EXPECT_EQ(v, x87);
       if (kernel != FieldKernel::x87) {
         EXPECT_EQ(run.undecided, c.decided ? 0u : table.size());
+      }
+    }
+  }
+}
+
+// --- cells that hold agents -------------------------------------------------------------
+
+// Cells with their own coefficients, as the agent kernels take them.
+struct AgentTable {
+  CellTable cells;
+  std::vector<double> betta, gamma, delta;
+  std::vector<uint8_t> male;
+  void add(int32_t n, int32_t w, int32_t s, int32_t e, int32_t h, double b, double g, double d, bool isMale) {
+    cells.add(n, w, s, e, h);
+    betta.push_back(b);
+    gamma.push_back(g);
+    delta.push_back(isMale ? d : 0.0);
+    male.push_back(isMale ? 1 : 0);
+  }
+  detail::AgentCells view(std::vector<int32_t>& out, size_t first, size_t count) const {
+    const CellTable& t = cells;
+    return {t.north.data() + first, t.west.data() + first, t.south.data() + first, t.east.data() + first,
+            t.here.data() + first, betta.data() + first, gamma.data() + first, delta.data() + first,
+            male.data() + first, out.data() + first, count};
+  }
+};
+
+KernelRun runAgentKernel(FieldKernel kernel, const AgentTable& table, double epsilon) {
+  KernelRun run{std::vector<int32_t>(table.cells.size(), -1), 0};
+  size_t first = 0;
+  for (size_t length = 1; first < table.cells.size(); length = length % 37 + 1) {
+    const size_t count = std::min(length, table.cells.size() - first);
+    run.undecided += detail::stepAgentCells(kernel, table.view(run.values, first, count), epsilon);
+    first += count;
+  }
+  return run;
+}
+
+std::vector<int32_t> agentReference(const AgentTable& table, double epsilon) {
+  std::vector<int32_t> values(table.cells.size());
+  const detail::AgentCells all = table.view(values, 0, values.size());
+  for (size_t i = 0; i < values.size(); ++i) values[i] = detail::x87AgentCell(all, i, epsilon);
+  return values;
+}
+
+// The betta of a cell as the step rounds it: the male's (betm - 0.01), then
+// the female's (minus betf).
+double adjustedBetta(double betm, double betf, bool isMale, bool female) {
+  long double b = detail::kBettaDefault;
+  if (isMale) b = static_cast<double>(b + betm);
+  if (female) b = static_cast<double>(b - betf);
+  return static_cast<double>(b);
+}
+
+TEST(FieldKernel, AgentCellsGiveTheX87Values) {
+  std::mt19937 rng(11);
+  auto uniform = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(rng); };
+  auto real = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(rng); };
+  AgentTable table;
+  for (size_t i = 0; i < tableCells(60000); ++i) {
+    const int kind = uniform(0, 2);  // male, female, both
+    const bool isMale = kind != 1;
+    const bool female = kind != 0;
+    // betm and betf on the windows' decimal grid or drawn; menGam as drawn.
+    const double betm = uniform(0, 1) == 0 ? uniform(0, 20) / 10.0 : real(0.0, 2.0);
+    const double betf = uniform(0, 1) == 0 ? uniform(0, 20) / 10.0 : real(0.0, 2.0);
+    const double gamma = isMale ? real(0.0001, 0.001) : detail::kGammaDefault;
+    const double delta = uniform(0, 3) == 0 ? uniform(0, 4) * 0.5 : 1.0;
+    const int32_t top = uniform(0, 4) == 0 ? std::numeric_limits<int32_t>::max() : uniform(0, 1) == 0 ? 60 : 3000;
+    int32_t h = uniform(0, top);
+    if (uniform(0, 9) == 0) h = 0;
+    const int32_t v = uniform(0, top);
+    if (uniform(0, 2) == 0) {
+      // Near an integer: h and L multiples of 100, betm, betf and menGam on
+      // decimal grids, so that every term is an integer but for the
+      // coefficients' representation errors.
+      const int32_t here = 100 * uniform(0, 300);
+      const int32_t l = 100 * uniform(-100, 100);
+      const double gridGamma = isMale ? uniform(1, 10) * 0.0001 : detail::kGammaDefault;
+      table.add(here + l, here, here, here, here, adjustedBetta(uniform(0, 20) / 10.0, uniform(0, 20) / 10.0, isMale, female),
+                gridGamma, uniform(0, 4) * 0.5, isMale);
+    } else if (uniform(0, 5) == 0)
+      table.add(v, v, v, v, uniform(0, 1) == 0 ? v : h, adjustedBetta(betm, betf, isMale, female), gamma, delta, isMale);
+    else
+      table.add(uniform(0, top), uniform(0, top), uniform(0, top), uniform(0, top), h,
+                adjustedBetta(betm, betf, isMale, female), gamma, delta, isMale);
+  }
+  for (FieldKernel kernel : supportedFieldKernels()) {
+    for (double epsilon : {0.05, 0.0, 0.1, 0.25, 0.13, 1e-3}) {
+      SCOPED_TRACE(::testing::Message() << fieldKernelName(kernel) << ", ep " << epsilon);
+      const KernelRun run = runAgentKernel(kernel, table, epsilon);
+      expectSameValues(table.cells, agentReference(table, epsilon), run.values);
+      if (kernel != FieldKernel::x87) {
+        EXPECT_LT(run.undecided, table.cells.size() / 2);
+      }
+    }
+  }
+}
+
+TEST(FieldKernel, AgentHardCasesGiveTheX87Values) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::nan("");
+  const double bm = adjustedBetta(0.5, 0.7, true, false);
+  const double bf = adjustedBetta(0.5, 0.7, false, true);
+  struct {
+    const char* name;
+    int32_t north, west, south, east, here;
+    double betta, gamma, delta;
+    bool male;
+    double epsilon;
+    int32_t expected;  // worked by hand
+    bool decided;      // whether the vector filter must decide it
+  } cases[] = {
+      // 0 + 1 exactly: an integer, decided by the second chance.
+      {"deltm 1 on a zero cell", 0, 0, 0, 0, 0, bm, 0.0005, 1.0, true, 0.05, 1, true},
+      {"deltm 1, 0.25 * 4 beside", 4, 0, 0, 0, 0, bm, 0.0005, 1.0, true, 0.25, 2, true},
+      {"a female on a zero cell", 0, 0, 0, 0, 0, bf, detail::kGammaDefault, 0.0, false, 0.05, 0, true},
+      // 1.49 * 100 - 0.0005 * 10^4 + 1 = 145
+      {"a male at 100", 100, 100, 100, 100, 100, bm, 0.0005, 1.0, true, 0.05, 144, false},
+      // 1490 - 200 + 1 but for the coefficients' representation: 1.8e-14
+      // below 1291, nearer than the bound.
+      {"a male at 1000", 1000, 1000, 1000, 1000, 1000, bm, 0.0002, 1.0, true, 0.05, 1290, false},
+      // 290 - 1, 4e-14 above 289.
+      {"a female at 1000", 1000, 1000, 1000, 1000, 1000, bf, detail::kGammaDefault, 0.0, false, 0.05, 289, false},
+      // 10 - 2 - 7.1 - 1e-4
+      {"a female at 10", 0, 0, 0, 0, 10, bf, detail::kGammaDefault, 0.0, false, 0.05, 0, true},
+      {"delta not a number", 0, 0, 0, 0, 10, bm, 0.0005, nan, true, 0.05, 0, false},
+      {"delta infinite", 0, 0, 0, 0, 10, bm, 0.0005, inf, true, 0.05, std::numeric_limits<int32_t>::max(), false},
+      {"gamma infinite", 0, 0, 0, 0, 10, bm, inf, 1.0, true, 0.05, 0, false},
+      {"gamma not a number, empty cell", 0, 0, 0, 0, 0, bm, nan, 1.0, true, 0.05, 0, false},
+      {"betta infinite", 0, 0, 0, 0, 10, inf, 0.0005, 1.0, true, 0.05, std::numeric_limits<int32_t>::max(), false},
+      {"betta infinite, empty cell", 0, 0, 0, 0, 0, inf, 0.0005, 1.0, true, 0.05, 0, false},
+      {"gamma tiny", 1000, 0, 0, 0, 7, bm, 0x1p-1070, 1.0, true, 0.05, 60, true},
+  };
+  for (FieldKernel kernel : supportedFieldKernels()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << fieldKernelName(kernel) << ", " << c.name);
+      AgentTable table;
+      for (int lane = 0; lane < 11; ++lane)
+        table.add(c.north, c.west, c.south, c.east, c.here, c.betta, c.gamma, c.delta, c.male);
+      const KernelRun run = runAgentKernel(kernel, table, c.epsilon);
+      const std::vector<int32_t> x87 = agentReference(table, c.epsilon);
+      EXPECT_EQ(x87[0], c.expected);
+      for (size_t i = 0; i < run.values.size(); ++i) EXPECT_EQ(run.values[i], x87[i]);
+      if (kernel != FieldKernel::x87) {
+        EXPECT_EQ(run.undecided, c.decided ? 0u : table.cells.size());
+      }
+    }
+  }
+}
+
+TEST(FieldKernel, DisplayValuesInEachKernel) {
+  // Every start and length around the vectors' widths, and values on both
+  // sides of 50.
+  std::vector<int32_t> values;
+  for (int32_t v = 0; v < 120; ++v) values.push_back(v % 61);
+  values.push_back(std::numeric_limits<int32_t>::max());
+  values.push_back(1000000);
+  for (FieldKernel kernel : supportedFieldKernels()) {
+    if (kernel == FieldKernel::x87) continue;
+    for (bool stream : {false, true}) {
+      for (bool store : {false, true}) {
+        for (size_t first = 0; first < 17; ++first) {
+          SCOPED_TRACE(::testing::Message() << fieldKernelName(kernel) << (stream ? ", streamed" : "")
+                                            << (store ? ", stored" : "") << ", from " << first);
+          alignas(64) int32_t display[128];
+          alignas(64) int32_t field[128];
+          std::fill(std::begin(display), std::end(display), -1);
+          std::fill(std::begin(field), std::end(field), -1);
+          const size_t count = values.size() - first;
+          detail::showValues(kernel, values.data() + first, display + first % 16, store ? field : nullptr, count,
+                             stream);
+          for (size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(display[first % 16 + i], detail::displayValue(values[first + i])) << i;
+            ASSERT_EQ(field[i], store ? values[first + i] : -1) << i;
+          }
+          EXPECT_EQ(display[first % 16 + count], -1);
+        }
       }
     }
   }
