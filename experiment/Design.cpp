@@ -282,7 +282,10 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
   // A byte-order mark, as some spreadsheets write one, is not part of the header.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::vector<std::string> fields;
-  for (std::string_view line : split(text, '\n')) {
+  // Line by line, without a list of them: a plan read back has a line per run.
+  for (size_t from = 0, end = 0; from <= text.size(); from = end + 1) {
+    end = std::min(text.find('\n', from), text.size());
+    const std::string_view line = text.substr(from, end - from);
     ++lineNumber;
     if (trimmed(line).empty()) continue;
     const std::string at = prefix + "line " + std::to_string(lineNumber) + ": ";

@@ -32,8 +32,9 @@ QToolButton* colouredButton(QWidget* parent, QStyle::StandardPixmap icon, const 
 
 CompleteProbeWindow::CompleteProbeWindow(ProbeFacility& facility, platform::Object& object,
                                          const std::vector<const platform::ClassProbe*>& chain,
-                                         const QString& reachedAs)
-    : ProbeWindowBase(facility, object, reachedAs) {
+                                         const QString& openedFrom)
+    : ProbeWindowBase(facility, object, openedFrom) {
+  setScrollBars(Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOn);
   // One name width for every section: the longest field name of all.
   const QFontMetrics metrics(font());
   int nameWidth = 0;
@@ -57,6 +58,7 @@ CompleteProbeWindow::CompleteProbeWindow(ProbeFacility& facility, platform::Obje
   }
   column->addStretch(1);
   for (size_t i = 1; i < sections_.size(); ++i) sections_[i].widget->hide();
+  if (!openedFrom.isEmpty()) sections_.front().classLabel->setToolTip(openedFrom);
 
   for (size_t i = 0; i < sections_.size(); ++i) {
     connect(sections_[i].superButton, &QToolButton::clicked, this, [this, i] {

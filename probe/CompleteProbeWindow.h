@@ -9,6 +9,7 @@
 // Super shows the parent's section and disables itself (disabled from the
 // start in the root's section); hide of a parent's section hides it and
 // re-enables the super button below; hide of the own section closes the window.
+// The scroll area shows both scrollbars at all times.
 #include <QColor>
 #include <QString>
 #include <vector>
@@ -43,7 +44,7 @@ class CompleteProbeWindow : public ProbeWindowBase {
 
   // Built by the facility from the object's class chain (own class first).
   CompleteProbeWindow(ProbeFacility& facility, platform::Object& object,
-                      const std::vector<const platform::ClassProbe*>& chain, const QString& reachedAs = {});
+                      const std::vector<const platform::ClassProbe*>& chain, const QString& openedFrom = {});
 
   // Own class first, then each parent.
   const std::vector<Section>& sections() const { return sections_; }

@@ -283,8 +283,8 @@ void ProbeEntry::rightClick() {
     platform::gui::bell();
     return;
   }
-  // A field's object is named by the field, a result's by nothing.
-  if (kind_ == Kind::Field) facility_.openFieldWindow(*target, QString::fromStdString(probe_.name));
+  // A field's window says which field of which object it was opened from.
+  if (kind_ == Kind::Field) facility_.openFieldWindow(*target, probe_.name, *object_);
   else facility_.openWindow(*target);
 }
 

@@ -67,15 +67,26 @@ ProbeWindow* ProbeFacility::openWindow(platform::Object& object, std::string_vie
   return addWindow(std::move(window), recordName(object, requestedRecordName));
 }
 
-ProbeWindow* ProbeFacility::openWindow(platform::Object& object) { return openFieldWindow(object, QString()); }
-
-ProbeWindow* ProbeFacility::openFieldWindow(platform::Object& object, const QString& fieldName) {
-  auto window = std::make_unique<ProbeWindow>(*this, object, registry_.fieldList(object.className()), fieldName);
+ProbeWindow* ProbeFacility::openWindow(platform::Object& object) {
+  auto window = std::make_unique<ProbeWindow>(*this, object, registry_.fieldList(object.className()));
   return addWindow(std::move(window), QString());
 }
 
-CompleteProbeWindow* ProbeFacility::openCompleteWindow(platform::Object& object, const QString& reachedAs) {
-  auto window = std::make_unique<CompleteProbeWindow>(*this, object, registry_.chain(object.className()), reachedAs);
+QString ProbeFacility::fieldOf(std::string_view field, const platform::Object& owner) {
+  const std::string_view ownerClass = owner.className();
+  return QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size())) + QStringLiteral(" of ") +
+         QString::fromUtf8(ownerClass.data(), static_cast<qsizetype>(ownerClass.size()));
+}
+
+ProbeWindow* ProbeFacility::openFieldWindow(platform::Object& object, std::string_view field,
+                                            const platform::Object& owner) {
+  auto window =
+      std::make_unique<ProbeWindow>(*this, object, registry_.fieldList(object.className()), fieldOf(field, owner));
+  return addWindow(std::move(window), QString());
+}
+
+CompleteProbeWindow* ProbeFacility::openCompleteWindow(platform::Object& object, const QString& openedFrom) {
+  auto window = std::make_unique<CompleteProbeWindow>(*this, object, registry_.chain(object.className()), openedFrom);
   return addWindow(std::move(window), QString());
 }
 

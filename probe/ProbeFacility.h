@@ -6,7 +6,7 @@
 //   probes.openWindow(model, "modelSwarm");   // parameter window, position saved
 //   probes.openWindow(observer, "self");      // "self": the object's class name
 //   probes.openWindow(agent);                 // inspection window, not saved
-//   probes.openFieldWindow(grid, "menagentGrid");  // "ObjectGrid menagentGrid"
+//   probes.openFieldWindow(grid, "menagentGrid", space);  // "menagentGrid of FinSpace"
 //   probes.refresh();                         // display action, after every call
 //   probes.setCloseAtOnce(true);              // the run control's flag
 //
@@ -70,13 +70,16 @@ class ProbeFacility {
   ProbeWindow* openWindow(platform::Object& object, std::string_view requestedRecordName, const QString& note = {});
   // A simple window whose position is neither restored nor saved.
   ProbeWindow* openWindow(platform::Object& object);
-  // The same on the object a field holds: the field's name follows the class
-  // name in the title ("ObjectGrid menagentGrid"), so that the windows on two
-  // objects of one class tell apart.
-  ProbeWindow* openFieldWindow(platform::Object& object, const QString& fieldName);
-  // A window with every field and operation, class by class; `reachedAs`:
-  // the field name of openFieldWindow, for the title.
-  CompleteProbeWindow* openCompleteWindow(platform::Object& object, const QString& reachedAs = {});
+  // The same on the object that `owner`'s `field` holds. The title is still
+  // the class name; the title label's tooltip and the window's accessible
+  // description name the field and its owner ("menagentGrid of FinSpace"),
+  // so that the windows on two objects of one class tell apart.
+  ProbeWindow* openFieldWindow(platform::Object& object, std::string_view field, const platform::Object& owner);
+  // A window with every field and operation, class by class; `openedFrom`:
+  // the field and owner of the window it is opened from, shown the same way.
+  CompleteProbeWindow* openCompleteWindow(platform::Object& object, const QString& openedFrom = {});
+  // "field of OwnerClass", as those windows show it.
+  static QString fieldOf(std::string_view field, const platform::Object& owner);
 
   // The window-geometry record name of a parameter window: the prefix and the
   // requested name, "self" standing for the object's class name.

@@ -38,9 +38,9 @@ void ProbeLabel::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (opensCompleteWindow_ && object_ != nullptr) {
       ProbeFacility::HandlerScope scope(facility_);
-      // The complete window is titled as the window it was opened from.
+      // The complete window tells where its object came from as this one does.
       const auto* from = qobject_cast<const ProbeWindowBase*>(window());
-      facility_.openCompleteWindow(*object_, from != nullptr ? from->reachedAs() : QString());
+      facility_.openCompleteWindow(*object_, from != nullptr ? from->openedFrom() : QString());
     }
     return;
   }

@@ -16,14 +16,19 @@
 namespace probe {
 
 ProbeWindow::ProbeWindow(ProbeFacility& facility, platform::Object& object,
-                         const std::vector<const platform::FieldProbe*>& fields, const QString& reachedAs)
-    : ProbeWindowBase(facility, object, reachedAs) {
+                         const std::vector<const platform::FieldProbe*>& fields, const QString& openedFrom)
+    : ProbeWindowBase(facility, object, openedFrom) {
+  // Up and down only: the window is as wide as its content up to the
+  // maximum width; wider content scrolls across without a bar of its own.
+  setScrollBars(Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
 
   auto* titleRow = new QHBoxLayout;
   titleLabel_ = new ProbeLabel(facility, object, /*opensCompleteWindow=*/true, content);
   addLabel(titleLabel_);
+  // The title is the class alone; the label says which field the object is.
+  if (!openedFrom.isEmpty()) titleLabel_->setToolTip(openedFrom);
   closeButton_ = new QToolButton(content);
   closeButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
   closeButton_->setToolTip(QStringLiteral("Close"));

@@ -3,7 +3,9 @@
 // title and as a blue label at the top left, a close button at the right end
 // of that row, then one row per field of the list (the name right-aligned, an
 // entry 10 characters wide), or "No Instance Variables or Messages." for an
-// empty list; all in a scrolling area. A window on a collection (a
+// empty list; all in an area with a vertical scrollbar (always shown; the
+// window is wide enough that nothing scrolls across up to the maximum
+// width, and wider content scrolls across without a bar). A window on a collection (a
 // list) also shows its members below the fields, a window on a grid its
 // occupied cells, the first ProbeMemberList::kMaxOccupants of them with a note
 // saying how many more there are (ProbeMemberList). When the window becomes
@@ -27,10 +29,10 @@ class ProbeWindow : public ProbeWindowBase {
  public:
   static constexpr const char* kEmptyText = "No Instance Variables or Messages.";
 
-  // Built by the facility; `fields` are copied. `reachedAs`: the name the
-  // object was reached under, for the title (ProbeWindowBase).
+  // Built by the facility; `fields` are copied. `openedFrom`: the field the
+  // object was reached through, the title label's tooltip (ProbeWindowBase).
   ProbeWindow(ProbeFacility& facility, platform::Object& object, const std::vector<const platform::FieldProbe*>& fields,
-              const QString& reachedAs = {});
+              const QString& openedFrom = {});
 
   ProbeLabel* titleLabel() const { return titleLabel_; }
   // A line of text under the title row ("seed 321654789"), for what the

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -15,20 +16,21 @@
 
 namespace probe {
 
-ProbeWindowBase::ProbeWindowBase(ProbeFacility& facility, platform::Object& object, const QString& reachedAs)
-    : QWidget(nullptr), facility_(facility), object_(&object), reachedAs_(reachedAs) {
+ProbeWindowBase::ProbeWindowBase(ProbeFacility& facility, platform::Object& object, const QString& openedFrom)
+    : QWidget(nullptr), facility_(facility), object_(&object), openedFrom_(openedFrom) {
   const std::string_view name = object.className();
-  QString title = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
-  // A name that only repeats the class ("finSpace" of a FinSpace) adds nothing.
-  if (!reachedAs.isEmpty() && reachedAs.compare(title, Qt::CaseInsensitive) != 0) title += QLatin1Char(' ') + reachedAs;
-  setWindowTitle(title);
+  setWindowTitle(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+  if (!openedFrom.isEmpty()) setAccessibleDescription(openedFrom);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   scrollArea_ = new QScrollArea(this);
   scrollArea_->setWidgetResizable(true);
-  scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   layout->addWidget(scrollArea_);
+}
+
+void ProbeWindowBase::setScrollBars(Qt::ScrollBarPolicy vertical, Qt::ScrollBarPolicy horizontal) {
+  scrollArea_->setVerticalScrollBarPolicy(vertical);
+  scrollArea_->setHorizontalScrollBarPolicy(horizontal);
 }
 
 ProbeWindowBase::~ProbeWindowBase() = default;
@@ -72,13 +74,23 @@ QSize ProbeWindowBase::fittedSize() {
   content->adjustSize();
   const QSize wanted = content->sizeHint().expandedTo(content->minimumSizeHint());
   const QSize visible(std::min(wanted.width(), kMaxVisibleWidth), std::min(wanted.height(), kMaxVisibleHeight));
-  // The scroll area around that visible part: its frame, and the scrollbar of
-  // each direction the content does not fit in, which takes room across it.
+  // The scroll area around that visible part: its frame, and each scrollbar
+  // that shows, which takes room across the other direction (with a gap
+  // between bar and frame in styles that frame only the contents).
+  const auto shows = [](Qt::ScrollBarPolicy policy, bool scrolls) {
+    return policy == Qt::ScrollBarAlwaysOn || (policy == Qt::ScrollBarAsNeeded && scrolls);
+  };
+  const bool frameOnlyAroundContents = style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr,
+                                                          scrollArea_);
+  const int gap =
+      frameOnlyAroundContents ? style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, scrollArea_) : 0;
   const int frame = 2 * scrollArea_->frameWidth();
   int width = visible.width() + frame;
   int height = visible.height() + frame;
-  if (wanted.height() > visible.height()) width += scrollArea_->verticalScrollBar()->sizeHint().width();
-  if (wanted.width() > visible.width()) height += scrollArea_->horizontalScrollBar()->sizeHint().height();
+  if (shows(scrollArea_->verticalScrollBarPolicy(), wanted.height() > visible.height()))
+    width += scrollArea_->verticalScrollBar()->sizeHint().width() + gap;
+  if (shows(scrollArea_->horizontalScrollBarPolicy(), wanted.width() > visible.width()))
+    height += scrollArea_->horizontalScrollBar()->sizeHint().height() + gap;
   return {std::max(width, platform::gui::widthForTitle(windowTitle())), height};
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 // What every probe window has: its object, its field entries (rewritten by
 // the facility's refresh), the mark for closing, and a scrollable content area
-// whose visible part grows with the content up to 809 x 500 pixels. A
-// scrollbar shows only where the content does not fit, and the window is
-// never narrower than its title needs (platform/gui/TitleWidth.h).
+// whose visible part grows with the content up to 809 x 500 pixels. Which
+// scrollbars the area has is the subclass's choice (setScrollBars); the window
+// is sized so that its content fits beside the bars that are always shown,
+// and it is never narrower than its title needs (platform/gui/TitleWidth.h).
 //
-// The title is the object's class name, followed by the name the object was
-// reached under when there is one (the field holding it: "ObjectGrid
-// menagentGrid"), so that two windows on objects of one class tell apart;
-// a name that only repeats the class name ("finSpace") is left out.
+// The title is the object's class name. A window opened from an object-valued
+// field also knows where it came from ("menagentGrid of FinSpace"): its
+// accessible description says so, and the subclass shows it as the tooltip of
+// its class label, so that the windows on two objects of one class tell apart.
 #include <QKeySequence>
 #include <QString>
 #include <QWidget>
@@ -37,8 +38,9 @@ class ProbeWindowBase : public QWidget {
 
   // Null once the object has ceased to exist.
   platform::Object* object() const { return object_; }
-  // The name the object was reached under (empty when none was given).
-  const QString& reachedAs() const { return reachedAs_; }
+  // The field the object was reached through and its owner ("menagentGrid of
+  // FinSpace"); empty when the window was not opened from a field.
+  const QString& openedFrom() const { return openedFrom_; }
   bool isMarkedForClosing() const { return marked_; }
   QScrollArea* scrollArea() const { return scrollArea_; }
   // A key of the window's owner (Ctrl+B in the parameter windows): pressed
@@ -48,14 +50,17 @@ class ProbeWindowBase : public QWidget {
   const std::vector<ProbeEntry*>& fieldEntries() const { return fieldEntries_; }
 
  protected:
-  ProbeWindowBase(ProbeFacility& facility, platform::Object& object, const QString& reachedAs);
+  ProbeWindowBase(ProbeFacility& facility, platform::Object& object, const QString& openedFrom);
   void keyPressEvent(QKeyEvent* event) override;
 
+  // The scroll area's bars: each always shown, never shown, or shown when the
+  // content does not fit in that direction.
+  void setScrollBars(Qt::ScrollBarPolicy vertical, Qt::ScrollBarPolicy horizontal);
   // Puts `content` into the scroll area and sizes the window to it.
   void setContent(QWidget* content);
   // Sizes the visible area to the content, up to the maximum, with room for
-  // the scrollbars of the directions that scroll, and at least as wide as the
-  // title needs.
+  // the scrollbars that show (so that no bar takes room the content needs),
+  // and at least as wide as the title needs.
   void fitToContent();
   // The same for content that grew while shown: the window only grows, so a
   // size the user gave it larger than that stays.
@@ -83,7 +88,7 @@ class ProbeWindowBase : public QWidget {
   QSize fittedSize();
 
   platform::Object* object_;
-  QString reachedAs_;
+  QString openedFrom_;
   // Objects dragged out of the window that have no window of their own: the
   // facility keeps their keys while this window is open.
   std::vector<platform::Object*> lent_;

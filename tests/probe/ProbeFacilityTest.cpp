@@ -129,19 +129,18 @@ TEST_F(ProbeFacilityTest, AClosedWindowsObjectCanNoLongerBeDropped) {
 TEST_F(ProbeFacilityTest, TheModelsObjectFieldsShowTheirClassesAndOpenWindowsOnThem) {
   RunningModel run(nullptr);
   CompleteProbeWindow* w = facility.openCompleteWindow(run.model);
-  // The window's title names the field too, where it says more than the class.
+  // The window is titled by the class; its label's tooltip names the field.
   struct {
     const char* field;
     const char* shown;
     const platform::Object* object;
-    const char* title;
   } cases[] = {
-      {"femagentList", "List", run.model.getFemAgentList(), "List femagentList"},
-      {"menagentList", "List", run.model.getMenAgentList(), "List menagentList"},
-      {"shuffler", "Shuffler", run.model.getShuffler(), "Shuffler"},
-      {"finSpace", "FinSpace", run.model.getFinSpace(), "FinSpace"},
-      {"modelActions", "ActionGroup", run.model.getModelActions(), "ActionGroup modelActions"},
-      {"modelSchedule", "Schedule", run.model.getModelSchedule(), "Schedule modelSchedule"},
+      {"femagentList", "List", run.model.getFemAgentList()},
+      {"menagentList", "List", run.model.getMenAgentList()},
+      {"shuffler", "Shuffler", run.model.getShuffler()},
+      {"finSpace", "FinSpace", run.model.getFinSpace()},
+      {"modelActions", "ActionGroup", run.model.getModelActions()},
+      {"modelSchedule", "Schedule", run.model.getModelSchedule()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
@@ -151,8 +150,11 @@ TEST_F(ProbeFacilityTest, TheModelsObjectFieldsShowTheirClassesAndOpenWindowsOnT
     const unsigned long bells = platform::gui::bellCount();
     QTest::mouseClick(e, Qt::RightButton);
     EXPECT_EQ(platform::gui::bellCount(), bells);
-    ASSERT_EQ(facility.windows().back()->object(), c.object);
-    EXPECT_EQ(facility.windows().back()->windowTitle(), c.title);
+    auto* opened = dynamic_cast<ProbeWindow*>(facility.windows().back());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->object(), c.object);
+    EXPECT_EQ(opened->windowTitle(), c.shown);
+    EXPECT_EQ(opened->titleLabel()->toolTip().toStdString(), std::string(c.field) + " of ModelSwarm");
   }
   // A dropped object never replaces one the model owns.
   ProbeEntry* females = sectionEntry(w, 0, "femagentList");
@@ -166,18 +168,22 @@ TEST_F(ProbeFacilityTest, TheModelsObjectFieldsShowTheirClassesAndOpenWindowsOnT
   facility.closeAll();  // before the model goes
 }
 
-// The field space's two grids are both of class ObjectGrid: their windows,
-// and the complete windows opened from them, say which grid each is.
-TEST_F(ProbeFacilityTest, TheTwoGridsWindowsAreTitledByTheirFields) {
+// The field space's two grids are both of class ObjectGrid: their windows
+// are titled so, and the windows themselves (their accessible description),
+// their title labels and the complete windows opened from those (tooltip of
+// the own class's label) say which field of which object each grid is.
+TEST_F(ProbeFacilityTest, TheTwoGridsWindowsAreTitledByTheClassAndTellTheirFieldsApart) {
   RunningModel run(nullptr);
   ProbeWindow* space = facility.openWindow(*run.model.getFinSpace());
+  EXPECT_TRUE(space->titleLabel()->toolTip().isEmpty());
+  EXPECT_TRUE(space->accessibleDescription().isEmpty());
   struct {
     const char* field;
     const platform::Object* grid;
-    const char* title;
+    const char* from;
   } cases[] = {
-      {"menagentGrid", run.model.getFinSpace()->getMenAgentGrid(), "ObjectGrid menagentGrid"},
-      {"femagentGrid", run.model.getFinSpace()->getFemAgentGrid(), "ObjectGrid femagentGrid"},
+      {"menagentGrid", run.model.getFinSpace()->getMenAgentGrid(), "menagentGrid of FinSpace"},
+      {"femagentGrid", run.model.getFinSpace()->getFemAgentGrid(), "femagentGrid of FinSpace"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
@@ -187,11 +193,17 @@ TEST_F(ProbeFacilityTest, TheTwoGridsWindowsAreTitledByTheirFields) {
     auto* grid = dynamic_cast<ProbeWindow*>(facility.windows().back());
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->object(), c.grid);
-    EXPECT_EQ(grid->windowTitle(), c.title);
+    EXPECT_EQ(grid->windowTitle(), "ObjectGrid");
+    EXPECT_EQ(grid->titleLabel()->text(), "ObjectGrid");
+    EXPECT_EQ(grid->titleLabel()->toolTip(), c.from);
+    EXPECT_EQ(grid->accessibleDescription(), c.from);
     QTest::mousePress(grid->titleLabel(), Qt::RightButton);
-    ASSERT_NE(dynamic_cast<CompleteProbeWindow*>(facility.windows().back()), nullptr);
-    EXPECT_EQ(facility.windows().back()->object(), c.grid);
-    EXPECT_EQ(facility.windows().back()->windowTitle(), c.title);
+    auto* complete = dynamic_cast<CompleteProbeWindow*>(facility.windows().back());
+    ASSERT_NE(complete, nullptr);
+    EXPECT_EQ(complete->object(), c.grid);
+    EXPECT_EQ(complete->windowTitle(), "ObjectGrid");
+    EXPECT_EQ(complete->accessibleDescription(), c.from);
+    EXPECT_EQ(complete->sections().front().classLabel->toolTip(), c.from);
   }
   facility.closeAll();  // before the model goes
 }

@@ -187,7 +187,7 @@ TEST_F(ProbeMemberListTest, ALargeGridsWindowListsItsFirstOccupiedCellsAndCounts
     facility.closeAll();  // before the grid goes
   }
   // A grid whose cells all are listed gains one: the note comes, and the
-  // window makes room for it rather than showing scrollbars.
+  // window makes room for it rather than scrolling.
   auto grid = platform::ObjectGrid<Holder>::tryCreate(1024, 8);
   for (size_t k = 0; k < kListed; ++k) grid->put(static_cast<int32_t>(k), 7, &holders[k]);
   ProbeWindow* w = facility.openWindow(*grid);
@@ -198,8 +198,8 @@ TEST_F(ProbeMemberListTest, ALargeGridsWindowListsItsFirstOccupiedCellsAndCounts
   QCoreApplication::processEvents();
   EXPECT_EQ(w->unlistedNote()->text(), "1 more occupied cell is not listed");
   EXPECT_TRUE(w->unlistedNote()->isVisibleTo(w));
-  EXPECT_FALSE(w->scrollArea()->verticalScrollBar()->isVisible());
-  EXPECT_FALSE(w->scrollArea()->horizontalScrollBar()->isVisible());
+  EXPECT_EQ(w->scrollArea()->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(w->scrollArea()->horizontalScrollBar()->maximum(), 0);
   // Emptied down to a few cells, all are listed and the note goes.
   for (size_t k = 3; k < kListed + 1; ++k) grid->put(static_cast<int32_t>(k), 7, nullptr);
   facility.refresh();

@@ -269,11 +269,13 @@ TEST_F(ProbeWindowTest, TheVisibleAreaGrowsWithTheContentUpToItsMaximum) {
   EXPECT_GT(large->scrollArea()->viewport()->height(), small->scrollArea()->viewport()->height());
 }
 
-// A scrollbar shows only in a direction the content does not fit in: a
-// window whose content fits shows none (not an empty bar, nor a sliver of
-// one), and the bar of the direction that scrolls takes no room the content
-// needs across, so it brings no second bar.
-TEST_F(ProbeWindowTest, ScrollbarsShowOnlyWhereTheContentDoesNotFit) {
+// A simple window scrolls down with a vertical bar that is always there and
+// has no horizontal bar: it is wide enough for its content beside the
+// vertical bar (not a pixel of it scrolls across, which a bar would show as a
+// sliver), and content wider than the maximum scrolls across without a bar.
+// A complete window always has both bars, which take no room its content
+// needs either.
+TEST_F(ProbeWindowTest, SimpleWindowsHaveAVerticalBarOnlyCompleteWindowsBothAndNeitherScrollsWhatFits) {
   model::ModelSwarm model(random);
   model::Femagent female;
   model::Menagent male;
@@ -285,26 +287,31 @@ TEST_F(ProbeWindowTest, ScrollbarsShowOnlyWhereTheContentDoesNotFit) {
   struct {
     const char* what;
     probe::ProbeWindowBase* window;
+    bool complete;
     bool scrollsDown;
     bool scrollsAcross;
   } cases[] = {
-      {"parameters", facility.openWindow(model, "modelSwarm"), false, false},
-      {"female", facility.openWindow(female), false, false},
-      {"complete", facility.openCompleteWindow(female), false, false},
-      {"complete, every section", wholeChain, false, false},
-      {"tall", facility.openWindow(tall), true, false},
-      {"wide", facility.openWindow(wide), false, true},
+      {"parameters", facility.openWindow(model, "modelSwarm"), false, false, false},
+      {"female", facility.openWindow(female), false, false, false},
+      {"tall", facility.openWindow(tall), false, true, false},
+      {"wide", facility.openWindow(wide), false, false, true},
+      {"complete", facility.openCompleteWindow(female), true, false, false},
+      {"complete, every section", wholeChain, true, false, false},
+      {"complete, wide", facility.openCompleteWindow(wide), true, false, true},
   };
   QCoreApplication::processEvents();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const QScrollArea* area = c.window->scrollArea();
-    EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.scrollsDown);
-    EXPECT_EQ(area->horizontalScrollBar()->isVisible(), c.scrollsAcross);
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(area->horizontalScrollBar()->isVisible(), c.complete);
     EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, c.scrollsDown);
     EXPECT_EQ(area->horizontalScrollBar()->maximum() > 0, c.scrollsAcross);
     EXPECT_LE(area->viewport()->height(), 500);
     EXPECT_LE(area->viewport()->width(), 809);
+    if (!c.scrollsAcross) {
+      EXPECT_GE(area->viewport()->width(), area->widget()->minimumSizeHint().width());
+    }
   }
 }
 
@@ -319,8 +326,8 @@ TEST_F(ProbeWindowTest, AWindowIsWideEnoughForItsTitle) {
       facility.openWindow(*female),
       facility.openCompleteWindow(*female),
       facility.openWindow(unregistered),
-      facility.openFieldWindow(*run.model.getFinSpace(), "finSpace"),
-      facility.openFieldWindow(*run.model.getMenAgentList(), "menagentList"),
+      facility.openFieldWindow(*run.model.getFinSpace(), "finSpace", run.model),
+      facility.openFieldWindow(*run.model.getMenAgentList(), "menagentList", run.model),
   };
   QFont bold = QApplication::font();
   bold.setBold(true);
