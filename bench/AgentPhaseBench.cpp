@@ -5,7 +5,9 @@
 // Items are ticks.
 //
 //   BM_AgentPhasesLarge/0   both shuffles and both visits
-//   BM_AgentPhasesLarge/1   the female shuffle
+//   BM_AgentPhasesLarge/1   the female shuffle on its own (an extra one,
+//                           after the tick's own, which runs beside the
+//                           field update: it draws first)
 //   BM_AgentPhasesLarge/2   the visit of the females (their moves, with the
 //                           male shuffle beside them: it draws next)
 //   BM_AgentPhasesLarge/3   the male shuffle on its own (an extra one, after
@@ -40,8 +42,11 @@ void BM_AgentPhasesLarge(benchmark::State& state) {
     state.ResumeTiming();
     if (phase == 0) {
       for (size_t i = 1; i < actions.getCount(); ++i) actions.atOffset(i).perform();
-    } else if (phase == 3) {
-      model.getShuffler()->shuffleList(model.getMenAgentList());
+    } else if (phase == 1 || phase == 3) {
+      if (phase == 1)
+        model.getShuffler()->shuffleList(model.getFemAgentList());
+      else
+        model.getShuffler()->shuffleList(model.getMenAgentList());
       state.PauseTiming();
       for (size_t i = phase; i < actions.getCount(); ++i) actions.atOffset(i).perform();
       state.ResumeTiming();

@@ -459,6 +459,7 @@ void FinSpace::prepareMales() {
 // rows nor their split over threads changes the result); the new values
 // become the field and finww receives their display values.
 FinSpace* FinSpace::stepRFin() {
+  besideStepDone_ = false;
   const StepCoefficients c = readCoefficients(*this);
   const int32_t width = xsize;
   const int32_t height = ysize;
@@ -492,7 +493,7 @@ FinSpace* FinSpace::stepRFin() {
     step.commit(firstRow(part), firstRow(part + 1), heldOf(part));
   };
   std::atomic<uint64_t> undecided{0};
-  pool_->run(parts, [&](int part) {
+  auto partStep = [&](int part) {
     undecided.fetch_add(step.step(firstRow(part), firstRow(part + 1), heldOf(part), rowCopies(width)),
                         std::memory_order_relaxed);
     // Sequentially consistent, so that of two neighbours finishing at once at
@@ -500,7 +501,13 @@ FinSpace* FinSpace::stepRFin() {
     stepDone[static_cast<size_t>(part)].store(1, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     for (int32_t neighbour = part - 1; neighbour <= part + 1; ++neighbour) tryCommit(neighbour);
-  });
+  };
+  if (besideStep_) {
+    pool_->runBeside(parts, partStep, besideStep_);
+    besideStepDone_ = true;
+  } else {
+    pool_->run(parts, partStep);
+  }
   undecidedCells_ += undecided.load(std::memory_order_relaxed);
   return this;
 }

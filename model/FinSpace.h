@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -88,6 +89,16 @@ class FinSpace : public platform::Object {
   FieldKernel getFieldKernel() const { return kernel_; }
   // Cells the vector filter has left to the x87 code, over all steps so far.
   uint64_t getUndecidedCells() const { return undecidedCells_; }
+  // Work that a field update split over threads does on the owner's thread
+  // beside its parts (the females' shuffle, which draws first in a tick):
+  // it must touch nothing the update reads or writes (the lattices, the
+  // occupancy map, the males). besideStepDone says whether the last update
+  // did it; an update on one thread leaves it to its caller.
+  FinSpace* setBesideStep(std::function<void()> beside) {
+    besideStep_ = std::move(beside);
+    return this;
+  }
+  bool besideStepDone() const { return besideStepDone_; }
 
   // --- coordinates and occupancy -------------------------------------------------
   FinValue getFinAtXY(int32_t x, int32_t y) const { return fin->get(xnorm(x), ynorm(y)); }
@@ -231,6 +242,8 @@ class FinSpace : public platform::Object {
   int32_t threads_ = 1;
   FieldKernel kernel_ = defaultFieldKernel();
   uint64_t undecidedCells_ = 0;
+  std::function<void()> besideStep_;
+  bool besideStepDone_ = false;
   std::unique_ptr<platform::ThreadPool> pool_;
   // The new values of each part's border rows, held back during a field update.
   std::vector<int32_t> heldRows_;

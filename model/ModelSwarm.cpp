@@ -187,12 +187,29 @@ ModelSwarm* ModelSwarm::buildActions() {
     platform::raiseError(platform::kInvalidCombination, "ModelSwarm: buildActions needs the model's objects\n");
   }
   modelActions = std::make_unique<platform::ActionGroup>();
-  modelActions->add(platform::sendTo(finSpace, &FinSpace::stepRFin));
-  modelActions->add(platform::sendTo(shuffler, &Shuffler::shuffleList<Femagent>, femagentList.get()));
   // In a world larger than the caches the agents' steps wait on memory: the
   // visits then ask for each agent's cells a few agents ahead. In a small
   // world that would only cost time.
   const bool lookAhead = static_cast<int64_t>(finSpace->getSizeX()) * finSpace->getSizeY() >= kLookAheadCells;
+  if (lookAhead) {
+    // The females' shuffle draws first in a tick and touches only the female
+    // list: the tick's field update, when split over threads, does it beside
+    // its parts (a field update called on its own does not).
+    FinSpace* space = finSpace;
+    Shuffler* femaleShuffler = shuffler;
+    platform::List<Femagent>* females = femagentList.get();
+    modelActions->add(platform::callback([space, femaleShuffler, females] {
+      space->setBesideStep([femaleShuffler, females] { femaleShuffler->shuffleList(females); });
+      space->stepRFin();
+      space->setBesideStep(nullptr);
+    }));
+    modelActions->add(platform::callback([space, femaleShuffler, females] {
+      if (!space->besideStepDone()) femaleShuffler->shuffleList(females);
+    }));
+  } else {
+    modelActions->add(platform::sendTo(finSpace, &FinSpace::stepRFin));
+    modelActions->add(platform::sendTo(shuffler, &Shuffler::shuffleList<Femagent>, femagentList.get()));
+  }
   if (lookAhead) {
     // The males' shuffle draws right after the females' class-5 draws, and
     // touches only the male list: a visit in bands does it beside the moves.

@@ -79,6 +79,11 @@ uint64_t runDigest(const KnownRun& run, int threads, FieldKernel kernel) {
   model.getFinSpace()->setThreads(threads)->setFieldKernel(kernel);
   platform::Activity* activity = model.activateIn(nullptr);
   activity->advanceUntil(run.ticks);
+  // A large world's tick on several threads shuffles the females beside the
+  // field update (and the males beside the females' moves): the digests
+  // taken before show that the draws stay in their order.
+  const bool split = threads > 1 && static_cast<int64_t>(run.width) * run.height >= ModelSwarm::kLookAheadCells;
+  EXPECT_EQ(model.getFinSpace()->besideStepDone(), split);
   return digestOf(model, random);
 }
 
