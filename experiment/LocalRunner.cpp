@@ -68,15 +68,8 @@ bool readAll(int fd, void* data, size_t size) {
   int64_t index = 0;
   while (readAll(orders, &index, sizeof index)) {
     const RunPlan& plan = *runs[static_cast<size_t>(index)];
-    // The run's standard error, where a refusing model says why.
     std::fflush(stderr);
-    std::string ignored;
-    directory.makeRunFolder(plan.run, ignored);
-    const int log = open(directory.logPath(plan.run).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (log >= 0) {
-      dup2(log, STDERR_FILENO);
-      close(log);
-    }
+    writeErrorsToRunLog(plan, directory);
     const Answer answer{index, runInThisProcess(plan, directory, setup)};
     std::fflush(stderr);
     if (!writeAll(answers, &answer, sizeof answer)) break;

@@ -231,9 +231,7 @@ pid_t forkRunProcess(std::string& error) {
   return 0;
 }
 
-pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error) {
-  const pid_t pid = forkRunProcess(error);
-  if (pid != 0) return pid;
+void writeErrorsToRunLog(const RunPlan& plan, const SweepDirectory& directory) {
   std::string ignored;
   directory.makeRunFolder(plan.run, ignored);
   const int log = open(directory.logPath(plan.run).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -241,6 +239,12 @@ pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSe
     dup2(log, STDERR_FILENO);
     close(log);
   }
+}
+
+pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error) {
+  const pid_t pid = forkRunProcess(error);
+  if (pid != 0) return pid;
+  writeErrorsToRunLog(plan, directory);
   const int status = runInThisProcess(plan, directory, setup);
   std::fflush(stderr);
   _exit(status);

@@ -34,6 +34,10 @@ namespace experiment {
 // -1 with `error` set when no process can be made.
 pid_t forkRunProcess(std::string& error);
 
+// In a run's own process: makes the run's folder and sends standard error
+// to the run's log, where a refusing model says why.
+void writeErrorsToRunLog(const RunPlan& plan, const SweepDirectory& directory);
+
 // -1 with `error` set when no process can be made.
 pid_t startRun(const RunPlan& plan, const SweepDirectory& directory, const RunSetup& setup, std::string& error);
 
