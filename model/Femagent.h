@@ -55,11 +55,16 @@ class Femagent : public Agent {
   static void targetOf(const FinSpace& space, int32_t x, int32_t y, int cel, int32_t& newX, int32_t& newY);
 
  private:
-  friend class FinSpace;  // the add operation writes x and y
+  friend class FinSpace;     // the add operation writes x and y
+  friend class FemaleVisit;  // notes the visit that last met her
 
   int32_t x = 0;
   int32_t y = 0;
   uint32_t gridSlot_ = 0;  // the female grid's memo of her entry
+  // The number of the visit in bands that last met her (0: none). On her own
+  // object, which the visit reads anyway, so that noting it costs no line
+  // another thread holds.
+  uint32_t visitMet_ = 0;
 };
 
 }  // namespace model

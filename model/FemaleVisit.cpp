@@ -111,7 +111,8 @@ void FemaleVisit::sortPart(const FinSpace& space, const ModelSwarm* model, size_
     const uint32_t entry = f->getFinSpace() == &space && f->getModelSwarm() == model ? space.femaleEntryOf(f) : 0;
     // A female met twice would step the second time from a cell her first
     // step decides.
-    if (entry == 0 || std::atomic_ref<uint32_t>(seen_[entry]).exchange(visits_, std::memory_order_relaxed) == visits_) {
+    if (entry == 0 ||
+        std::atomic_ref<uint32_t>(f->visitMet_).exchange(visitNumber_, std::memory_order_relaxed) == visitNumber_) {
       part.refused = true;
       return;
     }
@@ -198,11 +199,13 @@ bool FemaleVisit::visitInBands(FinSpace* space, size_t count, int32_t bands) {
   bandOfRow_.resize(static_cast<size_t>(height));
   for (int32_t band = 0; band < bands; ++band)
     for (int32_t y = firstRow(band); y < firstRow(band + 1); ++y) bandOfRow_[static_cast<size_t>(y)] = band;
-  if (++visits_ == 0) {
-    std::fill(seen_.begin(), seen_.end(), 0u);
-    visits_ = 1;
-  }
-  seen_.resize(space->femaleEntries(), 0u);
+  // A number no other visit holds until the count wraps, after 2^32 visits;
+  // a female whose mark is then left from an old visit only sends the list
+  // to the one-thread visit (a female twice is always found).
+  static std::atomic<uint32_t> visitNumbers{0};
+  do {
+    visitNumber_ = visitNumbers.fetch_add(1, std::memory_order_relaxed) + 1;
+  } while (visitNumber_ == 0);
 
   // The classes, sorted into bands, part by part on the threads.
   const size_t partCount = std::max<size_t>(1, std::min(count / kMembersPerPart, FinSpace::kMaxSpans));

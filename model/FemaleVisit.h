@@ -134,9 +134,9 @@ class FemaleVisit final : public platform::Action {
   std::vector<std::vector<Held>> held_;  // by band
   std::vector<Held> heldInOrder_;
   std::vector<int32_t> bandOfRow_;
-  // The visit in which each table entry of the female grid was last met.
-  std::vector<uint32_t> seen_;
-  uint32_t visits_ = 0;
+  // This visit's number among all visits in bands (never 0), which marks
+  // the females it meets.
+  uint32_t visitNumber_ = 0;
   size_t steppedInBands_ = 0;
   std::function<void()> besideMoves_;
   bool besideMovesDone_ = false;
