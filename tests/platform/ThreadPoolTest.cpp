@@ -1,7 +1,8 @@
 // The pool of the field update: every part of a task runs exactly once,
 // whatever the thread and part counts, task after task; what the parts write
 // reaches the caller and the next task; the parts see the caller's
-// floating-point environment; an idle pool ends its workers; threads the
+// floating-point environment; work beside the parts runs once on the
+// caller's thread while the workers take parts; an idle pool ends its workers; threads the
 // system refuses reach the caller as an exception; the available cores.
 #include "platform/ThreadPool.h"
 
@@ -68,6 +69,40 @@ TEST(ThreadPoolTest, PartsRunOnSeveralThreadsAndFinishBeforeRunReturns) {
   });
   EXPECT_EQ(finished.load(), 4);
   EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST(ThreadPoolTest, WorkBesideThePartsRunsOnceOnTheCallersThreadWhileWorkersTakeParts) {
+  for (int threads : {1, 4}) {
+    platform::ThreadPool pool(threads);
+    for (int parts : {0, 1, 5, 64}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, " << parts << " parts");
+      std::vector<std::atomic<int>> runs(static_cast<size_t>(parts));
+      std::atomic<int> done{0};
+      int besides = 0;
+      int partsBefore = -1;
+      std::thread::id besideThread;
+      pool.runBeside(
+          parts,
+          [&](int part) {
+            runs[static_cast<size_t>(part)].fetch_add(1);
+            done.fetch_add(1);
+          },
+          [&] {
+            ++besides;
+            besideThread = std::this_thread::get_id();
+            // With workers, the parts go on while the caller is busy here:
+            // wait, with a limit, until they are all done.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (threads > 1 && done.load() < parts && std::chrono::steady_clock::now() < limit)
+              std::this_thread::yield();
+            partsBefore = done.load();
+          });
+      EXPECT_EQ(besides, 1);
+      EXPECT_EQ(besideThread, std::this_thread::get_id());
+      EXPECT_EQ(partsBefore, threads > 1 ? parts : 0);
+      for (int part = 0; part < parts; ++part) ASSERT_EQ(runs[static_cast<size_t>(part)].load(), 1) << part;
+    }
+  }
 }
 
 // The control bits of both units: the x87 control word (precision and
