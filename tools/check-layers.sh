@@ -20,7 +20,7 @@ declare -A allowed=(
   [experiment]="platform model picture headless sampling"
   [sweep]="platform model picture headless sampling experiment"
   [python]="platform model picture headless experiment sampling"
-  [bench]="platform model picture probe control observer app headless batch experiment sampling"
+  [bench]="platform model picture probe control observer headless experiment sampling"
   [tests]="platform model picture probe control observer app headless batch experiment sampling tests support"
 )
 
