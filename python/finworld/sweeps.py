@@ -22,34 +22,49 @@ class SweepResult:
     """A sweep's tables: runs, ticks and details (DataFrames of runs.csv, ticks.csv or
     ticks.csv.gz, and runs-details.csv: each run's host, times, Slurm job and task, and
     error) and manifest (the dict of manifest.json); directory is where they were read
-    from."""
+    from.
 
-    def __init__(self, runs, ticks, manifest, directory, details=None):
+    ticks, one row per run and tick, is read when it is first asked for, so a large
+    sweep's result costs no memory for it until then; ticks_path names the file, for
+    reading it in chunks (pandas.read_csv(result.ticks_path, chunksize=...))."""
+
+    def __init__(self, runs, ticks, manifest, directory, details=None, ticks_path=None):
         self.runs = runs
-        self.ticks = ticks
+        self._ticks = ticks
+        self.ticks_path = ticks_path
         self.manifest = manifest
         self.directory = directory
         self.details = details
 
+    @property
+    def ticks(self):
+        if self._ticks is None and self.ticks_path is not None:
+            self._ticks = _read_table(self.ticks_path)
+        return self._ticks
+
     def __repr__(self):
         return "<finworld.SweepResult of %d runs from %s>" % (len(self.runs), self.directory)
+
+
+def _read_table(path, **options):
+    # A .gz table is read through its compression, as pandas infers it from the name.
+    return pandas.read_csv(path, float_precision="round_trip", **options)
 
 
 def read_sweep(directory):
     """The tables of a sweep folder (finworld-sweep --out), every real read back
     to the very double that was written."""
     def table(name, **options):
-        # A .gz table is read through its compression, as pandas infers it from the name.
-        return pandas.read_csv(os.path.join(directory, name), float_precision="round_trip", **options)
+        return _read_table(os.path.join(directory, name), **options)
 
     with open(os.path.join(directory, "manifest.json"), encoding="utf-8") as manifest:
         described = json.load(manifest)
     names = described.get("tables", {})
     details = names.get("details")
-    return SweepResult(table(names.get("runs", "runs.csv")), table(names.get("ticks", "ticks.csv")), described,
-                       directory,
+    return SweepResult(table(names.get("runs", "runs.csv")), None, described, directory,
                        table(details, dtype={"slurm_job": str, "slurm_task": str}, keep_default_na=False,
-                             na_values={"seconds": [""]}) if details else None)
+                             na_values={"seconds": [""]}) if details else None,
+                       ticks_path=os.path.join(directory, names.get("ticks", "ticks.csv")))
 
 
 def sweep_program():
@@ -101,8 +116,8 @@ def sweep(design=None, ticks=100, replicates=1, seed=_finworld.DEFAULT_SEED, job
     threads: the field update's threads per run. backend: "threads" (C++ threads
     of this process), "process" (finworld-sweep's worker processes) or "slurm"
     (one job array; slurm_args go to sbatch as finworld-sweep --slurm-args takes
-    them). out: the sweep folder to keep (None: a temporary one, removed after
-    reading). compress: ticks.csv.gz and summary.csv.gz instead of ticks.csv and
+    them). out: the sweep folder to keep, whose ticks table is read when first
+    asked for (None: a temporary one, removed after reading every table). compress: ticks.csv.gz and summary.csv.gz instead of ticks.csv and
     summary.csv. A run the model refuses is a failed run; the others go on.
     """
     if backend not in ("threads", "process", "slurm"):
@@ -135,7 +150,10 @@ def sweep(design=None, ticks=100, replicates=1, seed=_finworld.DEFAULT_SEED, job
         # 2: some runs failed, which the tables say.
         if status not in (0, 2):
             raise _finworld.ModelError(message or "the sweep ended with status %d" % status)
-        return read_sweep(folder)
+        result = read_sweep(folder)
+        if out is None:
+            result.ticks  # read now: the temporary folder goes below
+        return result
     finally:
         if design_file is not None:
             os.unlink(design_file)

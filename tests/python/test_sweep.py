@@ -43,6 +43,21 @@ def test_a_sweep_equals_finworld_sweep(folder, backend):
     assert (mine.runs.status == "ok").all() and len(mine.ticks) == 6 * TICKS
 
 
+def test_a_kept_folders_ticks_are_read_when_first_asked_for(folder, monkeypatch):
+    out = os.path.join(folder, "kept")
+    finworld.sweep(None, ticks=5, replicates=2, out=out)
+    read = []
+    real = pd.read_csv
+    monkeypatch.setattr(pd, "read_csv", lambda path, **options: read.append(os.path.basename(path)) or real(path, **options))
+    result = finworld.read_sweep(out)
+    assert "ticks.csv" not in read
+    assert len(result.ticks) == 10 and read.count("ticks.csv") == 1
+    assert len(result.ticks) == 10 and read.count("ticks.csv") == 1  # once
+    assert result.ticks_path == os.path.join(out, "ticks.csv")
+    # Without a folder to keep, every table is read before the temporary folder goes.
+    assert len(finworld.sweep(None, ticks=5, replicates=2).ticks) == 10
+
+
 def test_a_design_may_be_a_frame_give_seeds_and_keep_its_folder(folder):
     design = pd.DataFrame({"seed": [5, 9], "worldXSize": [20, 30], "delt": [0.5, 1.0]})
     out = os.path.join(folder, "kept")
