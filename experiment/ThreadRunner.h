@@ -23,8 +23,7 @@
 
 namespace experiment {
 
-bool runOnThreads(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory, const RunSetup& setup,
-                  uint32_t jobs, RunCounts& counts, const std::function<void()>& report,
+bool runOnThreads(const NextRun& nextRun, const SweepDirectory& directory, const RunSetup& setup, uint32_t jobs, RunCounts& counts, const std::function<void()>& report,
                   const std::function<bool()>& interrupted, std::string& error);
 
 }  // namespace experiment
