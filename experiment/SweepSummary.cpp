@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -24,10 +23,10 @@ bool numbersOf(std::string_view row, std::vector<double>& out) {
   const char* end = row.data() + row.size();
   while (at < end) {
     double v = 0;
-    const auto parsed = std::from_chars(at, end, v);
-    if (parsed.ec != std::errc()) return false;
+    const char* next = readReal(at, end, v);
+    if (next == nullptr) return false;
     out.push_back(v);
-    at = parsed.ptr;
+    at = next;
     if (at < end && *at++ != ',') return false;
   }
   return true;

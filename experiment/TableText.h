@@ -13,4 +13,9 @@ std::vector<std::string> statisticNames();
 // empty field.
 std::string realField(double value);
 
+// Reads the number at the start of [at, end) as std::from_chars reads a
+// double, bit for bit; returns where it ends, or nullptr when there is none.
+// Whole numbers of up to 15 digits (the tables' counts) take a short path.
+const char* readReal(const char* at, const char* end, double& value);
+
 }  // namespace experiment

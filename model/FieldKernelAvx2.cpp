@@ -87,6 +87,16 @@ void showValuesAs(const int32_t* __restrict values, int32_t* __restrict display,
     else
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(display + i), shown);
   }
+  if (!kStream && i < count) {
+    // The last cells in one masked vector.
+    const __m256i last = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count - i)),
+                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i w = _mm256_maskload_epi32(values + i, last);
+    if (kField) _mm256_maskstore_epi32(field + i, last, w);
+    const __m256i low = _mm256_min_epi32(w, fifty);
+    _mm256_maskstore_epi32(display + i, last, _mm256_min_epi32(_mm256_add_epi32(_mm256_slli_epi32(low, 2), low), top));
+    return;
+  }
   for (; i < count; ++i) one(i);
 }
 

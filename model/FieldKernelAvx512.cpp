@@ -92,6 +92,15 @@ void showValuesAs(const int32_t* __restrict values, int32_t* __restrict display,
     else
       _mm512_storeu_si512(display + i, shown);
   }
+  if (!kStream && i < count) {
+    // The last cells in one masked vector.
+    const auto last = static_cast<__mmask16>((1u << (count - i)) - 1u);
+    const __m512i w = _mm512_maskz_loadu_epi32(last, values + i);
+    if (kField) _mm512_mask_storeu_epi32(field + i, last, w);
+    const __m512i low = _mm512_min_epi32(w, fifty);
+    _mm512_mask_storeu_epi32(display + i, last, _mm512_min_epi32(_mm512_add_epi32(_mm512_slli_epi32(low, 2), low), top));
+    return;
+  }
   for (; i < count; ++i) one(i);
 }
 

@@ -426,6 +426,7 @@ TEST(FieldKernel, DisplayValuesInEachKernel) {
             ASSERT_EQ(field[i], store ? values[first + i] : -1) << i;
           }
           EXPECT_EQ(display[first % 16 + count], -1);
+          EXPECT_EQ(field[count], -1);
         }
       }
     }
