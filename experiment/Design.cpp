@@ -100,25 +100,6 @@ bool sameSetting(const headless::Setting& a, const headless::Setting& b) {
   return a.value == b.value;
 }
 
-// Appends `replicates` runs of the point `settings` with `labels`. A point
-// equal to the one before shares its copy (a plan read back has a row per
-// run, the replicates of a point one after another).
-void addPoint(Design& design, std::vector<headless::Setting> settings, uint64_t replicates, uint32_t seed,
-              const uint32_t* givenSeed, std::vector<std::string> labels = {}) {
-  std::shared_ptr<const DesignPoint> point;
-  if (!design.runs.empty()) {
-    const DesignPoint& last = *design.runs.back().point;
-    const bool same = last.labels == labels && last.settings.size() == settings.size() &&
-                      std::equal(settings.begin(), settings.end(), last.settings.begin(), sameSetting);
-    if (same) point = design.runs.back().point;
-  }
-  if (!point) point = std::make_shared<const DesignPoint>(DesignPoint{std::move(settings), std::move(labels)});
-  for (uint64_t r = 0; r < replicates; ++r) {
-    const uint64_t run = design.runs.size();
-    design.runs.push_back(RunPlan{run, givenSeed ? *givenSeed : deriveSeed(seed, run), point});
-  }
-}
-
 // The integer a whole number written with a decimal point stands for, as
 // pandas writes counts in a column of floats ("100.0", "-3.", "7.000"):
 // "100"; nothing for any other text (an exponent, a fraction).
@@ -377,51 +358,60 @@ std::shared_ptr<const DesignPoint> sharedPoint(const std::shared_ptr<const Desig
   return std::make_shared<const DesignPoint>(std::move(point));
 }
 
+DesignCsvRuns::DesignCsvRuns(uint64_t replicates, uint32_t seed, std::string_view what, bool labels,
+                             std::vector<headless::Setting> fixed, std::function<void(const RunPlan&)> each)
+    : lines_(what, labels), prefix_(std::string(what) + ": "), replicates_(replicates), seed_(seed),
+      fixed_(std::move(fixed)), each_(std::move(each)) {}
+
+bool DesignCsvRuns::line(std::string_view line, std::string& error) {
+  if (replicates_ == 0) {
+    error = "--replicates must be at least 1";
+    return false;
+  }
+  DesignCsvLines::Kind kind;
+  uint32_t rowSeed = 0;
+  if (!lines_.read(line, ++lineNumber_, kind, point_, rowSeed, error)) return false;
+  if (kind == DesignCsvLines::Kind::Header) {
+    if (lines_.shape().seedColumn && replicates_ > 1) {
+      error = prefix_ + "a seed column and --replicates above 1 would repeat the same runs";
+      return false;
+    }
+    error = fixedProblem(lines_.shape().varied, fixed_);
+    return error.empty();
+  }
+  if (kind != DesignCsvLines::Kind::Row) return true;
+  if (runs_ + replicates_ > kMaxRuns) {
+    error = prefix_ + "the design would have more than " + std::to_string(kMaxRuns) + " runs";
+    return false;
+  }
+  for (const headless::Setting& s : fixed_) point_.settings[parameterIndex(s.name)] = s;
+  last_ = sharedPoint(last_, std::move(point_));
+  for (uint64_t r = 0; r < replicates_; ++r, ++runs_)
+    each_(RunPlan{runs_, lines_.shape().seedColumn ? rowSeed : deriveSeed(seed_, runs_), last_});
+  return true;
+}
+
+Reading<Design> DesignCsvRuns::finish() const {
+  Reading<Design> out;
+  if (replicates_ == 0) out.error = "--replicates must be at least 1";
+  else if (!lines_.headerSeen()) out.error = prefix_ + "no header line";
+  else if (runs_ == 0) out.error = prefix_ + "no runs (a row per run follows the header)";
+  else out.value = lines_.shape();
+  return out;
+}
+
 Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32_t seed, std::string_view what,
                               bool labels) {
+  std::vector<RunPlan> runs;
+  DesignCsvRuns reader(replicates, seed, what, labels, {}, [&runs](const RunPlan& run) { runs.push_back(run); });
   Reading<Design> out;
-  const std::string prefix = std::string(what) + ": ";
-  if (replicates == 0) {
-    out.error = "--replicates must be at least 1";
-    return out;
-  }
-  Design design;
-  DesignCsvLines lines(what, labels);
-  uint64_t lineNumber = 0;
-  DesignPoint point;
   // Line by line, without a list of them: a plan read back has a line per run.
   for (size_t from = 0, end = 0; from <= text.size(); from = end + 1) {
     end = std::min(text.find('\n', from), text.size());
-    DesignCsvLines::Kind kind;
-    uint32_t rowSeed = 0;
-    if (!lines.read(text.substr(from, end - from), ++lineNumber, kind, point, rowSeed, out.error)) return out;
-    if (kind == DesignCsvLines::Kind::Header) {
-      if (lines.shape().seedColumn && replicates > 1) {
-        out.error = prefix + "a seed column and --replicates above 1 would repeat the same runs";
-        return out;
-      }
-      continue;
-    }
-    if (kind != DesignCsvLines::Kind::Row) continue;
-    if (design.runs.size() + replicates > kMaxRuns) {
-      out.error = prefix + "the design would have more than " + std::to_string(kMaxRuns) + " runs";
-      return out;
-    }
-    addPoint(design, std::move(point.settings), replicates, seed, lines.shape().seedColumn ? &rowSeed : nullptr,
-             std::move(point.labels));
+    if (!reader.line(text.substr(from, end - from), out.error)) return out;
   }
-  if (!lines.headerSeen()) {
-    out.error = prefix + "no header line";
-    return out;
-  }
-  if (design.runs.empty()) {
-    out.error = prefix + "no runs (a row per run follows the header)";
-    return out;
-  }
-  design.varied = lines.shape().varied;
-  design.seedColumn = lines.shape().seedColumn;
-  design.labelNames = lines.shape().labelNames;
-  out.value = std::move(design);
+  out = reader.finish();
+  if (out) out.value->runs = std::move(runs);
   return out;
 }
 

@@ -118,6 +118,35 @@ class DesignCsvLines {
   std::vector<std::string> fields_;
 };
 
+// designFromCsv fed a line at a time, with `fixed` set in every run (as
+// withFixed), its runs handed to `each` in order without a list of them:
+// a design file of a million rows is never held whole. The errors are
+// those of designFromCsv and withFixed (a fixed parameter the header varies
+// is refused at the header).
+class DesignCsvRuns {
+ public:
+  DesignCsvRuns(uint64_t replicates, uint32_t seed, std::string_view what, bool labels,
+                std::vector<headless::Setting> fixed, std::function<void(const RunPlan&)> each);
+  // One line without its line feed. False, with `error` set, for a line refused.
+  bool line(std::string_view line, std::string& error);
+  // After the last line: the design's shape (no runs), or why it is refused.
+  Reading<Design> finish() const;
+  // The label columns, once the header is read.
+  const std::vector<std::string>& labelNames() const { return lines_.shape().labelNames; }
+
+ private:
+  DesignCsvLines lines_;
+  std::string prefix_;
+  uint64_t replicates_;
+  uint32_t seed_;
+  std::vector<headless::Setting> fixed_;
+  std::function<void(const RunPlan&)> each_;
+  uint64_t lineNumber_ = 0;
+  uint64_t runs_ = 0;
+  DesignPoint point_;
+  std::shared_ptr<const DesignPoint> last_;
+};
+
 // `point`, or `last` when it holds the very same settings and labels: the
 // replicates of a point share one copy.
 std::shared_ptr<const DesignPoint> sharedPoint(const std::shared_ptr<const DesignPoint>& last, DesignPoint point);

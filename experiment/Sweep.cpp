@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "experiment/CreatedPaths.h"
@@ -45,38 +47,50 @@ struct Problem {
 // at most 1 KiB (13 fields of a double's 24 characters fill a fifth of it).
 constexpr uint64_t kMostDesignBytes = (kMaxRuns + 1) * 1024;
 
-// A design file's text, or nothing with `why` set: only a regular file is
-// read (a device or a pipe may never end, and a FIFO is not waited for), and
-// only one small enough for kMaxRuns rows.
-std::optional<std::string> readDesignFile(const std::string& path, std::string& why) {
+// A design file's lines, each without its line feed, to `line` until it
+// says false (it then holds the reason); false with `why` set when the file
+// cannot be read: only a regular file is read (a device or a pipe may never
+// end, and a FIFO is not waited for), and only one small enough for
+// kMaxRuns rows. Read in pieces: the file is never held whole.
+bool readDesignLines(const std::string& path, const std::function<bool(std::string_view)>& line, std::string& why) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat info {};
   if (descriptor < 0 || fstat(descriptor, &info) != 0) {
     why = std::strerror(errno);
     if (descriptor >= 0) close(descriptor);
-    return std::nullopt;
+    return false;
   }
-  const auto refuse = [&](std::string reason) -> std::optional<std::string> {
+  const auto refuse = [&](std::string reason) {
     why = std::move(reason);
     close(descriptor);
-    return std::nullopt;
+    return false;
   };
   // A folder opens as an empty stream: name the reason instead of "no header line".
   if (!S_ISREG(info.st_mode)) return refuse(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "it is not a regular file");
   const std::string tooLarge = "it is larger than a design of at most " + std::to_string(kMaxRuns) +
                                " runs can be (more than " + std::to_string(kMostDesignBytes) + " bytes)";
   if (static_cast<uint64_t>(info.st_size) > kMostDesignBytes) return refuse(tooLarge);
-  std::string text;
+  std::string pending;
+  uint64_t total = 0;
   char chunk[1 << 16];
   for (ssize_t got; (got = read(descriptor, chunk, sizeof chunk)) != 0;) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return refuse(std::strerror(errno));
     // Bounded by what is read, not by the size seen at the start: the file may grow.
-    if (text.size() + static_cast<size_t>(got) > kMostDesignBytes) return refuse(tooLarge);
-    text.append(chunk, static_cast<size_t>(got));
+    total += static_cast<uint64_t>(got);
+    if (total > kMostDesignBytes) return refuse(tooLarge);
+    pending.append(chunk, static_cast<size_t>(got));
+    size_t from = 0;
+    for (size_t end; (end = pending.find('\n', from)) != std::string::npos; from = end + 1)
+      if (!line(std::string_view(pending).substr(from, end - from))) {
+        close(descriptor);
+        return false;
+      }
+    pending.erase(0, from);
   }
   close(descriptor);
-  return text;
+  // The last line, with or without its line feed (designFromCsv sees an empty one after a final line feed).
+  return line(pending);
 }
 
 // The design made and written into the plan (DIR/work/plan.csv) as it is
@@ -98,14 +112,25 @@ bool makePlan(const SweepOptions& options, const SweepDirectory& directory, Swee
   if (options.designPath) {
     record.source = "design";
     record.designFile = *options.designPath;
-    std::string why;
-    const auto text = readDesignFile(*options.designPath, why);
-    if (!text) {
-      error = "cannot read the design `" + *options.designPath + "': " + why;
+    // The rows go into the plan as they are read, behind its header, which
+    // the design's labels complete: the header is written at the first run.
+    shape.runs = 0;
+    bool headed = false;
+    std::unique_ptr<DesignCsvRuns> rows;
+    rows = std::make_unique<DesignCsvRuns>(
+        options.replicates, options.seed, "--design `" + *options.designPath + "'", options.labels, options.fixed,
+        [&](const RunPlan& run) {
+          if (!headed) plan->write(planCsvHeader(rows->labelNames()));
+          headed = true;
+          plan->write(planCsvRow(run));
+          ++shape.runs;
+        });
+    std::string why, refused;
+    if (!readDesignLines(*options.designPath, [&](std::string_view line) { return rows->line(line, refused); }, why)) {
+      error = refused.empty() ? "cannot read the design `" + *options.designPath + "': " + why : refused;
       return false;
     }
-    design = designFromCsv(*text, options.replicates, options.seed, "--design `" + *options.designPath + "'",
-                           options.labels);
+    design = rows->finish();
   } else if (options.sample) {
     record.source = "sample";
     record.sample = options.sample->word;

@@ -40,10 +40,12 @@ measure() {
   local pid=$!
   while kill -0 "$pid" 2>/dev/null; do
     hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
-    [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
+    # (if, not &&: a false test must not end the script under set -e)
+    if [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ]; then peak=$hwm; fi
     if [ $((polls % 25)) -eq 10 ]; then
-      entries=$(largest_folder "$out/work")
-      [ -n "$entries" ] && [ "$entries" -gt "$most" ] && most=$entries
+      # Folders removed while they are counted make find fail: not a failure of the measure.
+      entries=$(largest_folder "$out/work" || true)
+      if [ -n "$entries" ] && [ "$entries" -gt "$most" ]; then most=$entries; fi
     fi
     polls=$((polls + 1))
     sleep 0.2

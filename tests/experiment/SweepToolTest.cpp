@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "SweepCheck.h"
+#include "experiment/Design.h"
 #include "platform/BuildId.h"
 #include "support/Poll.h"
 #include "support/ToolProcess.h"
@@ -742,6 +743,34 @@ TEST_F(SweepTool, DesignLabelsPassThroughToTheRunsTable) {
       EXPECT_EQ(sweep({"--resume", "--quiet", "--out=" + out}).status, 2);
     }
   }
+}
+
+// A design file is read in pieces, never whole: one of rows longer than a
+// piece, with CR LF ends and no final line end, gives the plan of the whole
+// file read at once, a fixed parameter set in every run; and a fixed
+// parameter that the file varies is refused.
+TEST_F(SweepTool, ALargeDesignFileIsReadInPieces) {
+  const std::string design = work_.file("long.csv");
+  std::string text = "eps,note\r\n";
+  for (int row = 0; row < 60; ++row)
+    text += "0." + std::to_string(row + 1) + "," + std::string(1500 + row * 37, static_cast<char>('a' + row % 26)) +
+            (row + 1 < 60 ? "\r\n" : "");
+  TempDirectory::write(design, text);
+  const std::string out = dir("long");
+  const ToolOutcome o = sweep({"--design=" + design, "--labels", "--replicates=2", "--set=worldXSize=10",
+                               "--set=worldYSize=10", "--ticks=1", "--quiet", "--out=" + out});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto whole = designFromCsv(text, 2, 321654789, "d", true);
+  ASSERT_TRUE(whole) << whole.error;
+  const auto x = headless::parseSetting("worldXSize=10");
+  const auto y = headless::parseSetting("worldYSize=10");
+  const auto fixed = withFixed(*whole.value, {*x.value, *y.value});
+  ASSERT_TRUE(fixed) << fixed.error;
+  EXPECT_EQ(TempDirectory::read(out + "/work/plan.csv"), planCsv(*fixed.value));
+
+  const ToolOutcome refused = sweep({"--design=" + design, "--labels", "--set=eps=0.5", "--out=" + dir("refused")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("--set `eps': the design varies eps itself"), std::string::npos) << refused.err;
 }
 
 }  // namespace
