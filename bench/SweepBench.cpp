@@ -28,6 +28,7 @@
 #include "experiment/SweepOutputs.h"
 #include "headless/CsvWriter.h"
 #include "headless/Simulation.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -90,8 +91,7 @@ BENCHMARK(BM_SweepRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2
 void BM_Sweep64(benchmark::State& state) {
   const auto jobs = static_cast<uint32_t>(state.range(0));
   const experiment::Design runs = design(64);
-  std::vector<const experiment::RunPlan*> all;
-  for (const experiment::RunPlan& run : runs.runs) all.push_back(&run);
+  const experiment::PlanShape shape{runs.runs.size(), runs.labelNames};
   experiment::SweepRecord record;
   record.setup.ticks = kTicks;
   const double cpuStart = cpuSeconds();
@@ -101,8 +101,16 @@ void BM_Sweep64(benchmark::State& state) {
     experiment::RunCounts counts;
     std::string error;
     experiment::SweepTally tally;
-    if (!experiment::runLocally(all, directory, record.setup, jobs, counts, [] {}, [](const std::string&) {}, error) ||
-        !experiment::writeSweepOutputs(directory, record, runs, "local", "", tally, error) || tally.failed > 0)
+    size_t next = 0;
+    const experiment::NextRun nextRun = [&](experiment::RunPlan& run) {
+      if (next == runs.runs.size()) return false;
+      run = runs.runs[next++];
+      return true;
+    };
+    std::filesystem::create_directories(directory.work());
+    if (!platform::AtomicFile::writeWhole(directory.planPath(), experiment::planCsv(runs), error) ||
+        !experiment::runLocally(nextRun, directory, record.setup, jobs, counts, [] {}, [](const std::string&) {}, error) ||
+        !experiment::writeSweepOutputs(directory, record, shape, "local", "", tally, error) || tally.failed > 0)
       state.SkipWithError(error.c_str());
   }
   state.counters["cpu_ms_per_run"] = (cpuSeconds() - cpuStart) * 1e3 / static_cast<double>(state.iterations() * 64);

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -230,7 +231,9 @@ Reading<ParameterAxis> parseVary(std::string_view word) {
   return out;
 }
 
-Reading<Design> designFromAxes(const std::vector<ParameterAxis>& axes, uint64_t replicates, uint32_t seed) {
+Reading<Design> eachAxesRun(const std::vector<ParameterAxis>& axes, uint64_t replicates, uint32_t seed,
+                            const std::vector<headless::Setting>& fixed,
+                            const std::function<void(const RunPlan&)>& each) {
   Reading<Design> out;
   uint64_t points = 1;
   for (const ParameterAxis& axis : axes) {
@@ -248,21 +251,130 @@ Reading<Design> designFromAxes(const std::vector<ParameterAxis>& axes, uint64_t 
     return out;
   }
   Design design;
-  design.runs.reserve(points * replicates);
   for (const ParameterAxis& axis : axes) design.varied.push_back(axis.name);
+  out.error = fixedProblem(design.varied, fixed);
+  if (!out.error.empty()) return out;
+  std::shared_ptr<const DesignPoint> last;
   for (uint64_t p = 0; p < points; ++p) {
-    std::vector<headless::Setting> settings = defaultSettings();
+    DesignPoint point{defaultSettings(), {}};
     // The last axis changes fastest: p read as a mixed-radix number.
     uint64_t rest = p;
     for (size_t a = axes.size(); a-- > 0;) {
       const auto& values = axes[a].values;
-      settings[parameterIndex(axes[a].name)] = values[rest % values.size()];
+      point.settings[parameterIndex(axes[a].name)] = values[rest % values.size()];
       rest /= values.size();
     }
-    addPoint(design, settings, replicates, seed, nullptr);
+    for (const headless::Setting& s : fixed) point.settings[parameterIndex(s.name)] = s;
+    last = sharedPoint(last, std::move(point));
+    for (uint64_t r = 0; r < replicates; ++r) {
+      const uint64_t run = p * replicates + r;
+      each(RunPlan{run, deriveSeed(seed, run), last});
+    }
   }
   out.value = std::move(design);
   return out;
+}
+
+Reading<Design> designFromAxes(const std::vector<ParameterAxis>& axes, uint64_t replicates, uint32_t seed) {
+  std::vector<RunPlan> runs;
+  auto out = eachAxesRun(axes, replicates, seed, {}, [&runs](const RunPlan& run) { runs.push_back(run); });
+  if (out) out.value->runs = std::move(runs);
+  return out;
+}
+
+DesignCsvLines::DesignCsvLines(std::string_view what, bool labels) : prefix_(std::string(what) + ": "), labels_(labels) {}
+
+bool DesignCsvLines::read(std::string_view line, uint64_t lineNumber, Kind& kind, DesignPoint& point, uint32_t& seed,
+                          std::string& error) {
+  constexpr size_t kSeed = std::numeric_limits<size_t>::max();
+  constexpr size_t kLabel = kSeed - 1;
+  // A byte-order mark, as some spreadsheets write one, is not part of the header.
+  if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+  kind = Kind::Blank;
+  if (trimmed(line).empty()) return true;
+  const std::string at = prefix_ + "line " + std::to_string(lineNumber) + ": ";
+  if (!csvFields(trimmed(line), fields_)) {
+    error = at + "a quote is left open or followed by more text in its field";
+    return false;
+  }
+  if (!headerSeen_) {
+    headerSeen_ = true;
+    kind = Kind::Header;
+    for (std::string_view field : fields_) {
+      const std::string name(trimmed(field));
+      const size_t index = name == "seed" ? kSeed : parameterIndex(name);
+      if (name.empty()) {
+        // pandas' to_csv and R's write.csv add an unnamed row-index column by default.
+        error = at + "a column has no name (a row index? write the file without it: index=False in pandas, "
+                     "row.names=FALSE in R)";
+        return false;
+      }
+      if (name != "seed" && index == kSeed && !labels_) {
+        error = at + "unknown column " + quoted(name) +
+                " (known: seed and the parameters of --set; --labels passes other columns through)";
+        return false;
+      }
+      const bool label = name != "seed" && index == kSeed;
+      bool twice = false;
+      for (size_t c = 0; c < columns_.size(); ++c) twice = twice || (!label && columns_[c] == index);
+      for (const std::string& other : shape_.labelNames) twice = twice || (label && other == name);
+      if (twice) {
+        error = at + "the column " + quoted(name) + " is named twice";
+        return false;
+      }
+      columns_.push_back(label ? kLabel : index);
+      if (label) shape_.labelNames.push_back(name);
+      else if (index == kSeed) shape_.seedColumn = true;
+      else shape_.varied.push_back(name);
+    }
+    return true;
+  }
+  if (fields_.size() != columns_.size()) {
+    error = at + std::to_string(fields_.size()) + " fields where the header names " + std::to_string(columns_.size());
+    return false;
+  }
+  kind = Kind::Row;
+  point.settings = defaultSettings();
+  point.labels.clear();
+  seed = 0;
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    const std::string_view value = trimmed(fields_[c]);
+    if (columns_[c] == kLabel) {
+      point.labels.emplace_back(value);
+      continue;
+    }
+    if (columns_[c] == kSeed) {
+      const auto reading = headless::parseWholeNumber(value, std::numeric_limits<uint32_t>::max(), "seed");
+      if (!reading || *reading.value == 0) {
+        error = at + (reading ? "seed `0': a seed is at least 1" : reading.error);
+        return false;
+      }
+      seed = static_cast<uint32_t>(*reading.value);
+      continue;
+    }
+    const model::ModelParameter& parameter = model::kModelParameters[columns_[c]];
+    const std::string item = std::string(parameter.name) + "=" + std::string(value);
+    auto reading = headless::parseSetting(item);
+    std::string refused = item;
+    if (!reading && parameter.type == model::ParameterType::Int32)
+      if (const auto whole = wholeReal(value)) {
+        refused = std::string(parameter.name) + "=" + *whole;
+        reading = headless::parseSetting(refused);
+      }
+    if (!reading) {
+      error = at + settingProblem(refused, reading.error);
+      return false;
+    }
+    point.settings[columns_[c]] = *reading.value;
+  }
+  return true;
+}
+
+std::shared_ptr<const DesignPoint> sharedPoint(const std::shared_ptr<const DesignPoint>& last, DesignPoint point) {
+  if (last && last->labels == point.labels && last->settings.size() == point.settings.size() &&
+      std::equal(point.settings.begin(), point.settings.end(), last->settings.begin(), sameSetting))
+    return last;
+  return std::make_shared<const DesignPoint>(std::move(point));
 }
 
 Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32_t seed, std::string_view what,
@@ -274,105 +386,31 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
     return out;
   }
   Design design;
-  std::vector<size_t> columns;  // parameter index per column, or kSeed, or kLabel
-  constexpr size_t kSeed = std::numeric_limits<size_t>::max();
-  constexpr size_t kLabel = kSeed - 1;
-  bool header = true;
+  DesignCsvLines lines(what, labels);
   uint64_t lineNumber = 0;
-  // A byte-order mark, as some spreadsheets write one, is not part of the header.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::vector<std::string> fields;
+  DesignPoint point;
   // Line by line, without a list of them: a plan read back has a line per run.
   for (size_t from = 0, end = 0; from <= text.size(); from = end + 1) {
     end = std::min(text.find('\n', from), text.size());
-    const std::string_view line = text.substr(from, end - from);
-    ++lineNumber;
-    if (trimmed(line).empty()) continue;
-    const std::string at = prefix + "line " + std::to_string(lineNumber) + ": ";
-    if (!csvFields(trimmed(line), fields)) {
-      out.error = at + "a quote is left open or followed by more text in its field";
-      return out;
-    }
-    if (header) {
-      header = false;
-      for (std::string_view field : fields) {
-        const std::string name(trimmed(field));
-        const size_t index = name == "seed" ? kSeed : parameterIndex(name);
-        if (name.empty()) {
-          // pandas' to_csv and R's write.csv add an unnamed row-index column by default.
-          out.error = at + "a column has no name (a row index? write the file without it: index=False in pandas, "
-                           "row.names=FALSE in R)";
-          return out;
-        }
-        if (name != "seed" && index == kSeed && !labels) {
-          out.error = at + "unknown column " + quoted(name) +
-                      " (known: seed and the parameters of --set; --labels passes other columns through)";
-          return out;
-        }
-        const bool label = name != "seed" && index == kSeed;
-        bool twice = false;
-        for (size_t c = 0; c < columns.size(); ++c) twice = twice || (!label && columns[c] == index);
-        for (const std::string& other : design.labelNames) twice = twice || (label && other == name);
-        if (twice) {
-          out.error = at + "the column " + quoted(name) + " is named twice";
-          return out;
-        }
-        columns.push_back(label ? kLabel : index);
-        if (label) design.labelNames.push_back(name);
-        else if (index == kSeed) design.seedColumn = true;
-        else design.varied.push_back(name);
-      }
-      if (design.seedColumn && replicates > 1) {
+    DesignCsvLines::Kind kind;
+    uint32_t rowSeed = 0;
+    if (!lines.read(text.substr(from, end - from), ++lineNumber, kind, point, rowSeed, out.error)) return out;
+    if (kind == DesignCsvLines::Kind::Header) {
+      if (lines.shape().seedColumn && replicates > 1) {
         out.error = prefix + "a seed column and --replicates above 1 would repeat the same runs";
         return out;
       }
       continue;
     }
-    if (fields.size() != columns.size()) {
-      out.error = at + std::to_string(fields.size()) + " fields where the header names " +
-                  std::to_string(columns.size());
-      return out;
-    }
-    std::vector<headless::Setting> settings = defaultSettings();
-    std::vector<std::string> rowLabels;
-    uint32_t rowSeed = 0;
-    for (size_t c = 0; c < columns.size(); ++c) {
-      const std::string_view value = trimmed(fields[c]);
-      if (columns[c] == kLabel) {
-        rowLabels.emplace_back(value);
-        continue;
-      }
-      if (columns[c] == kSeed) {
-        const auto reading = headless::parseWholeNumber(value, std::numeric_limits<uint32_t>::max(), "seed");
-        if (!reading || *reading.value == 0) {
-          out.error = at + (reading ? "seed `0': a seed is at least 1" : reading.error);
-          return out;
-        }
-        rowSeed = static_cast<uint32_t>(*reading.value);
-        continue;
-      }
-      const model::ModelParameter& parameter = model::kModelParameters[columns[c]];
-      const std::string item = std::string(parameter.name) + "=" + std::string(value);
-      auto reading = headless::parseSetting(item);
-      std::string refused = item;
-      if (!reading && parameter.type == model::ParameterType::Int32)
-        if (const auto whole = wholeReal(value)) {
-          refused = std::string(parameter.name) + "=" + *whole;
-          reading = headless::parseSetting(refused);
-        }
-      if (!reading) {
-        out.error = at + settingProblem(refused, reading.error);
-        return out;
-      }
-      settings[columns[c]] = *reading.value;
-    }
+    if (kind != DesignCsvLines::Kind::Row) continue;
     if (design.runs.size() + replicates > kMaxRuns) {
       out.error = prefix + "the design would have more than " + std::to_string(kMaxRuns) + " runs";
       return out;
     }
-    addPoint(design, std::move(settings), replicates, seed, design.seedColumn ? &rowSeed : nullptr, rowLabels);
+    addPoint(design, std::move(point.settings), replicates, seed, lines.shape().seedColumn ? &rowSeed : nullptr,
+             std::move(point.labels));
   }
-  if (header) {
+  if (!lines.headerSeen()) {
     out.error = prefix + "no header line";
     return out;
   }
@@ -380,24 +418,27 @@ Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32
     out.error = prefix + "no runs (a row per run follows the header)";
     return out;
   }
+  design.varied = lines.shape().varied;
+  design.seedColumn = lines.shape().seedColumn;
+  design.labelNames = lines.shape().labelNames;
   out.value = std::move(design);
   return out;
 }
 
+std::string fixedProblem(const std::vector<std::string>& varied, const std::vector<headless::Setting>& fixed) {
+  for (size_t i = 0; i < fixed.size(); ++i) {
+    for (const std::string& name : varied)
+      if (name == fixed[i].name) return "--set " + quoted(fixed[i].name) + ": the design varies " + fixed[i].name + " itself";
+    for (size_t j = 0; j < i; ++j)
+      if (fixed[j].name == fixed[i].name) return "--set: " + fixed[i].name + " is set twice";
+  }
+  return {};
+}
+
 Reading<Design> withFixed(Design design, const std::vector<headless::Setting>& fixed) {
   Reading<Design> out;
-  for (size_t i = 0; i < fixed.size(); ++i) {
-    for (const std::string& varied : design.varied)
-      if (varied == fixed[i].name) {
-        out.error = "--set " + quoted(fixed[i].name) + ": the design varies " + fixed[i].name + " itself";
-        return out;
-      }
-    for (size_t j = 0; j < i; ++j)
-      if (fixed[j].name == fixed[i].name) {
-        out.error = "--set: " + fixed[i].name + " is set twice";
-        return out;
-      }
-  }
+  out.error = fixedProblem(design.varied, fixed);
+  if (!out.error.empty()) return out;
   // Each point once: the runs that shared one share its fixed copy.
   std::shared_ptr<const DesignPoint> from, to;
   for (RunPlan& run : design.runs) {
@@ -443,6 +484,40 @@ void planCsvRows(const Design& design, const std::function<void(std::string_view
 std::string planCsv(const Design& design) {
   std::string out;
   planCsvRows(design, [&out](std::string_view piece) { out += piece; });
+  return out;
+}
+
+std::string runText(const RunPlan& run) {
+  std::string row = planCsvRow(run);
+  row.pop_back();
+  return std::to_string(run.run) + "," + std::to_string(run.labels().size()) + "," + row;
+}
+
+Reading<RunPlan> runFromText(std::string_view text) {
+  Reading<RunPlan> out;
+  std::vector<std::string> fields;
+  const size_t parameters = defaultSettings().size();
+  uint64_t run = 0, labels = 0, seed = 0;
+  const auto number = [](const std::string& field, uint64_t& value) {
+    const auto parsed = std::from_chars(field.data(), field.data() + field.size(), value);
+    return parsed.ec == std::errc() && parsed.ptr == field.data() + field.size();
+  };
+  if (!csvFields(text, fields) || fields.size() < 3 || !number(fields[0], run) || !number(fields[1], labels) ||
+      !number(fields[2], seed) || fields.size() != 3 + parameters + labels) {
+    out.error = "not a run's text: " + std::string(text.substr(0, 80));
+    return out;
+  }
+  DesignPoint point{defaultSettings(), {}};
+  for (size_t p = 0; p < parameters; ++p) {
+    auto reading = headless::parseSetting(point.settings[p].name + "=" + fields[3 + p]);
+    if (!reading) {
+      out.error = reading.error;
+      return out;
+    }
+    point.settings[p] = *reading.value;
+  }
+  point.labels.assign(fields.begin() + static_cast<long>(3 + parameters), fields.end());
+  out.value = RunPlan{run, static_cast<uint32_t>(seed), std::make_shared<const DesignPoint>(std::move(point))};
   return out;
 }
 

@@ -73,6 +73,14 @@ struct Design {
 // Without axes, one point: the defaults.
 Reading<Design> designFromAxes(const std::vector<ParameterAxis>& axes, uint64_t replicates, uint32_t seed);
 
+// The runs of designFromAxes with `fixed` set in every one (as withFixed
+// does), handed to `each` in order without a list of them: a design of a
+// million runs takes the memory of one point. The design given back holds
+// no runs; the errors are those of designFromAxes and withFixed.
+Reading<Design> eachAxesRun(const std::vector<ParameterAxis>& axes, uint64_t replicates, uint32_t seed,
+                            const std::vector<headless::Setting>& fixed,
+                            const std::function<void(const RunPlan&)>& each);
+
 // A header naming any of the model's parameters and optionally `seed`, then
 // one row per point; fields separated by commas, optionally in double
 // quotes ("" a quote inside), blanks around them, blank lines and a leading
@@ -85,6 +93,37 @@ Reading<Design> designFromAxes(const std::vector<ParameterAxis>& axes, uint64_t 
 // their fields are kept as text with each run (runs.csv passes them on).
 Reading<Design> designFromCsv(std::string_view text, uint64_t replicates, uint32_t seed, std::string_view what,
                               bool labels = false);
+
+// designFromCsv one line at a time, for a table read in pieces: the header,
+// then a point a row. A row gives its settings and labels, and its seed (0
+// when the table has no seed column).
+class DesignCsvLines {
+ public:
+  enum class Kind { Blank, Header, Row };
+  DesignCsvLines(std::string_view what, bool labels);
+  // `line` without its line feed, numbered from 1. False, with `error` set
+  // as designFromCsv says it, for a line refused.
+  bool read(std::string_view line, uint64_t lineNumber, Kind& kind, DesignPoint& point, uint32_t& seed,
+            std::string& error);
+  bool headerSeen() const { return headerSeen_; }
+  // What the header says: varied, seedColumn and labelNames (no runs).
+  const Design& shape() const { return shape_; }
+
+ private:
+  std::string prefix_;
+  bool labels_ = false;
+  bool headerSeen_ = false;
+  Design shape_;
+  std::vector<size_t> columns_;  // parameter index per column, or a mark for the seed or a label
+  std::vector<std::string> fields_;
+};
+
+// `point`, or `last` when it holds the very same settings and labels: the
+// replicates of a point share one copy.
+std::shared_ptr<const DesignPoint> sharedPoint(const std::shared_ptr<const DesignPoint>& last, DesignPoint point);
+
+// Why `fixed` (--set) cannot be fixed in a design varying `varied`, or nothing.
+std::string fixedProblem(const std::vector<std::string>& varied, const std::vector<headless::Setting>& fixed);
 
 // Fixes the parameters of `fixed` (--set) in every run of the design; a
 // parameter the design varies is refused (its message names it).
@@ -102,5 +141,10 @@ void planCsvRows(const Design& design, const std::function<void(std::string_view
 // The plan's header line with `labelNames`, and one run's row, line feeds included.
 std::string planCsvHeader(const std::vector<std::string>& labelNames);
 std::string planCsvRow(const RunPlan& run);
+
+// A run as one line of text (no line feed) and back, exactly: its number,
+// seed, settings and labels, for handing it to another process.
+std::string runText(const RunPlan& run);
+Reading<RunPlan> runFromText(std::string_view text);
 
 }  // namespace experiment

@@ -20,21 +20,27 @@
 namespace experiment {
 namespace {
 
-// A forked worker runs one run after another: the parent writes the index
-// of a run into `orders`, the worker answers with the index and its status
-// on `answers`. A run that ends the worker (a refused parameter aborts) is
+// A forked worker runs one run after another: the parent writes a run
+// (its number and runText) into `orders`, the worker answers with the
+// number and its status on `answers`. A run that ends the worker (a refused parameter aborts) is
 // seen as the end of `answers`; the worker's wait status is then the run's.
 struct Worker {
   pid_t pid = -1;
   int orders = -1;
   int answers = -1;
-  long current = -1;  // the index in `runs` of the run it works on, -1 when idle
+  bool busy = false;
+  RunPlan current;  // the run it works on, when busy
   std::string started;
   double start = 0;
 };
 
+struct Order {
+  uint64_t run;
+  uint64_t size;  // of the run's text that follows
+};
+
 struct Answer {
-  int64_t index;
+  uint64_t run;
   int32_t status;
 };
 
@@ -63,22 +69,25 @@ bool readAll(int fd, void* data, size_t size) {
   return true;
 }
 
-[[noreturn]] void serve(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory, const RunSetup& setup,
-                        int orders, int answers) {
-  int64_t index = 0;
-  while (readAll(orders, &index, sizeof index)) {
-    const RunPlan& plan = *runs[static_cast<size_t>(index)];
+[[noreturn]] void serve(const SweepDirectory& directory, const RunSetup& setup, int orders, int answers) {
+  Order order{};
+  std::string text;
+  while (readAll(orders, &order, sizeof order)) {
+    text.resize(order.size);
+    if (!readAll(orders, text.data(), text.size())) break;
+    const Reading<RunPlan> plan = runFromText(text);
+    // Not the run that was sent: the worker ends, and the run fails with its status.
+    if (!plan || plan.value->run != order.run) _exit(70);
     std::fflush(stderr);
-    writeErrorsToRunLog(plan, directory);
-    const Answer answer{index, runInThisProcess(plan, directory, setup)};
+    writeErrorsToRunLog(*plan.value, directory);
+    const Answer answer{order.run, runInThisProcess(*plan.value, directory, setup)};
     std::fflush(stderr);
     if (!writeAll(answers, &answer, sizeof answer)) break;
   }
   _exit(0);
 }
 
-bool startWorker(Worker& worker, const std::vector<const RunPlan*>& runs, const SweepDirectory& directory,
-                 const RunSetup& setup, const std::vector<Worker>& others, std::string& error) {
+bool startWorker(Worker& worker, const SweepDirectory& directory, const RunSetup& setup, const std::vector<Worker>& others, std::string& error) {
   int orders[2], answers[2];
   if (pipe2(orders, O_CLOEXEC) != 0) {
     error = std::string("cannot start a run: ") + strerror(errno);
@@ -104,14 +113,14 @@ bool startWorker(Worker& worker, const std::vector<const RunPlan*>& runs, const 
       }
     close(orders[1]);
     close(answers[0]);
-    serve(runs, directory, setup, orders[0], answers[1]);
+    serve(directory, setup, orders[0], answers[1]);
   }
   close(orders[0]);
   close(answers[1]);
   worker.pid = pid;
   worker.orders = orders[1];
   worker.answers = answers[0];
-  worker.current = -1;
+  worker.busy = false;
   return true;
 }
 
@@ -127,15 +136,14 @@ void stopWorker(Worker& worker, int* waitStatus) {
 
 // After SIGINT or SIGTERM: every worker killed, and the runs they were
 // doing left as if never started (finished runs keep their files).
-void stopForInterrupt(std::vector<Worker>& workers, const std::vector<const RunPlan*>& runs,
-                      const SweepDirectory& directory) {
+void stopForInterrupt(std::vector<Worker>& workers, const SweepDirectory& directory) {
   for (Worker& worker : workers)
     if (worker.pid > 0) kill(worker.pid, SIGKILL);
   for (Worker& worker : workers) {
     if (worker.pid > 0) stopWorker(worker, nullptr);
-    if (worker.current < 0) continue;
-    forgetRun(runs[static_cast<size_t>(worker.current)]->run, directory);
-    worker.current = -1;
+    if (!worker.busy) continue;
+    forgetRun(worker.current.run, directory);
+    worker.busy = false;
   }
 }
 
@@ -148,7 +156,7 @@ uint32_t coreCount() {
   return 1;
 }
 
-bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory, const RunSetup& setup,
+bool runLocally(const NextRun& nextRun, const SweepDirectory& directory, const RunSetup& setup,
                 uint32_t jobs, RunCounts& counts, const std::function<void()>& report,
                 const std::function<void(const std::string&)>& note, std::string& error) {
   // A worker that dies must not end the sweep with SIGPIPE.
@@ -157,16 +165,18 @@ bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &previous);
 
-  std::vector<Worker> workers(std::min<size_t>(jobs, runs.size()));
-  size_t next = 0;
+  std::vector<Worker> workers(std::max<uint32_t>(jobs, 1));
+  // The next run to hand out, read ahead: a worker is started only for a run.
+  RunPlan next;
+  bool hasNext = nextRun(next);
   bool startFailed = false;
   bool fewerNoted = false;
   auto conclude = [&](Worker& worker, int waitStatus) {
-    const RunPlan& plan = *runs[static_cast<size_t>(worker.current)];
-    const RunResult result = concludeRun(plan, directory, setup.ticks, waitStatus, worker.started, steadySeconds() - worker.start);
+    const RunResult result = concludeRun(worker.current, directory, setup.ticks, waitStatus, worker.started, steadySeconds() - worker.start);
     ++(result.ok ? counts.done : counts.failed);
     ++counts.finishedNow;
-    worker.current = -1;
+    worker.busy = false;
+    worker.current = RunPlan{};
   };
   bool interrupted = false;
   while (true) {
@@ -177,8 +187,8 @@ bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
     // Every idle worker gets the next run; a missing worker is started first.
     bool shrink = false;
     for (Worker& worker : workers) {
-      if (worker.current >= 0 || next >= runs.size() || startFailed) continue;
-      if (worker.pid < 0 && !startWorker(worker, runs, directory, setup, workers, error)) {
+      if (worker.busy || !hasNext || startFailed) continue;
+      if (worker.pid < 0 && !startWorker(worker, directory, setup, workers, error)) {
         const auto alive = std::count_if(workers.begin(), workers.end(), [](const Worker& w) { return w.pid > 0; });
         if (alive == 0) {
           startFailed = true;
@@ -192,17 +202,19 @@ bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
         shrink = true;
         break;
       }
-      const int64_t index = static_cast<int64_t>(next);
+      const std::string text = runText(next);
+      const Order order{next.run, text.size()};
       worker.started = utcNow();
       worker.start = steadySeconds();
-      worker.current = static_cast<long>(next);
-      if (!writeAll(worker.orders, &index, sizeof index)) {
+      worker.current = std::move(next);
+      worker.busy = true;
+      if (!writeAll(worker.orders, &order, sizeof order) || !writeAll(worker.orders, text.data(), text.size())) {
         // Dead before its first order: its run is a failure like any other.
         int status = 0;
         stopWorker(worker, &status);
         conclude(worker, status);
       }
-      ++next;
+      hasNext = nextRun(next);
     }
     if (shrink) {
       workers.erase(std::remove_if(workers.begin(), workers.end(), [](const Worker& w) { return w.pid < 0; }),
@@ -212,7 +224,7 @@ bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
     std::vector<pollfd> waiting;
     std::vector<Worker*> busy;
     for (Worker& worker : workers)
-      if (worker.current >= 0) {
+      if (worker.busy) {
         waiting.push_back(pollfd{worker.answers, POLLIN, 0});
         busy.push_back(&worker);
       }
@@ -229,7 +241,7 @@ bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
       if (waiting[i].revents == 0) continue;
       Worker& worker = *busy[i];
       Answer answer{};
-      if (readAll(worker.answers, &answer, sizeof answer) && answer.index == worker.current) {
+      if (readAll(worker.answers, &answer, sizeof answer) && answer.run == worker.current.run) {
         conclude(worker, answer.status == 0 ? 0 : W_EXITCODE(answer.status, 0));
         continue;
       }
@@ -240,7 +252,7 @@ bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& d
     }
   }
   if (interrupted) {
-    stopForInterrupt(workers, runs, directory);
+    stopForInterrupt(workers, directory);
     error = "interrupted";
   }
   for (Worker& worker : workers)

@@ -32,12 +32,17 @@ struct RunCounts {
   uint64_t finishedNow = 0;
 };
 
+// The runs a backend is to do, handed out one at a time in ascending order
+// (the plan's, read as a stream): false when there are none left. A backend
+// holds the runs it is doing, not the list of them.
+using NextRun = std::function<bool(RunPlan&)>;
+
 // `report` is called after every change and on every wake-up. A worker that
 // cannot be made (a limit of open files or processes) leaves the runs to the
 // workers there are, and `note` is told so once. False, with `error` set,
 // when no worker at all can be made (the runs started by then are waited for
 // and their results kept) or after an interrupt.
-bool runLocally(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory, const RunSetup& setup,
+bool runLocally(const NextRun& nextRun, const SweepDirectory& directory, const RunSetup& setup,
                 uint32_t jobs, RunCounts& counts, const std::function<void()>& report,
                 const std::function<void(const std::string&)>& note, std::string& error);
 

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "experiment/InterruptWatch.h"
+#include "experiment/PlanReader.h"
 #include "experiment/RunFile.h"
 #include "experiment/RunLauncher.h"
 
@@ -98,10 +100,13 @@ std::string jobList(const std::vector<std::string>& jobs) {
   return out;
 }
 
+// The tasks of each job still queued or running, as squeue names them.
+using ActiveTasks = std::map<std::string, uint64_t>;
+
 // Polls squeue until no task of `jobs` is left. `poll` is called on every
-// round with the number of running tasks.
+// round with the number of running tasks and the active tasks of each job.
 bool waitForJobs(const std::vector<std::string>& jobs, const SweepDirectory& directory,
-                 const std::function<void(uint64_t)>& poll, std::string& error) {
+                 const std::function<void(uint64_t, const ActiveTasks&)>& poll, std::string& error) {
   if (jobs.empty()) return true;
   const std::string list = jobList(jobs);
   const std::string named = jobs.size() == 1 ? "job " + list : "jobs " + list;
@@ -116,7 +121,7 @@ bool waitForJobs(const std::vector<std::string>& jobs, const SweepDirectory& dir
               directory.root() + " submits the runs that are missing";
       return false;
     }
-    const CommandOutcome o = runCommand({"squeue", "-h", "-r", "-j", list, "-t", "all", "-o", "%T"}, directory);
+    const CommandOutcome o = runCommand({"squeue", "-h", "-r", "-j", list, "-t", "all", "-o", "%F %T"}, directory);
     if (!o.started) {
       error = o.failure;
       return false;
@@ -131,16 +136,22 @@ bool waitForJobs(const std::vector<std::string>& jobs, const SweepDirectory& dir
     } else {
       failures = 0;
       uint64_t active = 0, running = 0;
+      ActiveTasks tasks;
       size_t at = 0;
       while (at < o.out.size()) {
         size_t end = o.out.find('\n', at);
         if (end == std::string::npos) end = o.out.size();
-        const std::string_view state = std::string_view(o.out).substr(at, end - at);
-        if (isActive(state)) ++active;
+        const std::string_view line = std::string_view(o.out).substr(at, end - at);
+        const size_t blank = line.find(' ');
+        const std::string_view state = blank == std::string_view::npos ? line : line.substr(blank + 1);
+        if (isActive(state)) {
+          ++active;
+          if (blank != std::string_view::npos) ++tasks[std::string(line.substr(0, blank))];
+        }
         if (state == "RUNNING") ++running;
         at = end + 1;
       }
-      poll(running);
+      poll(running, tasks);
       if (active == 0) return true;
     }
     pause(interval);
@@ -220,13 +231,15 @@ bool waitForEarlierJobs(const SweepDirectory& directory, std::string& error) {
   InterruptWatch watch;
   std::vector<std::string> jobs;
   for (const auto& [submission, job] : submissions(directory)) jobs.push_back(job);
-  return waitForJobs(jobs, directory, [](uint64_t) {}, error);
+  return waitForJobs(jobs, directory, [](uint64_t, const ActiveTasks&) {}, error);
 }
 
-bool runOnSlurm(const std::vector<const RunPlan*>& runs, const std::vector<std::string>& labelNames,
-                const SweepDirectory& directory, const std::vector<std::string>& slurmArgs, RunCounts& counts,
-                const std::function<void()>& report, std::string& error) {
-  if (runs.empty()) return true;
+bool runOnSlurm(const NextRun& nextRun, const std::vector<std::string>& labelNames, const SweepDirectory& directory,
+                const std::vector<std::string>& slurmArgs, RunCounts& counts, const std::function<void()>& report,
+                std::string& error) {
+  RunPlan next;
+  bool hasNext = nextRun(next);
+  if (!hasNext) return true;
   // From here on SIGINT and SIGTERM cancel what was submitted instead of ending the sweep at once.
   InterruptWatch watch;
   std::error_code failure;
@@ -242,24 +255,30 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const std::vector<std::
 
   // As many arrays as the cluster's largest array takes, of at most
   // kMostTasksPerArray tasks: task i of the array of submission K runs line
-  // i of its runs list.
+  // i of its runs list. The runs are read as the arrays are made; what is
+  // kept of an array is its job, its size and which of its tasks left a result.
   const CommandOutcome config = runCommand({"scontrol", "show", "config"}, directory);
   const uint64_t perArray = std::min(kMostTasksPerArray, config.started && config.status == 0 ? largestArray(config.out)
                                                                                            : kDefaultMaxArraySize);
   const auto earlier = submissions(directory);
   const uint64_t firstSubmission = earlier.empty() ? 0 : earlier.back().first + 1;
   std::string jobsText = readWholeFile(directory.slurmDirectory() + "/jobs").value_or("");
+  struct Array {
+    uint64_t submission = 0;
+    std::string job;
+    uint64_t seen = 0;          // tasks whose result was read
+    std::vector<bool> results;  // a bit a task: its result was read
+  };
+  std::vector<Array> arrays;
   std::vector<std::string> jobs;
-  auto jobOf = [&](size_t i) -> const std::string& { return jobs[i / perArray]; };
-  auto submissionOf = [&](size_t i) { return firstSubmission + i / perArray; };
-  for (size_t from = 0; from < runs.size(); from += perArray) {
-    const size_t count = std::min<size_t>(perArray, runs.size() - from);
-    const uint64_t submission = firstSubmission + jobs.size();
+  while (hasNext) {
+    const uint64_t submission = firstSubmission + arrays.size();
     const std::string runList = directory.submissionRunsPath(submission);
     std::string text, plan = planCsvHeader(labelNames);
-    for (size_t i = from; i < from + count; ++i) {
-      text += std::to_string(runs[i]->run) + "\n";
-      plan += planCsvRow(*runs[i]);
+    uint64_t count = 0;
+    for (; hasNext && count < perArray; ++count, hasNext = nextRun(next)) {
+      text += std::to_string(next.run) + "\n";
+      plan += planCsvRow(next);
     }
     // Slurm does not make the folder of an output file.
     if (!makeFolders(directory.submissionOutputFolder(submission), error) ||
@@ -299,22 +318,35 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const std::vector<std::
       return false;
     }
     jobs.push_back(job);
+    arrays.push_back(Array{submission, job, 0, std::vector<bool>(count, false)});
     jobsText += std::to_string(submission) + " " + job + "\n";
     if (!writeWholeFile(directory.slurmDirectory() + "/jobs", jobsText, error)) return false;
   }
 
-  // Results appear as tasks end; each is read once.
-  std::vector<bool> seen(runs.size(), false);
+  // Results appear as tasks end; each is read once, and only the arrays
+  // with more ended tasks than results read are looked at.
   const uint64_t doneBefore = counts.done, failedBefore = counts.failed;
-  auto tally = [&](uint64_t running) {
-    for (size_t i = 0; i < runs.size(); ++i) {
-      if (seen[i]) continue;
-      const auto result = readWholeFile(directory.resultPath(runs[i]->run));
-      const auto parsed = result ? parseResult(*result) : std::nullopt;
-      if (!parsed) continue;
-      seen[i] = true;
-      ++(parsed->ok ? counts.done : counts.failed);
-      ++counts.finishedNow;
+  auto tally = [&](uint64_t running, const ActiveTasks& active) {
+    for (Array& array : arrays) {
+      const uint64_t tasks = array.results.size();
+      const auto stillActive = active.find(array.job);
+      const uint64_t ended = tasks - std::min<uint64_t>(tasks, stillActive == active.end() ? 0 : stillActive->second);
+      if (ended <= array.seen) continue;
+      const std::string runs = readWholeFile(directory.submissionRunsPath(array.submission)).value_or("");
+      size_t at = 0;
+      for (uint64_t i = 0; i < tasks && at < runs.size(); ++i) {
+        const uint64_t run = std::strtoull(runs.c_str() + at, nullptr, 10);
+        const size_t end = runs.find('\n', at);
+        at = end == std::string::npos ? runs.size() : end + 1;
+        if (array.results[i]) continue;
+        const auto result = readWholeFile(directory.resultPath(run));
+        const auto parsed = result ? parseResult(*result) : std::nullopt;
+        if (!parsed) continue;
+        array.results[i] = true;
+        ++array.seen;
+        ++(parsed->ok ? counts.done : counts.failed);
+        ++counts.finishedNow;
+      }
     }
     counts.running = running;
     report();
@@ -324,27 +356,47 @@ bool runOnSlurm(const std::vector<const RunPlan*>& runs, const std::vector<std::
   counts.done = doneBefore;
   counts.failed = failedBefore;
   counts.finishedNow = 0;
-  std::fill(seen.begin(), seen.end(), false);
-  tally(0);
-  // A task that was cancelled, timed out or killed left no result.
-  for (size_t i = 0; i < runs.size(); ++i) {
-    if (seen[i]) continue;
-    RunResult lost;
-    lost.run = runs[i]->run;
-    lost.seed = runs[i]->seed;
-    lost.started = lost.finished = utcNow();
-    lost.host = hostName();
-    lost.slurmJob = jobOf(i);
-    lost.slurmTask = std::to_string(i % perArray);
-    const std::string task = jobOf(i) + "_" + std::to_string(i % perArray);
-    const std::string output = taskOutput(directory, submissionOf(i), jobOf(i), i % perArray);
-    std::string said = trimmed(readWholeFile(output).value_or(""));
-    if (said.size() > 4000) said = "..." + said.substr(said.size() - 4000);
-    lost.error = "the Slurm task " + task + " ended without a result (failed, cancelled or out of time); its output, " +
-                 output + (said.empty() ? std::string(", is empty") : ":\n" + said);
-    if (!directory.makeRunFolder(lost.run, error) || !writeRunFile(directory.resultPath(lost.run), formatResult(lost), error))
+  for (Array& array : arrays) {
+    array.seen = 0;
+    std::fill(array.results.begin(), array.results.end(), false);
+  }
+  tally(0, {});
+  // A task that was cancelled, timed out or killed left no result: its run
+  // and seed come from its array's plan.
+  for (const Array& array : arrays) {
+    if (array.seen == array.results.size()) continue;
+    const std::string runs = readWholeFile(directory.submissionRunsPath(array.submission)).value_or("");
+    PlanReader plan;
+    if (!plan.open(directory.submissionPlanPath(array.submission), error)) return false;
+    size_t at = 0;
+    RunPlan task;
+    for (uint64_t i = 0; i < array.results.size() && plan.next(task); ++i) {
+      const uint64_t run = std::strtoull(runs.c_str() + at, nullptr, 10);
+      const size_t end = runs.find('\n', at);
+      at = end == std::string::npos ? runs.size() : end + 1;
+      if (array.results[i]) continue;
+      RunResult lost;
+      lost.run = run;
+      lost.seed = task.seed;
+      lost.started = lost.finished = utcNow();
+      lost.host = hostName();
+      lost.slurmJob = array.job;
+      lost.slurmTask = std::to_string(i);
+      const std::string name = array.job + "_" + std::to_string(i);
+      const std::string output = taskOutput(directory, array.submission, array.job, i);
+      std::string said = trimmed(readWholeFile(output).value_or(""));
+      if (said.size() > 4000) said = "..." + said.substr(said.size() - 4000);
+      lost.error = "the Slurm task " + name + " ended without a result (failed, cancelled or out of time); its output, " +
+                   output + (said.empty() ? std::string(", is empty") : ":\n" + said);
+      if (!directory.makeRunFolder(lost.run, error) ||
+          !writeRunFile(directory.resultPath(lost.run), formatResult(lost), error))
+        return false;
+      ++counts.failed;
+    }
+    if (!plan.error().empty()) {
+      error = plan.error();
       return false;
-    ++counts.failed;
+    }
   }
   report();
   return true;

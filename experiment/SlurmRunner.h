@@ -30,8 +30,7 @@ namespace experiment {
 // (squeue failing again and again), or when the wait is interrupted by
 // SIGINT or SIGTERM (the array is then cancelled).
 // `labelNames` are the design's label columns, which the arrays' plans carry.
-bool runOnSlurm(const std::vector<const RunPlan*>& runs, const std::vector<std::string>& labelNames,
-                const SweepDirectory& directory, const std::vector<std::string>& slurmArgs, RunCounts& counts,
+bool runOnSlurm(const NextRun& nextRun, const std::vector<std::string>& labelNames, const SweepDirectory& directory, const std::vector<std::string>& slurmArgs, RunCounts& counts,
                 const std::function<void()>& report, std::string& error);
 
 // What a cluster takes when its configuration cannot be read: Slurm's own default.

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "experiment/CreatedPaths.h"
 #include "experiment/InterruptWatch.h"
 #include "experiment/LocalRunner.h"
 #include "experiment/MergedRuns.h"
+#include "experiment/PlanReader.h"
 #include "experiment/RunCheckpoints.h"
 #include "experiment/RunResult.h"
 #include "experiment/SlurmRunner.h"
@@ -77,13 +79,21 @@ std::optional<std::string> readDesignFile(const std::string& path, std::string& 
   return text;
 }
 
-Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
+// The design made and written into the plan (DIR/work/plan.csv) as it is
+// made: a design of axes is never held whole (a million runs are tens of
+// megabytes of plan). False, with `error` set and no plan written, for a
+// design refused.
+bool makePlan(const SweepOptions& options, const SweepDirectory& directory, SweepRecord& record, PlanShape& shape,
+              std::string& error) {
   record.setup = options.setup;
   record.compress = options.compress;
   record.replicates = options.replicates;
   record.seed = options.seed;
   record.varyWords = options.varyWords;
   record.commandLine = options.commandLine;
+  record.setWords = options.setWords;
+  auto plan = platform::AtomicFile::open(directory.planPath(), error);
+  if (!plan) return false;
   Reading<Design> design;
   if (options.designPath) {
     record.source = "design";
@@ -91,8 +101,8 @@ Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
     std::string why;
     const auto text = readDesignFile(*options.designPath, why);
     if (!text) {
-      design.error = "cannot read the design `" + *options.designPath + "': " + why;
-      return design;
+      error = "cannot read the design `" + *options.designPath + "': " + why;
+      return false;
     }
     design = designFromCsv(*text, options.replicates, options.seed, "--design `" + *options.designPath + "'",
                            options.labels);
@@ -105,35 +115,41 @@ Reading<Design> makeDesign(const SweepOptions& options, SweepRecord& record) {
                               options.sampleSeed);
   } else {
     record.source = options.axes.empty() ? "defaults" : "vary";
-    design = designFromAxes(options.axes, options.replicates, options.seed);
+    plan->write(planCsvHeader({}));
+    shape.runs = 0;
+    design = eachAxesRun(options.axes, options.replicates, options.seed, options.fixed, [&](const RunPlan& run) {
+      plan->write(planCsvRow(run));
+      ++shape.runs;
+    });
   }
-  record.setWords = options.setWords;
-  if (design && !options.fixed.empty()) design = withFixed(std::move(*design.value), options.fixed);
-  if (design) {
-    record.varied = design.value->varied;
-    record.seedColumn = design.value->seedColumn;
+  if (design && design.value->runs.size() > 0 && !options.fixed.empty())
+    design = withFixed(std::move(*design.value), options.fixed);
+  if (!design) {
+    error = design.error;
+    return false;
   }
-  return design;
+  record.varied = design.value->varied;
+  record.seedColumn = design.value->seedColumn;
+  if (!design.value->runs.empty()) {
+    shape.runs = design.value->runs.size();
+    planCsvRows(*design.value, [&plan](std::string_view piece) { plan->write(piece); });
+  }
+  shape.labelNames = design.value->labelNames;
+  return plan->commit(error);
 }
 
-// The plan as the array tasks and --resume read it.
-Reading<Design> readPlan(const SweepDirectory& directory, SweepRecord& record) {
-  Reading<Design> out;
+// The plan as the array tasks and --resume read it: the record, and the
+// plan read through once (a plan refused is said before any run).
+bool readPlan(const SweepDirectory& directory, SweepRecord& record, PlanShape& shape, std::string& error) {
   const auto recordText = readWholeFile(directory.recordPath());
   const auto parsed = recordText ? parseRecord(*recordText) : std::nullopt;
-  const auto plan = readWholeFile(directory.planPath());
-  if (!parsed || !plan) {
-    out.error = "`" + directory.root() + "' holds no sweep (no readable " +
-                (parsed ? directory.planPath() : directory.recordPath()) + ")";
-    return out;
+  if (!parsed || !std::filesystem::exists(directory.planPath())) {
+    error = "`" + directory.root() + "' holds no sweep (no readable " +
+            (parsed ? directory.planPath() : directory.recordPath()) + ")";
+    return false;
   }
   record = *parsed;
-  out = designFromCsv(*plan, 1, record.seed, "`" + directory.planPath() + "'", true);
-  if (out) {
-    out.value->varied = record.varied;
-    out.value->seedColumn = record.seedColumn;
-  }
-  return out;
+  return checkPlan(directory.planPath(), shape, error);
 }
 
 // Runs are exact within one build only: a sweep goes on under the build that began it.
@@ -215,10 +231,9 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
   const bool threads = options.backend == Backend::Threads;
   const char* backendName = slurm ? "slurm" : threads ? "threads" : "local";
   SweepRecord record;
-  Reading<Design> design;
+  PlanShape shape;
   if (options.resume) {
-    design = readPlan(directory, record);
-    if (!design) return problem(design.error);
+    if (!readPlan(directory, record, shape, error)) return problem(error);
     if (const std::string other = otherLayout(directory, record); !other.empty()) return problem(other);
     if (const std::string other = otherBuild(directory, record); !other.empty()) return problem(other);
     // Array tasks of a Slurm sweep may still write into DIR, and the manifest
@@ -236,8 +251,8 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
     if (std::filesystem::exists(directory.recordPath()) || std::filesystem::exists(directory.planPath()))
       return problem("`" + directory.root() + "' already holds a sweep: finish it with --resume --out=" +
                      directory.root() + ", or name another --out");
-    design = makeDesign(options, record);
-    if (!design) return problem(design.error);
+    if (!makePlan(options, directory, record, shape, error)) return problem(error);
+    created.noteFile(directory.planPath());
     record.backend = backendName;
     record.build = platform::buildId();
   }
@@ -248,15 +263,7 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
     InterruptWatch::endByCaughtSignal();
     return kSweepFailedStatus;
   }
-  if (!options.resume) {
-    // The plan first: the record marks the sweep as made.
-    // Written as it is made: the plan of a million runs is tens of megabytes.
-    auto plan = platform::AtomicFile::open(directory.planPath(), error);
-    if (!plan) return problem(error);
-    planCsvRows(*design.value, [&plan](std::string_view piece) { plan->write(piece); });
-    if (!plan->commit(error)) return problem(error);
-    created.noteFile(directory.planPath());
-  }
+  // The plan is there first: the record marks the sweep as made.
   if (!writeWholeFile(directory.recordPath(), formatRecord(record), error)) return problem(error);
   if (!options.resume) created.noteFile(directory.recordPath());
   if (record.setup.states && !created.makeFolders(directory.statesDirectory(), error)) return problem(error);
@@ -265,26 +272,32 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
 
   std::error_code failure;
   RunCounts counts;
-  std::vector<const RunPlan*> todo;
-  todo.reserve(design.value->runs.size());
-  // Runs merged before have their rows in the ticks table, no longer in work/.
-  MergedRuns merged(directory, ticksTablePath(directory, record));
-  for (const RunPlan& plan : design.value->runs) {
-    const auto result = verifiedResult(directory, plan.run, plan.seed, record.setup, merged);
-    if (result && result->ok) {
-      // A run killed between its result and the removal of its checkpoint.
-      if (record.setup.checkpointEvery != 0) removeCheckpoint(plan.run, directory);
-      ++counts.done;
-      continue;
+  // The runs to do, read from the plan as the backend asks for them: those
+  // with a whole result are counted done and passed over. Runs merged
+  // before have their rows in the ticks table, no longer in work/.
+  // Both are closed before the tables are merged, which open files of their own.
+  std::optional<MergedRuns> merged(std::in_place, directory, ticksTablePath(directory, record));
+  std::optional<PlanReader> plans(std::in_place);
+  if (!plans->open(directory.planPath(), error)) return problem(error);
+  const NextRun nextRun = [&](RunPlan& plan) {
+    while (plans->next(plan)) {
+      const auto result = verifiedResult(directory, plan.run, plan.seed, record.setup, *merged);
+      if (result && result->ok) {
+        // A run killed between its result and the removal of its checkpoint.
+        if (record.setup.checkpointEvery != 0) removeCheckpoint(plan.run, directory);
+        ++counts.done;
+        continue;
+      }
+      std::filesystem::remove(directory.resultPath(plan.run), failure);
+      return true;
     }
-    std::filesystem::remove(directory.resultPath(plan.run), failure);
-    todo.push_back(&plan);
-  }
-  SweepProgress progress = SweepProgress::onStandardError(design.value->runs.size(), options.quiet);
+    return false;
+  };
+  SweepProgress progress = SweepProgress::onStandardError(shape.runs, options.quiet);
   auto report = [&] { progress.update(counts.done, counts.failed, counts.running, counts.finishedNow); };
   bool ran = false;
   if (slurm) {
-    ran = runOnSlurm(todo, design.value->labelNames, directory, options.slurmArgs, counts, report, error);
+    ran = runOnSlurm(nextRun, shape.labelNames, directory, options.slurmArgs, counts, report, error);
     if (!ran && InterruptWatch::caught()) {
       // The array is cancelled; the sweep ends by the signal, as a local one does.
       progress.finish();
@@ -292,12 +305,12 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
       InterruptWatch::endByCaughtSignal();
     }
   } else if (threads) {
-    ran = runOnThreads(todo, directory, record.setup, options.jobs ? options.jobs : coreCount(), counts, report,
+    ran = runOnThreads(nextRun, directory, record.setup, options.jobs ? options.jobs : coreCount(), counts, report,
                        options.interrupted, error);
   } else {
     // A terminating signal stops the workers and takes their unfinished runs' temporaries with them.
     InterruptWatch watch;
-    ran = runLocally(todo, directory, record.setup, options.jobs ? options.jobs : coreCount(), counts, report,
+    ran = runLocally(nextRun, directory, record.setup, options.jobs ? options.jobs : coreCount(), counts, report,
                      [&](const std::string& message) {
                        progress.finish();
                        problem(message);
@@ -311,12 +324,15 @@ int runSweep(const SweepOptions& options, const std::string& programWord, std::s
   }
   progress.finish();
   if (!ran) return problem(error);
+  if (!plans->error().empty()) return problem(plans->error());
+  plans.reset();
+  merged.reset();
 
   SweepTally tally;
-  if (!writeSweepOutputs(directory, record, *design.value, backendName, started, tally, error))
+  if (!writeSweepOutputs(directory, record, shape, backendName, started, tally, error))
     return problem(error);
   if (tally.failed > 0) {
-    problem(std::to_string(tally.failed) + " of " + std::to_string(design.value->runs.size()) +
+    problem(std::to_string(tally.failed) + " of " + std::to_string(shape.runs) +
             " runs failed (see " + directory.root() + "/runs-details.csv)");
     return kSomeRunsFailedStatus;
   }

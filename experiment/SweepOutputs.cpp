@@ -9,6 +9,7 @@
 
 #include "experiment/RunResult.h"
 #include "experiment/MergedRuns.h"
+#include "experiment/PlanReader.h"
 #include "experiment/SlurmRunner.h"
 #include "experiment/SweepSummary.h"
 #include "experiment/TableWriter.h"
@@ -40,7 +41,7 @@ std::string detailsRow(const RunPlan& plan, const std::optional<RunResult>& resu
   return row + "\n";
 }
 
-std::string manifestText(const SweepDirectory& directory, const SweepRecord& record, const Design& design,
+std::string manifestText(const SweepDirectory& directory, const SweepRecord& record, const PlanShape& design,
                          const std::string& backend, const std::string& started, const SweepTally& tally) {
   std::string resumes = "[";
   for (size_t i = 0; i < record.resumes.size(); ++i) resumes += (i ? ", " : "") + jsonList(record.resumes[i]);
@@ -71,7 +72,7 @@ std::string manifestText(const SweepDirectory& directory, const SweepRecord& rec
           platform::format(", \"ticks\": %llu, \"record\": %s, \"states\": %s, \"threads\": %d, \"runs\": %llu},\n",
                            static_cast<unsigned long long>(record.setup.ticks),
                            jsonString(record.setup.record.word()).c_str(), record.setup.states ? "true" : "false",
-                           record.setup.threads, static_cast<unsigned long long>(design.runs.size()));
+                           record.setup.threads, static_cast<unsigned long long>(design.runs));
   text += "  \"tables\": {\"runs\": \"runs.csv\", \"ticks\": " + jsonString(tableName("ticks.csv", record.compress)) +
           ", \"summary\": " + jsonString(tableName("summary.csv", record.compress)) +
           ", \"details\": \"runs-details.csv\"},\n";
@@ -83,14 +84,18 @@ std::string manifestText(const SweepDirectory& directory, const SweepRecord& rec
 // The tables and results.gz hold every run's rows and result now, durably
 // (the commit synced them): the runs' own copies would only double the disk
 // use. What a failed run leaves to go on from (its rows and checkpoint)
-// stays, and so do the logs that say something.
-void removeMergedFiles(const SweepDirectory& directory, const Design& design, const std::vector<bool>& succeeded) {
+// stays, and so do the logs that say something. The runs are 0 to runs - 1;
+// `failed` lists those that did not succeed, in ascending order.
+void removeMergedFiles(const SweepDirectory& directory, uint64_t runs, const std::vector<uint64_t>& failed) {
   std::string last;
-  for (const RunPlan& plan : design.runs) {
-    unlink(directory.resultPath(plan.run).c_str());
-    if (succeeded[static_cast<size_t>(&plan - design.runs.data())]) unlink(directory.ticksPath(plan.run).c_str());
+  auto nextFailed = failed.begin();
+  for (uint64_t run = 0; run < runs; ++run) {
+    unlink(directory.resultPath(run).c_str());
+    const bool succeeded = nextFailed == failed.end() || *nextFailed != run;
+    if (succeeded) unlink(directory.ticksPath(run).c_str());
+    else ++nextFailed;
     // Folders left empty go too (a folder with someone else's files stays).
-    const std::string folder = directory.runFolder(plan.run);
+    const std::string folder = directory.runFolder(run);
     if (folder != last && !last.empty()) rmdir(last.c_str());
     last = folder;
   }
@@ -129,7 +134,7 @@ std::string ticksTablePath(const SweepDirectory& directory, const SweepRecord& r
   return directory.root() + "/" + tableName("ticks.csv", record.compress);
 }
 
-bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& record, const Design& design,
+bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& record, const PlanShape& design,
                        const std::string& backend, const std::string& started, SweepTally& tally, std::string& error) {
   const std::string ticksPath = ticksTablePath(directory, record);
   headless::OutputSet outputs;
@@ -161,13 +166,20 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
   std::string rows, resultText, pointRows;
   tally = SweepTally{};
   const uint64_t replicates = record.replicates ? record.replicates : 1;
-  std::vector<bool> succeeded(design.runs.size());  // a bit a run
-  for (size_t i = 0; i < design.runs.size(); ++i) {
-    const RunPlan& plan = design.runs[i];
+  // The runs that failed (few, as a rule): the files of the others go once the tables are in.
+  std::vector<uint64_t> failed;
+  PlanReader plans;
+  if (!plans.open(directory.planPath(), error)) return false;
+  RunPlan plan;
+  for (uint64_t i = 0; i < design.runs; ++i) {
+    if (!plans.next(plan)) {
+      error = plans.error().empty() ? "`" + directory.planPath() + "' holds fewer runs than the sweep" : plans.error();
+      return false;
+    }
     const std::optional<RunResult> result =
         verifiedResult(directory, plan.run, plan.seed, record.setup, source, &rows, &resultText);
     const bool ok = result && result->ok;
-    succeeded[i] = ok;
+    if (!ok) failed.push_back(plan.run);
     if (result) pack.write(resultsPackEntry(plan.run, resultText));
     ++(ok ? tally.ok : tally.failed);
     std::string row = std::to_string(plan.run) + "," + std::to_string(plan.run / replicates) + "," +
@@ -182,14 +194,14 @@ bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& recor
       ticks.write(rows);
       if (!point.add(rows, error)) return false;
     }
-    if (plan.run % replicates == replicates - 1 || i + 1 == design.runs.size()) {
+    if (plan.run % replicates == replicates - 1 || i + 1 == design.runs) {
       if (!point.finish(plan.run / replicates, pointRows, error)) return false;
       summary.write(pointRows);
     }
   }
   manifest->write(manifestText(directory, record, design, backend, started, tally));
   if (!ticks.finish(error) || !summary.finish(error) || !pack.finish(error) || !outputs.commit(error)) return false;
-  removeMergedFiles(directory, design, succeeded);
+  removeMergedFiles(directory, design.runs, failed);
   return true;
 }
 

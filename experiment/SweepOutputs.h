@@ -1,6 +1,6 @@
 #pragma once
-// The sweep's tables and manifest in DIR, made from the plan and the runs'
-// result files, each written atomically:
+// The sweep's tables and manifest in DIR, made from the plan (work/plan.csv,
+// read as a stream) and the runs' result files, each written atomically:
 //
 //   runs.csv          run,point,replicate,seed (point = run / replicates,
 //                     replicate = run % replicates), the model's parameters in
@@ -35,6 +35,7 @@
 #include <string>
 
 #include "experiment/Design.h"
+#include "experiment/PlanReader.h"
 #include "experiment/SweepDirectory.h"
 #include "experiment/SweepRecord.h"
 
@@ -54,7 +55,7 @@ std::string runsDetailsHeader();
 std::string ticksTablePath(const SweepDirectory& directory, const SweepRecord& record);
 
 // False, with `error` set, when an output cannot be written.
-bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& record, const Design& design,
+bool writeSweepOutputs(const SweepDirectory& directory, const SweepRecord& record, const PlanShape& design,
                        const std::string& backend, const std::string& started, SweepTally& tally, std::string& error);
 
 // `text` as a JSON string, quotes included.

@@ -127,6 +127,10 @@ bool PointSummary::add(std::string_view replicateRows, std::string& error) {
     std::string().swap(held_);
   }
   if (spill_ == nullptr) {
+    // Room for the spill size at once (a large block, whose pages count
+    // only once written): the string is never copied to grow, and the
+    // memory held stays below spillBytes_ whatever the number of replicates.
+    if (held_.capacity() < spillBytes_) held_.reserve(spillBytes_);
     held_.append(replicateRows);
     if (needsEnd) held_ += '\n';
     return true;
@@ -177,7 +181,7 @@ bool PointSummary::finish(uint64_t point, std::string& rows, std::string& error)
       rows += "\n";
     }
   ticks_.clear();
-  std::string().swap(held_);
+  held_.clear();  // its room kept for the next point
   return ok;
 }
 

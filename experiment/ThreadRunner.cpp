@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -39,23 +40,31 @@ bool runOne(const RunPlan& plan, const SweepDirectory& directory, const RunSetup
 
 }  // namespace
 
-bool runOnThreads(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory, const RunSetup& setup,
-                  uint32_t jobs, RunCounts& counts, const std::function<void()>& report,
-                  const std::function<bool()>& interrupted, std::string& error) {
+bool runOnThreads(const NextRun& nextRun, const SweepDirectory& directory, const RunSetup& setup, uint32_t jobs,
+                  RunCounts& counts, const std::function<void()>& report, const std::function<bool()>& interrupted,
+                  std::string& error) {
+  // The calling thread reads the runs and keeps `queue` at one run a thread
+  // at most; the threads take them from it in order.
   std::mutex lock;
-  std::condition_variable changed;
-  std::atomic<size_t> next{0};
-  std::atomic<bool> stopping{false};
+  std::condition_variable changed, queued;
+  std::deque<RunPlan> queue;
+  bool noMore = false, stopping = false;
   uint64_t done = 0, failed = 0, running = 0, finished = 0;
   auto work = [&] {
     platform::FloatingPointScope arithmetic;
     platform::ScopedErrorPolicy errorsThrow(platform::ErrorPolicy::Throw);
-    for (size_t i = next++; i < runs.size() && !stopping; i = next++) {
+    while (true) {
+      RunPlan plan;
       {
-        const std::lock_guard<std::mutex> hold(lock);
+        std::unique_lock<std::mutex> hold(lock);
+        queued.wait(hold, [&] { return !queue.empty() || noMore || stopping; });
+        if (stopping || queue.empty()) return;
+        plan = std::move(queue.front());
+        queue.pop_front();
         ++running;
+        changed.notify_all();
       }
-      const bool ok = runOne(*runs[i], directory, setup);
+      const bool ok = runOne(plan, directory, setup);
       const std::lock_guard<std::mutex> hold(lock);
       --running;
       ++finished;
@@ -63,26 +72,52 @@ bool runOnThreads(const std::vector<const RunPlan*>& runs, const SweepDirectory&
       changed.notify_all();
     }
   };
-  const size_t threads = std::min<size_t>(std::max<uint32_t>(jobs, 1), runs.size());
+  const size_t threads = std::max<uint32_t>(jobs, 1);
   std::vector<std::thread> workers;
-  for (size_t t = 0; t < threads; ++t) workers.emplace_back(work);
-  const uint64_t doneBefore = counts.done, failedBefore = counts.failed;
+  uint64_t doneSeen = 0, failedSeen = 0;
   bool stopped = false;
   while (true) {
+    // Runs are read outside the lock: reading one may look at its files.
+    bool more = true;
+    while (more) {
+      {
+        const std::lock_guard<std::mutex> hold(lock);
+        more = !noMore && !stopping && queue.size() + running < threads;
+      }
+      if (!more) break;
+      RunPlan plan;
+      const bool got = nextRun(plan);
+      const std::lock_guard<std::mutex> hold(lock);
+      if (got) queue.push_back(std::move(plan));
+      else noMore = true;
+      queued.notify_all();
+      // A thread a run, up to `threads`: a sweep of two runs starts two.
+      if (got && workers.size() < threads) workers.emplace_back(work);
+    }
     std::unique_lock<std::mutex> hold(lock);
     changed.wait_for(hold, std::chrono::milliseconds(50));
-    counts.done = doneBefore + done;
-    counts.failed = failedBefore + failed;
+    counts.done += done - doneSeen;
+    counts.failed += failed - failedSeen;
+    doneSeen = done;
+    failedSeen = failed;
     counts.running = running;
     counts.finishedNow = finished;
-    const bool over = finished == runs.size() || (stopping && running == 0);
+    const bool over = (noMore || stopping) && running == 0 && (queue.empty() || stopping);
     hold.unlock();
     report();
     if (over) break;
     if (!stopping && interrupted && interrupted()) {
+      hold.lock();
       stopping = true;
+      queued.notify_all();
+      hold.unlock();
       stopped = true;
     }
+  }
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    stopping = true;
+    queued.notify_all();
   }
   for (std::thread& worker : workers) worker.join();
   if (stopped) {

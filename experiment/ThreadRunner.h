@@ -7,7 +7,8 @@
 // model's errors thrown: a parameter set the model refuses fails its run
 // with the model's report as the error, and the others go on.
 //
-// The calling thread waits, asking `interrupted` about every 50 ms; once it
+// The calling thread reads the runs (`nextRun`, a run a thread ahead at
+// most) and waits, asking `interrupted` about every 50 ms; once it
 // says yes, no run is started any more, the ones running are finished, and
 // false is returned with `error` set. Only the calling thread calls
 // `report` and `interrupted`.
@@ -23,8 +24,8 @@
 
 namespace experiment {
 
-bool runOnThreads(const std::vector<const RunPlan*>& runs, const SweepDirectory& directory, const RunSetup& setup,
-                  uint32_t jobs, RunCounts& counts, const std::function<void()>& report,
-                  const std::function<bool()>& interrupted, std::string& error);
+bool runOnThreads(const NextRun& nextRun, const SweepDirectory& directory, const RunSetup& setup, uint32_t jobs,
+                  RunCounts& counts, const std::function<void()>& report, const std::function<bool()>& interrupted,
+                  std::string& error);
 
 }  // namespace experiment

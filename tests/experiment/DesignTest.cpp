@@ -105,6 +105,32 @@ TEST(DesignTest, RefusesRepeatedAxesAndOversizedProducts) {
   EXPECT_EQ(none.value->runs.size(), 3u);
 }
 
+// The sweep writes a design of axes into its plan without holding it: the
+// runs handed out one at a time are those of designFromAxes and withFixed.
+TEST(DesignTest, AxesRunOneAtATimeAsTheWholeDesign) {
+  const auto eps = parseVary("eps=0.1:0.3:0.1");
+  const auto bef = parseVary("bef=0.5,0.6");
+  ASSERT_TRUE(eps && bef);
+  const auto fixed = headless::parseSetting("worldXSize=9");
+  ASSERT_TRUE(fixed);
+  const auto whole = withFixed(*designFromAxes({*eps.value, *bef.value}, 3, 77).value, {*fixed.value});
+  ASSERT_TRUE(whole) << whole.error;
+  std::vector<RunPlan> runs;
+  const auto shape =
+      eachAxesRun({*eps.value, *bef.value}, 3, 77, {*fixed.value}, [&](const RunPlan& run) { runs.push_back(run); });
+  ASSERT_TRUE(shape) << shape.error;
+  EXPECT_TRUE(shape.value->runs.empty());
+  EXPECT_EQ(shape.value->varied, whole.value->varied);
+  ASSERT_EQ(runs.size(), whole.value->runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(planCsvRow(runs[i]), planCsvRow(whole.value->runs[i])) << i;
+  EXPECT_EQ(runs[0].point, runs[2].point);
+
+  const auto varied = headless::parseSetting("eps=0.2");
+  const auto refused = eachAxesRun({*eps.value}, 1, 77, {*varied.value}, [](const RunPlan&) { FAIL(); });
+  EXPECT_EQ(refused.error, "--set `eps': the design varies eps itself");
+  EXPECT_FALSE(eachAxesRun({*eps.value}, kMaxRuns, 77, {}, [](const RunPlan&) { FAIL(); }));
+}
+
 TEST(SeedRuleTest, SeedsAreDistinctNeverZeroAndWrapPastTheLargest) {
   const struct {
     uint32_t base;

@@ -848,7 +848,8 @@ namespace experiment {
 namespace {
 
 // The sweep's memory does not grow with its runs: ten times the runs (and
-// rows to merge) take less than a few megabytes more at their peak. A sweep
+// rows to merge) take less than a megabyte more at their peak, and so does
+// a --resume that reads the plan, the packed results and the tables back. A sweep
 // that held each run's rows, result or manifest entry (a few kilobytes a
 // run) would take tens of megabytes more. The peak is the sweep's own or a
 // worker's, a fork of it (wait4's ru_maxrss).
@@ -865,7 +866,18 @@ TEST_F(SweepTool, ItsPeakMemoryDoesNotGrowWithItsRuns) {
   const long few = peak(400);
   const long many = peak(4000);
   EXPECT_EQ(linesOf(TempDirectory::read(dir("runs-4000") + "/ticks.csv")).size(), 4000u * 4 + 1);
-  EXPECT_LT(many, few + 4096) << "peak resident size: " << few << " KiB with 400 runs, " << many << " KiB with 4000";
+  // Nothing is held per run (the plan is read as a stream, a point's rows
+  // are held up to a fixed size): ten times the runs stay within 1 MiB,
+  // which 300 bytes a run would pass.
+  EXPECT_LT(many, few + 1024) << "peak resident size: " << few << " KiB with 400 runs, " << many << " KiB with 4000";
+  const auto resumed = [&](int runs) {
+    const ToolOutcome o = sweep({"--resume", "--quiet", "--out=" + dir("runs-" + std::to_string(runs))});
+    EXPECT_EQ(o.status, 0) << o.err;
+    return o.peakKilobytes;
+  };
+  const long fewAgain = resumed(400);
+  const long manyAgain = resumed(4000);
+  EXPECT_LT(manyAgain, fewAgain + 1024) << "resumed: " << fewAgain << " KiB with 400 runs, " << manyAgain << " KiB with 4000";
 }
 
 }  // namespace
