@@ -364,5 +364,66 @@ size_t filterFreeCells(const FreeCells& cells, double epsilon, bool roundingHeld
   }
   return undecided;
 }
+
+// The display values of `count` cells (249 from 50 on, else 5 times the
+// value), and with `field` a copy of the values there too, over a set of
+// integer vector operations I: kLanes cells a vector, kAlign the bytes a
+// streaming store must be aligned to; set, load, store, stream, min, add,
+// times4 (a shift), and last (the first `left` lanes, below kLanes) with
+// loadLast and storeLast. For every value a cell holds (0 to 2^31 - 1),
+// min(5 min(v, 50), 249) is the rule, and 5 min(v, 50) cannot overflow, so
+// the vectors give the scalar values. Streaming stores go past the caches;
+// a streamed run's head and tail go cell by cell, as a streaming store must
+// be aligned and whole.
+template <class I, bool kStream, bool kField>
+void showValuesAs(const int32_t* __restrict values, int32_t* __restrict display, int32_t* __restrict field,
+                  size_t count) {
+  auto one = [&](size_t i) {
+    display[i] = values[i] >= 50 ? 249 : values[i] * 5;
+    if (kField) field[i] = values[i];
+  };
+  auto shown = [](typename I::Int w, typename I::Int fifty, typename I::Int top) {
+    const typename I::Int low = I::min(w, fifty);
+    return I::min(I::add(I::times4(low), low), top);
+  };
+  size_t i = 0;
+  if (kStream)
+    for (; i < count && (reinterpret_cast<uintptr_t>(display + i) & (I::kAlign - 1)) != 0; ++i) one(i);
+  const typename I::Int fifty = I::set(50);
+  const typename I::Int top = I::set(249);
+  for (; i + I::kLanes <= count; i += I::kLanes) {
+    const typename I::Int w = I::load(values + i);
+    if (kField) I::store(field + i, w);
+    if (kStream)
+      I::stream(display + i, shown(w, fifty, top));
+    else
+      I::store(display + i, shown(w, fifty, top));
+  }
+  if (!kStream && i < count) {
+    // The last cells in one masked vector.
+    const typename I::Last last = I::last(count - i);
+    const typename I::Int w = I::loadLast(values + i, last);
+    if (kField) I::storeLast(field + i, last, w);
+    I::storeLast(display + i, last, shown(w, fifty, top));
+    return;
+  }
+  for (; i < count; ++i) one(i);
+}
+
+// showValuesAs with its choices made at compile time.
+template <class I>
+void showValuesWith(const int32_t* values, int32_t* display, int32_t* field, size_t count, bool stream) {
+  if (stream) {
+    if (field != nullptr)
+      showValuesAs<I, true, true>(values, display, field, count);
+    else
+      showValuesAs<I, true, false>(values, display, field, count);
+  } else if (field != nullptr) {
+    showValuesAs<I, false, true>(values, display, field, count);
+  } else {
+    showValuesAs<I, false, false>(values, display, field, count);
+  }
+}
+
 }  // namespace
 }  // namespace model::detail

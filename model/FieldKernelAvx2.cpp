@@ -60,59 +60,30 @@ struct Avx2 {
   static unsigned bits(Mask m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
 };
 
-}  // namespace
-
-namespace {
-
-// showValuesAvx2 with its choices made at compile time.
-template <bool kStream, bool kField>
-void showValuesAs(const int32_t* __restrict values, int32_t* __restrict display, int32_t* __restrict field,
-                  size_t count) {
-  auto one = [&](size_t i) {
-    display[i] = values[i] >= 50 ? 249 : values[i] * 5;
-    if (kField) field[i] = values[i];
-  };
-  size_t i = 0;
-  if (kStream)
-    for (; i < count && (reinterpret_cast<uintptr_t>(display + i) & 31) != 0; ++i) one(i);
-  const __m256i fifty = _mm256_set1_epi32(50);
-  const __m256i top = _mm256_set1_epi32(249);
-  for (; i + 8 <= count; i += 8) {
-    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
-    if (kField) _mm256_storeu_si256(reinterpret_cast<__m256i*>(field + i), w);
-    const __m256i low = _mm256_min_epi32(w, fifty);
-    const __m256i shown = _mm256_min_epi32(_mm256_add_epi32(_mm256_slli_epi32(low, 2), low), top);
-    if (kStream)
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(display + i), shown);
-    else
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(display + i), shown);
+// The integer operations of the display values (showValuesAs).
+struct Avx2Ints {
+  using Int = __m256i;
+  using Last = __m256i;
+  static constexpr size_t kLanes = 8;
+  static constexpr uintptr_t kAlign = 32;
+  static Int set(int32_t v) { return _mm256_set1_epi32(v); }
+  static Int load(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void store(int32_t* p, Int v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static void stream(int32_t* p, Int v) { _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v); }
+  static Int min(Int a, Int b) { return _mm256_min_epi32(a, b); }
+  static Int add(Int a, Int b) { return _mm256_add_epi32(a, b); }
+  static Int times4(Int a) { return _mm256_slli_epi32(a, 2); }
+  static Last last(size_t left) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(left)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   }
-  if (!kStream && i < count) {
-    // The last cells in one masked vector.
-    const __m256i last = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count - i)),
-                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const __m256i w = _mm256_maskload_epi32(values + i, last);
-    if (kField) _mm256_maskstore_epi32(field + i, last, w);
-    const __m256i low = _mm256_min_epi32(w, fifty);
-    _mm256_maskstore_epi32(display + i, last, _mm256_min_epi32(_mm256_add_epi32(_mm256_slli_epi32(low, 2), low), top));
-    return;
-  }
-  for (; i < count; ++i) one(i);
-}
+  static Int loadLast(const int32_t* p, Last m) { return _mm256_maskload_epi32(p, m); }
+  static void storeLast(int32_t* p, Last m, Int v) { _mm256_maskstore_epi32(p, m, v); }
+};
 
 }  // namespace
 
 void showValuesAvx2(const int32_t* values, int32_t* display, int32_t* field, size_t count, bool stream) {
-  if (stream) {
-    if (field != nullptr)
-      showValuesAs<true, true>(values, display, field, count);
-    else
-      showValuesAs<true, false>(values, display, field, count);
-  } else if (field != nullptr) {
-    showValuesAs<false, true>(values, display, field, count);
-  } else {
-    showValuesAs<false, false>(values, display, field, count);
-  }
+  showValuesWith<Avx2Ints>(values, display, field, count, stream);
 }
 
 size_t filterFreeCellsAvx2(const FreeCells& cells, double epsilon, bool roundingHeld) {

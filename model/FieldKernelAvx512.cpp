@@ -65,58 +65,28 @@ struct Avx512 {
   static unsigned bits(Mask m) { return m; }
 };
 
-}  // namespace
-
-namespace {
-
-// showValuesAvx512 with its choices made at compile time.
-template <bool kStream, bool kField>
-void showValuesAs(const int32_t* __restrict values, int32_t* __restrict display, int32_t* __restrict field,
-                  size_t count) {
-  auto one = [&](size_t i) {
-    display[i] = values[i] >= 50 ? 249 : values[i] * 5;
-    if (kField) field[i] = values[i];
-  };
-  size_t i = 0;
-  if (kStream)
-    for (; i < count && (reinterpret_cast<uintptr_t>(display + i) & 63) != 0; ++i) one(i);
-  const __m512i fifty = _mm512_set1_epi32(50);
-  const __m512i top = _mm512_set1_epi32(249);
-  for (; i + 16 <= count; i += 16) {
-    const __m512i w = _mm512_loadu_si512(values + i);
-    if (kField) _mm512_storeu_si512(field + i, w);
-    const __m512i low = _mm512_min_epi32(w, fifty);
-    const __m512i shown = _mm512_min_epi32(_mm512_add_epi32(_mm512_slli_epi32(low, 2), low), top);
-    if (kStream)
-      _mm512_stream_si512(reinterpret_cast<__m512i*>(display + i), shown);
-    else
-      _mm512_storeu_si512(display + i, shown);
-  }
-  if (!kStream && i < count) {
-    // The last cells in one masked vector.
-    const auto last = static_cast<__mmask16>((1u << (count - i)) - 1u);
-    const __m512i w = _mm512_maskz_loadu_epi32(last, values + i);
-    if (kField) _mm512_mask_storeu_epi32(field + i, last, w);
-    const __m512i low = _mm512_min_epi32(w, fifty);
-    _mm512_mask_storeu_epi32(display + i, last, _mm512_min_epi32(_mm512_add_epi32(_mm512_slli_epi32(low, 2), low), top));
-    return;
-  }
-  for (; i < count; ++i) one(i);
-}
+// The integer operations of the display values (showValuesAs).
+struct Avx512Ints {
+  using Int = __m512i;
+  using Last = __mmask16;
+  static constexpr size_t kLanes = 16;
+  static constexpr uintptr_t kAlign = 64;
+  static Int set(int32_t v) { return _mm512_set1_epi32(v); }
+  static Int load(const int32_t* p) { return _mm512_loadu_si512(p); }
+  static void store(int32_t* p, Int v) { _mm512_storeu_si512(p, v); }
+  static void stream(int32_t* p, Int v) { _mm512_stream_si512(reinterpret_cast<__m512i*>(p), v); }
+  static Int min(Int a, Int b) { return _mm512_min_epi32(a, b); }
+  static Int add(Int a, Int b) { return _mm512_add_epi32(a, b); }
+  static Int times4(Int a) { return _mm512_slli_epi32(a, 2); }
+  static Last last(size_t left) { return static_cast<__mmask16>((1u << left) - 1u); }
+  static Int loadLast(const int32_t* p, Last m) { return _mm512_maskz_loadu_epi32(m, p); }
+  static void storeLast(int32_t* p, Last m, Int v) { _mm512_mask_storeu_epi32(p, m, v); }
+};
 
 }  // namespace
 
 void showValuesAvx512(const int32_t* values, int32_t* display, int32_t* field, size_t count, bool stream) {
-  if (stream) {
-    if (field != nullptr)
-      showValuesAs<true, true>(values, display, field, count);
-    else
-      showValuesAs<true, false>(values, display, field, count);
-  } else if (field != nullptr) {
-    showValuesAs<false, true>(values, display, field, count);
-  } else {
-    showValuesAs<false, false>(values, display, field, count);
-  }
+  showValuesWith<Avx512Ints>(values, display, field, count, stream);
 }
 
 size_t filterFreeCellsAvx512(const FreeCells& cells, double epsilon, bool roundingHeld) {
