@@ -122,9 +122,10 @@ sampling::Points unitDesign(const SampleChoice& sample, unsigned parameters, uin
   return sampling::latinHypercube(sample.size, parameters, sampleSeed);
 }
 
-Reading<Design> designFromSample(const SampleChoice& sample, const std::vector<RangeChoice>& ranges,
-                                 const std::vector<headless::Setting>& base, uint64_t replicates, uint32_t seed,
-                                 uint64_t sampleSeed) {
+Reading<Design> eachSampleRun(const SampleChoice& sample, const std::vector<RangeChoice>& ranges,
+                              const std::vector<headless::Setting>& base, uint64_t replicates, uint32_t seed,
+                              uint64_t sampleSeed, const std::vector<headless::Setting>& fixed,
+                              const std::function<void(const RunPlan&)>& each) {
   Reading<Design> out;
   const unsigned k = static_cast<unsigned>(ranges.size());
   if (k == 0) {
@@ -156,12 +157,19 @@ Reading<Design> designFromSample(const SampleChoice& sample, const std::vector<R
     columns.push_back(index);
     mapped.push_back({asDouble(range.low), asDouble(range.high), std::holds_alternative<int32_t>(range.low.value)});
   }
-  const sampling::Points unit = unitDesign(sample, k, sampleSeed);
   Design design;
-  design.runs.reserve(unit.rows * replicates);
   for (const RangeChoice& range : ranges) design.varied.push_back(range.name);
+  out.error = fixedProblem(design.varied, fixed);
+  if (!out.error.empty()) return out;
+  // The parameters not ranged, the fixed ones set.
+  std::vector<headless::Setting> fixedBase = base;
+  for (const headless::Setting& f : fixed)
+    for (headless::Setting& s : fixedBase)
+      if (s.name == f.name) s = f;
+  const sampling::Points unit = unitDesign(sample, k, sampleSeed);
+  uint64_t run = 0;
   for (uint64_t p = 0; p < unit.rows; ++p) {
-    std::vector<headless::Setting> settings = base;
+    std::vector<headless::Setting> settings = fixedBase;
     for (unsigned c = 0; c < k; ++c) {
       const double value = sampling::valueAt(unit.at(p, c), mapped[c]);
       headless::Setting& s = settings[columns[c]];
@@ -169,12 +177,19 @@ Reading<Design> designFromSample(const SampleChoice& sample, const std::vector<R
       else s.value = value;
     }
     const auto point = std::make_shared<const DesignPoint>(DesignPoint{std::move(settings), {}});
-    for (uint64_t r = 0; r < replicates; ++r) {
-      const uint64_t run = design.runs.size();
-      design.runs.push_back(RunPlan{run, deriveSeed(seed, run), point});
-    }
+    for (uint64_t r = 0; r < replicates; ++r, ++run) each(RunPlan{run, deriveSeed(seed, run), point});
   }
   out.value = std::move(design);
+  return out;
+}
+
+Reading<Design> designFromSample(const SampleChoice& sample, const std::vector<RangeChoice>& ranges,
+                                 const std::vector<headless::Setting>& base, uint64_t replicates, uint32_t seed,
+                                 uint64_t sampleSeed) {
+  std::vector<RunPlan> runs;
+  auto out = eachSampleRun(sample, ranges, base, replicates, seed, sampleSeed, {},
+                           [&runs](const RunPlan& run) { runs.push_back(run); });
+  if (out) out.value->runs = std::move(runs);
   return out;
 }
 

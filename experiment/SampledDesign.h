@@ -11,6 +11,7 @@
 //   auto design = designFromSample(*sample.value, {*range.value}, 1, 321654789, 321654789);
 //   design.value->runs.size() == 64 * (1 + 2)
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,5 +54,14 @@ sampling::Points unitDesign(const SampleChoice& sample, unsigned parameters, uin
 Reading<Design> designFromSample(const SampleChoice& sample, const std::vector<RangeChoice>& ranges,
                                  const std::vector<headless::Setting>& base, uint64_t replicates, uint32_t seed,
                                  uint64_t sampleSeed);
+
+// The runs of designFromSample with `fixed` set in every one (as withFixed
+// does), handed to `each` in order without a list of them; the design given
+// back holds no runs. The sample's unit points are still made whole (a few
+// doubles a run), not the runs' parameters.
+Reading<Design> eachSampleRun(const SampleChoice& sample, const std::vector<RangeChoice>& ranges,
+                              const std::vector<headless::Setting>& base, uint64_t replicates, uint32_t seed,
+                              uint64_t sampleSeed, const std::vector<headless::Setting>& fixed,
+                              const std::function<void(const RunPlan&)>& each);
 
 }  // namespace experiment

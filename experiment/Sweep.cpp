@@ -136,8 +136,13 @@ bool makePlan(const SweepOptions& options, const SweepDirectory& directory, Swee
     record.sample = options.sample->word;
     record.sampleSeed = options.sampleSeed;
     for (const RangeChoice& range : options.ranges) record.rangeWords.push_back(range.word);
-    design = designFromSample(*options.sample, options.ranges, defaultSettings(), options.replicates, options.seed,
-                              options.sampleSeed);
+    plan->write(planCsvHeader({}));
+    shape.runs = 0;
+    design = eachSampleRun(*options.sample, options.ranges, defaultSettings(), options.replicates, options.seed,
+                           options.sampleSeed, options.fixed, [&](const RunPlan& run) {
+                             plan->write(planCsvRow(run));
+                             ++shape.runs;
+                           });
   } else {
     record.source = options.axes.empty() ? "defaults" : "vary";
     plan->write(planCsvHeader({}));
@@ -147,18 +152,12 @@ bool makePlan(const SweepOptions& options, const SweepDirectory& directory, Swee
       ++shape.runs;
     });
   }
-  if (design && design.value->runs.size() > 0 && !options.fixed.empty())
-    design = withFixed(std::move(*design.value), options.fixed);
   if (!design) {
     error = design.error;
     return false;
   }
   record.varied = design.value->varied;
   record.seedColumn = design.value->seedColumn;
-  if (!design.value->runs.empty()) {
-    shape.runs = design.value->runs.size();
-    planCsvRows(*design.value, [&plan](std::string_view piece) { plan->write(piece); });
-  }
   shape.labelNames = design.value->labelNames;
   return plan->commit(error);
 }

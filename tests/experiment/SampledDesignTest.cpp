@@ -170,5 +170,28 @@ TEST(FixedSettings, HoldInEveryRunUnlessTheDesignVariesThem) {
   EXPECT_FALSE(withFixed(*design.value, {world, world}));
 }
 
+// The sweep writes a sampled design into its plan a run at a time, fixed
+// parameters set: the runs are those of the whole design with them fixed.
+TEST(FixedSettings, ASampleHandedOutRunByRunIsTheWholeDesignFixed) {
+  const headless::Setting world{"worldXSize", int32_t{30}};
+  for (const char* word : {"sobol:4", "lhs:5", "morris:2:4"}) {
+    SCOPED_TRACE(word);
+    const auto sample = parseSample(word);
+    const auto chosen = ranges({"eps=0.01:0.05", "numMenAgents=10:20"});
+    const auto whole = withFixed(*designFromSample(*sample.value, chosen, defaultSettings(), 2, 7, 99).value, {world});
+    ASSERT_TRUE(whole) << whole.error;
+    std::vector<RunPlan> runs;
+    const auto shape = eachSampleRun(*sample.value, chosen, defaultSettings(), 2, 7, 99, {world},
+                                     [&](const RunPlan& run) { runs.push_back(run); });
+    ASSERT_TRUE(shape) << shape.error;
+    EXPECT_EQ(shape.value->varied, whole.value->varied);
+    ASSERT_EQ(runs.size(), whole.value->runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(planCsvRow(runs[i]), planCsvRow(whole.value->runs[i])) << i;
+  }
+  const auto clash = eachSampleRun(*parseSample("lhs:3").value, ranges({"eps=0.01:0.05"}), defaultSettings(), 1, 7, 99,
+                                   {headless::Setting{"eps", 0.5}}, [](const RunPlan&) { FAIL(); });
+  EXPECT_EQ(clash.error, "--set `eps': the design varies eps itself");
+}
+
 }  // namespace
 }  // namespace experiment
