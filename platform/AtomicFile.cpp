@@ -282,12 +282,12 @@ std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& target, std::str
     error = describe(target, errno);
     return nullptr;
   }
-  const int directory = ::open(directoryOf(destination).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const std::string directoryName = directoryOf(destination);
+  const int directory = ::open(directoryName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) {
     error = describe(target, errno);
     return nullptr;
   }
-  const std::string directoryName = directoryOf(destination);
   const std::string name = baseNameOf(destination);
   return openTemporary(directory, directoryName, name, target, std::move(destination), error);
 }
