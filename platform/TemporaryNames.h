@@ -39,9 +39,9 @@ TemporaryWriter thisWriter();
 
 // The name (no directory) of a temporary of the file named `base`, written by
 // `writer`, in a directory whose names may have `nameMax` bytes; `random` its
-// last six characters ("XXXXXX" for a mkstemp pattern).
+// last six characters.
 std::string temporaryName(std::string_view base, const TemporaryWriter& writer, size_t nameMax,
-                          std::string_view random = "XXXXXX");
+                          std::string_view random);
 
 // The file name a temporary is of (cut short as temporaryName cuts it) and
 // its writer, when `entry` is such a name; nothing otherwise.
