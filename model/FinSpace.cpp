@@ -202,22 +202,17 @@ size_t stepRow(const int32_t* __restrict south, const int32_t* __restrict here, 
   const bool vectors = kernel != FieldKernel::x87;
   size_t undecided = 0;
   // The vector kernels take the cells that hold an agent and the two border
-  // cells (with their own coefficients even when free) in batches, with their coefficients, and their new values are put
-  // in place after each batch.
+  // cells (even when free) in batches, with their coefficients; their new
+  // values are put in place after each batch.
   AgentBatch batch(c);
   auto flush = [&] {
     const detail::AgentCells cells = batch.cells();
-    if (batch.count < AgentBatch::kFewestForVectors) {
-      // A call of the vector kernel costs more than a few cells on the x87.
-      for (size_t i = 0; i < batch.count; ++i) {
-        const int64_t laplacian = laplacianOf(batch.north[i], batch.west[i], batch.south[i], batch.east[i], batch.here[i]);
-        const long double value = detail::fieldNewValue(batch.here[i], laplacian, c.epsilon, batch.betta[i], batch.gamma[i]);
-        out[batch.column[i]] = detail::storeFieldValue(batch.male[i] != 0 ? value + c.delta : value);
-      }
-    } else {
+    // A call of the vector kernel costs more than a few cells on the x87.
+    if (batch.count < AgentBatch::kFewestForVectors)
+      detail::x87AgentCells(cells, static_cast<double>(c.epsilon));
+    else
       undecided += detail::stepAgentCells(kernel, cells, static_cast<double>(c.epsilon), true);
-      for (size_t i = 0; i < batch.count; ++i) out[batch.column[i]] = batch.values[i];
-    }
+    for (size_t i = 0; i < batch.count; ++i) out[batch.column[i]] = batch.values[i];
     batch.count = 0;
   };
   auto cell = [&](int32_t x, int32_t west, int32_t east) __attribute__((always_inline)) {
