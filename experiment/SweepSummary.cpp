@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "experiment/TableText.h"
+#include "model/TickStatistics.h"
 
 namespace experiment {
 namespace {
@@ -77,7 +78,7 @@ PointSummary::~PointSummary() {
 }
 
 void PointSummary::firstPass(std::string_view rows) {
-  const size_t statistics = statisticNames().size();
+  const size_t statistics = model::kTickStatisticCount;
   forEachLine(rows, [&](std::string_view row) {
     if (!numbersOf(row, numbers_) || numbers_.size() != statistics + 1) return;
     Tick& tick = ticks_[static_cast<uint64_t>(numbers_[0])];
@@ -99,7 +100,7 @@ void PointSummary::firstPass(std::string_view rows) {
 }
 
 void PointSummary::secondPass(std::string_view rows) {
-  const size_t statistics = statisticNames().size();
+  const size_t statistics = model::kTickStatisticCount;
   forEachLine(rows, [&](std::string_view row) {
     if (!numbersOf(row, numbers_) || numbers_.size() != statistics + 1) return;
     Tick& tick = ticks_[static_cast<uint64_t>(numbers_[0])];
